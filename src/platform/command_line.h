@@ -1,0 +1,14 @@
+// The unpack tool's one argument.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Argument 1 of the process, empty when there is none.
+std::string command_line_argument_1();
+
+// Argument 1 of a whole command-line text whose argument 0 is the program's
+// name: blanks and control characters separate, double quotes group and are
+// dropped, an empty pair of quotes never counts, a backslash is ordinary, and
+// an argument holds at most 4,096 characters.
+std::string split_argument_1(std::string_view command_line);

@@ -1,0 +1,123 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <span>
+
+#include "platform/console_buffer.h"
+#include "platform/run.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr char ctrl_z = '\x1A';
+
+std::array<char, 128> output{};
+std::size_t output_length = 0;
+bool output_is_terminal = false;
+
+// Input is read in blocks; a byte read past the line end waits for the next line.
+std::array<char, 128> input{};
+std::size_t input_start = 0;
+std::size_t input_end = 0;
+
+void write_out(std::span<const char> text)
+{
+    auto bytes = std::as_bytes(text);
+    while (!bytes.empty()) {
+        std::size_t taken = 0;
+        const int code = sys::write(sys::standard_output(), bytes, taken);
+        if (code != 0 || taken == 0) {
+            io_fail(code != 0 ? code : 101);
+            return;
+        }
+        bytes = bytes.subspan(taken);
+    }
+}
+
+// The next input byte, or -1 at the end of input (or on a failure, which sets the status).
+int next_input_byte(bool consume)
+{
+    if (input_start == input_end) {
+        std::size_t got = 0;
+        const int code = sys::read(sys::standard_input(), std::as_writable_bytes(std::span(input)), got);
+        if (code != 0)
+            io_fail(code);
+        if (code != 0 || got == 0)
+            return -1;
+        input_start = 0;
+        input_end = got;
+    }
+    const auto byte = static_cast<unsigned char>(input[input_start]);
+    if (consume)
+        ++input_start;
+    return byte;
+}
+
+} // namespace
+
+void console_reset()
+{
+    output_length = 0;
+    input_start = input_end = 0;
+    output_is_terminal = sys::is_character_device(sys::standard_output());
+}
+
+void console_flush()
+{
+    const std::size_t length = output_length;
+    output_length = 0;
+    write_out(std::span(output).first(length));
+}
+
+void console_write(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t room = output.size() - output_length;
+        const std::size_t piece = std::min(room, text.size());
+        std::copy_n(text.begin(), piece, output.begin() + static_cast<std::ptrdiff_t>(output_length));
+        output_length += piece;
+        text.remove_prefix(piece);
+        if (output_length == output.size())
+            console_flush();
+    }
+}
+
+void console_write_number(std::int32_t value)
+{
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.begin(), digits.end(), value);
+    console_write(std::string_view(digits.data(), result.ptr));
+}
+
+void console_end_line()
+{
+    console_write("\r\n");
+    console_end_statement();
+}
+
+void console_end_statement()
+{
+    if (output_is_terminal)
+        console_flush();
+}
+
+std::string console_read_line()
+{
+    std::string line;
+    for (;;) {
+        const int byte = next_input_byte(true);
+        if (byte == -1 || byte == ctrl_z)
+            return line;
+        if (byte == '\r') {
+            if (next_input_byte(false) == '\n')
+                next_input_byte(true);
+            return line;
+        }
+        if (byte == '\n' && sys::lone_lf_ends_line())
+            return line;
+        line += static_cast<char>(byte);
+    }
+}

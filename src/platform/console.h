@@ -1,0 +1,25 @@
+// Console text: standard output through one 128-byte buffer, standard input by
+// lines. Failures set the I/O status; check after each write statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Text goes out byte for byte, zero bytes included.
+void console_write(std::string_view text);
+
+// Signed decimal, no padding.
+void console_write_number(std::int32_t value);
+
+// CR LF, and the end of the write statement.
+void console_end_line();
+
+// On a terminal, writes out the pending text now; elsewhere output waits until
+// the buffer is full or the run ends.
+void console_end_statement();
+
+// One line without its line end: it ends at CR (with an LF right after it), at
+// Ctrl-Z or at the end of input (an empty text), and on systems whose terminals
+// send LF for Enter also at a lone LF.
+std::string console_read_line();

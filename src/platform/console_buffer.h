@@ -1,0 +1,9 @@
+// The run's hold on the console's buffers. Used only inside platform/.
+#pragma once
+
+// Forgets pending output and input, and asks again whether standard output
+// is a terminal.
+void console_reset();
+
+// Writes out pending output; a failure sets the I/O status.
+void console_flush();

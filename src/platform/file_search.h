@@ -1,0 +1,18 @@
+// The directory search of the pack tool: the plain files that a wildcard
+// pattern matches, in one scan.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FoundFile {
+    std::string name;   // the file's own name, without its folder
+    std::string path;   // the name with the pattern's folder part, for opening
+    std::uint64_t size; // in bytes
+};
+
+// Directories, hidden and system files are left out. Empty when nothing
+// matches or the pattern cannot be used.
+std::vector<FoundFile> find_files(std::string_view pattern);

@@ -1,0 +1,61 @@
+// Directory search on POSIX: the pattern's folder part (through its last "/")
+// is listed, the rest is matched against each name.
+#include "platform/file_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/posix/name_pattern.h"
+
+namespace {
+
+unsigned char folded(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+// By the name with ASCII letters upper-cased, bytewise; ties by the raw bytes.
+bool listed_before(const FoundFile& a, const FoundFile& b)
+{
+    const auto folded_less = [](char x, char y) { return folded(x) < folded(y); };
+    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), folded_less))
+        return true;
+    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), folded_less))
+        return false;
+    return a.name < b.name;
+}
+
+} // namespace
+
+std::vector<FoundFile> find_files(std::string_view pattern)
+{
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder(slash == std::string_view::npos ? "" : pattern.substr(0, slash + 1));
+    const std::string_view name_pattern = pattern.substr(folder.size());
+
+    std::vector<FoundFile> found;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                      ::closedir);
+    if (!listing)
+        return found;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        // Names beginning with a dot are hidden by the Unix convention.
+        if (name.starts_with('.') || !name_matches(name_pattern, name))
+            continue;
+        std::string path = folder + std::string(name);
+        struct stat info {};
+        // stat follows links: a link to a plain file is admitted, a dangling one is not.
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        found.push_back({std::string(name), std::move(path), static_cast<std::uint64_t>(info.st_size)});
+    }
+    // The same folder always gives the same order: the order in which
+    // Windows file systems list names.
+    std::sort(found.begin(), found.end(), listed_before);
+    return found;
+}

@@ -1,0 +1,33 @@
+// The run of a tool: its start, the one I/O status with its check, the failure
+// report and the end of the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Takes the process's arguments as main() received them; resets the status and
+// the console. Call first.
+void start_run(int argc, char** argv);
+
+// Writes out pending console text (a failure there is not reported) and ends
+// the process with `exit_code`.
+[[noreturn]] void end_run(int exit_code);
+
+// 0 while all is well; the first failure's code otherwise. Nothing clears it.
+int io_status();
+
+// Records a failure that the tool itself decides on, such as a refused name.
+void io_fail(int status);
+
+// Ends the run with the failure report and exit code 1 when the status is not
+// 0. `place` identifies the check site in the report.
+void io_check(std::uint32_t place);
+
+// The two-line report for `status` raised at `place` in `module`.
+std::string failure_report(int status, std::string_view module, std::uint32_t place);
+
+// How end_run leaves: by default the process ends. A test or fuzz harness
+// installs a function that throws instead, to get control back.
+using RunExit = void (*)(int exit_code);
+void set_run_exit(RunExit run_exit);

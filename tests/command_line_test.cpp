@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/command_line.h"
+
+namespace {
+
+struct LineCase {
+    std::string line;
+    std::string argument_1;
+};
+
+TEST(SplitArgument1, FollowsTheWindowsCommandLineRules)
+{
+    const LineCase cases[] = {
+        {"unbindle archive.arc", "archive.arc"},
+        {"unbindle", ""},
+        {"unbindle   ", ""},
+        {"unbindle \t archive.arc \t", "archive.arc"},
+        {"unbindle a.arc b.arc", "a.arc"},
+        {R"(unbindle "my files\game data.arc")", R"(my files\game data.arc)"},
+        {R"("C:\Program Files\unbindle.exe" x.arc)", "x.arc"},
+        {R"(unbindle my" "files.arc)", "my files.arc"},
+        {R"(unbindle a"b"c)", "abc"},
+        {R"(unbindle "" x.arc)", "x.arc"},
+        {R"(unbindle """" "" x.arc)", "x.arc"},
+        {R"(unbindle "")", ""},
+        {R"(unbindle ""x.arc)", "x.arc"},
+        {R"(unbindle x""y)", "xy"},
+        {R"(unbindle C:\games\\data.arc)", R"(C:\games\\data.arc)"},
+        {R"(unbindle \"x.arc)", R"(\x.arc)"},
+        {R"(unbindle "open ended)", "open ended"},
+        {"unbindle\x01\x1f" "x.arc", "x.arc"},
+        {std::string("unbindle x.arc\0y", 16), "x.arc"},
+    };
+    for (const auto& [line, argument_1] : cases)
+        EXPECT_EQ(split_argument_1(line), argument_1) << line;
+}
+
+TEST(SplitArgument1, AnArgumentHoldsAtMost4096Characters)
+{
+    const std::string full(4096, 'a');
+    EXPECT_EQ(split_argument_1("unbindle " + full + " next"), full);
+    // The 4,097th character begins the next argument.
+    EXPECT_EQ(split_argument_1(full + "b.arc"), "b.arc");
+    EXPECT_EQ(split_argument_1(std::string(4095, 'p') + "\"q r\" x"), "x");
+    // A quoted stretch is cut at 4,096 characters.
+    EXPECT_EQ(split_argument_1("unbindle \"" + full + "bbb\" x"), full);
+}
+
+} // namespace
