@@ -31,7 +31,9 @@ TEST(SplitArgument1, FollowsTheWindowsCommandLineRules)
         {R"(unbindle C:\games\\data.arc)", R"(C:\games\\data.arc)"},
         {R"(unbindle \"x.arc)", R"(\x.arc)"},
         {R"(unbindle "open ended)", "open ended"},
-        {"unbindle\x01\x1f" "x.arc", "x.arc"},
+        {"unbindle\x01\x1f"
+         "x.arc",
+         "x.arc"},
         {std::string("unbindle x.arc\0y", 16), "x.arc"},
     };
     for (const auto& [line, argument_1] : cases)

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     std::vector<FoundFile> matches = find_files(pattern);
     // An earlier archive.arc is never packed into the new one.
     if (const auto archive_identity = file_identity(std::string("archive.arc")))
-        std::erase_if(matches, [&](const FoundFile& match) { return file_identity(match.path) == archive_identity; });
+        std::erase_if(matches,
+                      [&](const FoundFile& match) { return file_identity(match.path) == archive_identity; });
     if (matches.empty())
         end_run(0);
 
@@ -92,7 +93,8 @@ int main(int argc, char** argv)
         io_check(0x004010B0);
         // A file that fits the buffer moves in one read and one write.
         for (std::uint64_t left = match.size; left > 0;) {
-            const auto piece = std::span(copy_buffer).first(std::min<std::uint64_t>(left, copy_buffer.size()));
+            const auto piece =
+                std::span(copy_buffer).first(std::min<std::uint64_t>(left, copy_buffer.size()));
             file_read(input_file, piece);
             io_check(0x004010C0);
             file_write(archive_file, piece);

@@ -10,8 +10,8 @@
 
 namespace {
 
-int status = 0;
-RunExit run_exit = nullptr;
+int current_status = 0;
+RunExit exit_hook = nullptr;
 
 std::string status_text(int code)
 {
@@ -30,7 +30,7 @@ std::string status_text(int code)
 
 void start_run(int argc, char** argv)
 {
-    status = 0;
+    current_status = 0;
     console_reset();
     sys::start(argc, argv);
 }
@@ -38,42 +38,42 @@ void start_run(int argc, char** argv)
 void end_run(int exit_code)
 {
     console_flush();
-    if (run_exit != nullptr)
-        run_exit(exit_code);
+    if (exit_hook != nullptr)
+        exit_hook(exit_code);
     sys::exit_process(exit_code);
 }
 
 int io_status()
 {
-    return status;
+    return current_status;
 }
 
-void io_fail(int code)
+void io_fail(int status)
 {
-    if (status == 0)
-        status = code;
+    if (current_status == 0)
+        current_status = status;
 }
 
-std::string failure_report(int code, std::string_view module, std::uint32_t place)
+std::string failure_report(int status, std::string_view module, std::uint32_t place)
 {
     std::array<char, 9> place_digits{};
     std::snprintf(place_digits.data(), place_digits.size(), "%08X", place);
-    std::string text = status_text(code);
+    std::string text = status_text(status);
     if (!text.ends_with('.'))
         text += '.';
-    return "Exception EInOutError in module " + std::string(module) + " at " + place_digits.data() +
-           ".\n" + text + "\r\n";
+    return "Exception EInOutError in module " + std::string(module) + " at " + place_digits.data() + ".\n" +
+           text + "\r\n";
 }
 
 void io_check(std::uint32_t place)
 {
-    if (status == 0)
+    if (current_status == 0)
         return;
-    console_write(failure_report(status, sys::module_name(), place));
+    console_write(failure_report(current_status, sys::module_name(), place));
     end_run(1);
 }
 
-void set_run_exit(RunExit exit_function)
+void set_run_exit(RunExit run_exit)
 {
-    run_exit = exit_function;
+    exit_hook = run_exit;
 }

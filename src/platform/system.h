@@ -29,7 +29,7 @@ std::size_t longest_name(); // a longer name is refused, never cut
 int open(const std::string& name, bool create, Handle& handle);
 int seek(Handle handle, std::int32_t offset);
 int position(Handle handle, std::int32_t& offset);
-int read(Handle handle, std::span<std::byte> buffer, std::size_t& got);       // got 0: end
+int read(Handle handle, std::span<std::byte> buffer, std::size_t& got);         // got 0: end
 int write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken); // may be partial
 int close(Handle handle);
 std::optional<FileIdentity> identify(Handle handle);

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tool_run.h"
+
+namespace {
+
+const std::string banner = "ARC packer for Velmoran      TIQ\r\nEnter shablon :";
+
+std::string le32(std::uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k)
+        bytes[static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+std::string entry(std::string name, std::uint32_t offset, std::uint32_t size)
+{
+    name.resize(16, '\0');
+    return name + le32(offset) + le32(size);
+}
+
+ToolRun pack(const ScratchFolder& folder, std::string_view pattern_line, const RunOptions& options = {})
+{
+    return run_tool(tools().bindle, {}, pattern_line, folder.path(), options);
+}
+
+void make_sparse_file(const fs::path& path, std::uintmax_t size)
+{
+    write_file(path, "");
+    fs::resize_file(path, size);
+}
+
+TEST(Pack, WritesTheWorkedExampleExactly)
+{
+    ScratchFolder folder;
+    write_file(folder / "one.txt", "abc");
+    write_file(folder / "two.dat", "hello");
+
+    const ToolRun run = pack(folder, "*.*\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + "52 one.txt\r\n55 two.dat\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"),
+              le32(2) + entry("one.txt", 52, 3) + entry("two.dat", 55, 5) + "abchello");
+}
+
+TEST(Pack, EndsSilentlyWhenNothingMatches)
+{
+    ScratchFolder folder;
+    write_file(folder / "one.txt", "abc");
+    const ToolRun fresh = pack(folder, "*.zip\r\n");
+    EXPECT_EQ(fresh.exit_code, 0);
+    EXPECT_EQ(fresh.output, banner);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"one.txt"});
+
+    // An existing archive stays as it was, also when it is the only match.
+    write_file(folder / "archive.arc", "old bytes");
+    for (const char* pattern : {"*.zip\r\n", "*.arc\r\n", "\r\n", ""}) {
+        const ToolRun run = pack(folder, pattern);
+        EXPECT_EQ(run.exit_code, 0) << pattern;
+        EXPECT_EQ(run.output, banner) << pattern;
+        EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes") << pattern;
+    }
+}
+
+TEST(Pack, ReadsThePatternUpToItsLineEnd)
+{
+    struct LineCase {
+        std::string input;
+        bool packs;
+    };
+    const LineCase cases[] = {
+        {"*.txt\r\nrest", true},
+        {"*.txt\rrest", true},
+        {"*.txt", true},
+        {"*.txt\x1A"
+         "rest",
+         true},
+        {"*.txt \r\n", false},
+        {" *.txt\r\n", false},
+        // A terminal sends a lone LF for Enter on POSIX systems; on Windows it stays in the text.
+        {"*.txt\n", !tools().windows},
+    };
+    for (const auto& [input, packs] : cases) {
+        ScratchFolder folder;
+        write_file(folder / "one.txt", "abc");
+        const ToolRun run = pack(folder, input);
+        EXPECT_EQ(run.exit_code, 0) << input;
+        EXPECT_EQ(run.output, packs ? banner + "28 one.txt\r\n" : banner) << input;
+        EXPECT_EQ(fs::exists(folder / "archive.arc"), packs) << input;
+    }
+}
+
+TEST(Pack, EmptyFilesTakeNoRoom)
+{
+    ScratchFolder alone;
+    write_file(alone / "empty.txt", "");
+    ToolRun run = pack(alone, "*.*\r\n");
+    EXPECT_EQ(run.output, banner + "28 empty.txt\r\n");
+    EXPECT_EQ(read_file(alone / "archive.arc"), le32(1) + entry("empty.txt", 28, 0));
+
+    ScratchFolder among;
+    write_file(among / "a.txt", "xy");
+    write_file(among / "b.txt", "");
+    write_file(among / "c.txt", "z");
+    run = pack(among, "*.txt\r\n");
+    EXPECT_EQ(run.output, banner + "76 a.txt\r\n78 b.txt\r\n78 c.txt\r\n");
+    EXPECT_EQ(read_file(among / "archive.arc"),
+              le32(3) + entry("a.txt", 76, 2) + entry("b.txt", 78, 0) + entry("c.txt", 78, 1) + "xyz");
+}
+
+TEST(Pack, EncodesNameFieldsButPrintsFullNames)
+{
+    ScratchFolder folder;
+    write_file(folder / "readme.html", "1");
+    write_file(folder / "a.b.c.d", "2");
+    write_file(folder / ".profile", "hidden, left out");
+    write_file(folder / "abcdefghijkl.txt", "3");
+    write_file(folder / "abcdefghijklmnop.text", "4");
+    write_file(folder / "NODOT", "5");
+
+    const ToolRun run = pack(folder, "*\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    // Listed by the upper-cased name: the order Windows file systems give.
+    EXPECT_EQ(run.output, banner + "124 a.b.c.d\r\n125 abcdefghijkl.txt\r\n126 abcdefghijklmnop.text\r\n"
+                                   "127 NODOT\r\n128 readme.html\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"), le32(5) + entry("a.b.c", 124, 1) + "abcdefghijkl.txt" +
+                                                     le32(125) + le32(1) + "abcdefghijkl.tex" + le32(126) +
+                                                     le32(1) + entry("NODOT", 127, 1) +
+                                                     entry("readme.htm", 128, 1) + "23451");
+}
+
+TEST(Pack, PacksOnlyPlainFiles)
+{
+    ScratchFolder folder;
+    write_file(folder / "plain.txt", "p");
+    fs::create_directory(folder / "folder.txt");
+    write_file(folder / ".hidden.txt", "h");
+    fs::create_symlink("plain.txt", folder / "link.txt");
+    fs::create_symlink("missing.txt", folder / "dangling.txt");
+    ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0666), 0);
+
+    const ToolRun run = pack(folder, "*.txt\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + "52 link.txt\r\n53 plain.txt\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"),
+              le32(2) + entry("link.txt", 52, 1) + entry("plain.txt", 53, 1) + "pp");
+}
+
+TEST(Pack, OpensTheFilesInThePatternsFolder)
+{
+    ScratchFolder folder;
+    fs::create_directory(folder / "sub");
+    write_file(folder / "sub" / "one.txt", "from sub");
+    write_file(folder / "one.txt", "from the current folder");
+
+    const ToolRun run = pack(folder, "sub/*.txt\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + "28 one.txt\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"), le32(1) + entry("one.txt", 28, 8) + "from sub");
+}
+
+TEST(Pack, NeverPacksTheArchiveIntoItself)
+{
+    ScratchFolder folder;
+    write_file(folder / "one.txt", "abc");
+    write_file(folder / "archive.arc", "an earlier archive");
+    fs::create_symlink("archive.arc", folder / "same.arc");
+
+    const ToolRun run = pack(folder, "*.*\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + "28 one.txt\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"), le32(1) + entry("one.txt", 28, 3) + "abc");
+}
+
+TEST(Pack, PacksFilesOfAnySizeWhole)
+{
+    ScratchFolder folder;
+    std::string exact(276004, '\0');
+    std::string large(1000003, '\0');
+    for (std::size_t k = 0; k < large.size(); ++k)
+        large[k] = static_cast<char>(k * 7 + k / 251);
+    exact.assign(large, 0, exact.size());
+    write_file(folder / "exact.bin", exact);
+    write_file(folder / "large.bin", large);
+
+    const ToolRun run = pack(folder, "*.bin\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + "52 exact.bin\r\n276056 large.bin\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"),
+              le32(2) + entry("exact.bin", 52, 276004) + entry("large.bin", 276056, 1000003) + exact + large);
+}
+
+TEST(Pack, RefusesAnArchiveBeyondTwoGigabytesBeforeTouchingIt)
+{
+    struct SizeCase {
+        const char* what;
+        std::vector<std::uintmax_t> sizes;
+    };
+    const SizeCase cases[] = {
+        {"one file past 4 GiB", {(std::uintmax_t{1} << 32) + 5}},
+        {"one file of 2 GiB", {std::uintmax_t{1} << 31}},
+        {"files that end at 2^31", {(std::uintmax_t{1} << 30), (std::uintmax_t{1} << 30) - 52}},
+    };
+    for (const auto& [what, sizes] : cases) {
+        ScratchFolder folder;
+        for (std::size_t k = 0; k < sizes.size(); ++k)
+            make_sparse_file(folder / ("big" + std::to_string(k) + ".bin"), sizes[k]);
+        write_file(folder / "archive.arc", "old bytes");
+
+        const ToolRun run = pack(folder, "*.bin\r\n");
+
+        EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().bindle, 223)) << what << run.output;
+        EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes") << what;
+    }
+}
+
+TEST(Pack, StopsAtAReadOnlyFileWithItsDirectoryWritten)
+{
+    ScratchFolder folder;
+    write_file(folder / "a.txt", "first");
+    write_file(folder / "b.txt", "locked");
+    write_file(folder / "c.txt", "never copied");
+    fs::permissions(folder / "b.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const ToolRun run = pack(folder, "*.txt\r\n", {.unprivileged = true});
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(run.output, banner + "76 a.txt\r\n81 b.txt\r\n", tools().bindle, 5))
+        << run.output;
+    EXPECT_EQ(read_file(folder / "archive.arc"),
+              le32(3) + entry("a.txt", 76, 5) + entry("b.txt", 81, 6) + entry("c.txt", 87, 12) + "first");
+}
+
+TEST(Pack, ReportsAReadOnlyArchive)
+{
+    ScratchFolder folder;
+    write_file(folder / "a.txt", "abc");
+    write_file(folder / "archive.arc", "old bytes");
+    fs::permissions(folder / "archive.arc", fs::perms::owner_read | fs::perms::others_read);
+
+    const ToolRun run = pack(folder, "*.txt\r\n", {.unprivileged = true});
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().bindle, 5)) << run.output;
+    EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes");
+}
+
+TEST(Pack, WritesTheFailureReportByteForByte)
+{
+    ScratchFolder folder;
+    write_file(folder / "a.txt", "abc");
+    fs::create_directory(folder / "archive.arc");
+
+    const ToolRun run = pack(folder, "*.txt\r\n");
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, banner + "Exception EInOutError in module " + module_name(tools().bindle) +
+                              " at 00401050.\nFile access denied.\r\n");
+}
+
+} // namespace

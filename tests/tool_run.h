@@ -1,0 +1,71 @@
+// Runs the built tools as a user would, in a fresh folder: input on standard
+// input, standard output captured byte for byte, the exit code.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Which build is under test: this build's own programs, unless the
+// environment names others: BINDLE and UNBINDLE (the executables),
+// TOOL_LAUNCHER (a command that runs them, such as wine) and TOOL_SYSTEM
+// (posix or windows), where the platforms' expectations differ.
+struct ToolsUnderTest {
+    fs::path bindle;
+    fs::path unbindle;
+    std::vector<std::string> launcher;
+    bool windows = false;
+};
+const ToolsUnderTest& tools();
+
+// The module name in the failure report.
+std::string module_name(const fs::path& tool);
+
+enum class Stream {
+    file,   // a regular file: positionable, not a terminal (the default)
+    pipe,   // a pipe
+    closed, // no such descriptor at all
+};
+
+struct RunOptions {
+    Stream input = Stream::file;
+    Stream output = Stream::file;
+    bool unprivileged = false; // drop root, so that permission bits count
+    long open_file_limit = 0;  // RLIMIT_NOFILE when not 0
+};
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string output;
+};
+
+ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
+                 const fs::path& folder, const RunOptions& options = {});
+
+// A fresh empty folder, removed with the object.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+  private:
+    fs::path path_;
+};
+
+void write_file(const fs::path& path, std::string_view bytes);
+std::string read_file(const fs::path& path);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder);
+
+// The two-line failure report with `status`, from any check site.
+bool is_failure_report(std::string_view text, const fs::path& tool, int status);
+// `text` is `before` followed by one failure report with `status`.
+bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
+                              int status);
