@@ -6,25 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "archive_bytes.h"
 #include "tool_run.h"
 
 namespace {
 
 const std::string banner = "ARC packer for Velmoran      TIQ\r\nEnter shablon :";
-
-std::string le32(std::uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int k = 0; k < 4; ++k)
-        bytes[static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
-    return bytes;
-}
-
-std::string entry(std::string name, std::uint32_t offset, std::uint32_t size)
-{
-    name.resize(16, '\0');
-    return name + le32(offset) + le32(size);
-}
 
 ToolRun pack(const ScratchFolder& folder, std::string_view pattern_line, const RunOptions& options = {})
 {

@@ -1,3 +1,339 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive_bytes.h"
 #include "tool_run.h"
+
+namespace {
+
+const std::string banner = "ARC unpacker for Velmoran      TIQ\r\n";
+
+// The progress line of an entry: position, blank, the whole 16-byte field.
+std::string progress(std::int64_t position, std::string field)
+{
+    field.resize(16, '\0');
+    return std::to_string(position) + " " + field + "\r\n";
+}
+
+const std::string worked_example = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "abchello");
+
+// Unpacks `archive` from a file beside the folder, so that only what the tool
+// creates lands in the folder.
+ToolRun unpack(const ScratchFolder& folder, const std::string& archive, const RunOptions& options = {})
+{
+    const ScratchFolder beside;
+    write_file(beside / "in.arc", archive);
+    return run_tool(tools().unbindle, {(beside / "in.arc").string()}, "", folder.path(), options);
+}
+
+TEST(Unpack, ExtractsTheWorkedExample)
+{
+    ScratchFolder folder;
+    const ToolRun run = unpack(folder, worked_example);
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + progress(52, "one.txt") + progress(55, "two.dat"));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"one.txt", "two.dat"}));
+    EXPECT_EQ(read_file(folder / "one.txt"), "abc");
+    EXPECT_EQ(read_file(folder / "two.dat"), "hello");
+}
+
+TEST(Unpack, AnArchiveWithoutEntriesCreatesNothing)
+{
+    for (const std::string& archive : {le32(0), le32(0) + "trailing bytes"}) {
+        ScratchFolder folder;
+        const ToolRun run = unpack(folder, archive);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.output, banner);
+        EXPECT_TRUE(names_in(folder.path()).empty());
+    }
+}
+
+TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
+{
+    const std::string archive = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "");
+    // Inside the count, then inside the first and the second entry; and a
+    // count that the archive cannot hold.
+    std::vector<std::string> cut = {"", "\x02", "\x02\0\0"};
+    for (std::size_t length : {4U, 17U, 28U, 51U})
+        cut.push_back(archive.substr(0, length));
+    cut.push_back(le32(0xFFFFFFFFU) + entry("one.txt", 0, 0));
+    for (const std::string& bytes : cut) {
+        ScratchFolder folder;
+        const ToolRun run = unpack(folder, bytes);
+        EXPECT_EQ(run.exit_code, 1) << bytes.size();
+        EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 100)) << run.output;
+        EXPECT_TRUE(names_in(folder.path()).empty()) << bytes.size();
+    }
+}
+
+TEST(Unpack, DataCutShortLeavesTheEarlierFilesComplete)
+{
+    ScratchFolder folder;
+    const ToolRun run = unpack(folder, worked_example.substr(0, worked_example.size() - 1));
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(
+        run.output, banner + progress(52, "one.txt") + progress(55, "two.dat"), tools().unbindle, 100))
+        << run.output;
+    EXPECT_EQ(read_file(folder / "one.txt"), "abc");
+    EXPECT_EQ(read_file(folder / "two.dat"), "");
+}
+
+TEST(Unpack, NameFieldsDecodeUpToTheirFirstZeroByte)
+{
+    ScratchFolder folder;
+    const std::string inside("ab\0cd", 5);
+    const ToolRun run = unpack(folder, archive_of({{"abcdefghijkl.txt", 52, 2}, {inside, 54, 3}}, "12345"));
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + progress(52, "abcdefghijkl.txt") + progress(54, inside));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"ab", "abcdefghijkl.txt"}));
+    EXPECT_EQ(read_file(folder / "abcdefghijkl.txt"), "12");
+    EXPECT_EQ(read_file(folder / "ab"), "345");
+}
+
+TEST(Unpack, RewritesExistingFilesWhole)
+{
+    ScratchFolder folder;
+    write_file(folder / "one.txt", "a much longer old content");
+    const ToolRun run = unpack(folder, archive_of({{"one.txt", 52, 3}, {"one.txt", 55, 2}}, "abcde"));
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(read_file(folder / "one.txt"), "de");
+}
+
+TEST(Unpack, TakesEachEntrysBytesFromItsOwnOffset)
+{
+    ScratchFolder folder;
+    // Out of order, a gap, an overlap, and an empty entry far past the end.
+    const ToolRun run = unpack(
+        folder,
+        archive_of(
+            {{"late.txt", 106, 4}, {"early.txt", 100, 3}, {"overlap.txt", 101, 4}, {"empty.txt", 4000000, 0}},
+            "ABCxxxLATE"));
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + progress(100, "late.txt") + progress(110, "early.txt") +
+                              progress(103, "overlap.txt") + progress(105, "empty.txt"));
+    EXPECT_EQ(read_file(folder / "late.txt"), "LATE");
+    EXPECT_EQ(read_file(folder / "early.txt"), "ABC");
+    EXPECT_EQ(read_file(folder / "overlap.txt"), "BCxx");
+    EXPECT_EQ(read_file(folder / "empty.txt"), "");
+}
+
+TEST(Unpack, RefusesNamesOutsideTheCurrentFolder)
+{
+    for (const std::string name : {"../up.txt", "sub/x.txt", "sub\\x.txt", "c:x.txt", "/etc/x.txt"}) {
+        ScratchFolder folder;
+        fs::create_directory(folder / "sub");
+        const ToolRun run = unpack(folder, archive_of({{"one.txt", 52, 3}, {name, 55, 5}}, "abchello"));
+
+        EXPECT_EQ(run.exit_code, 1) << name;
+        EXPECT_TRUE(ends_with_failure_report(
+            run.output, banner + progress(52, "one.txt") + progress(55, name), tools().unbindle, 3))
+            << run.output;
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"one.txt", "sub"})) << name;
+        EXPECT_TRUE(fs::is_empty(folder / "sub")) << name;
+        EXPECT_FALSE(fs::exists(folder.path().parent_path() / "up.txt")) << name;
+    }
+}
+
+TEST(Unpack, CannotCreateTheFolderNames)
+{
+    for (const std::string name : {".", ".."}) {
+        ScratchFolder folder;
+        const ToolRun run = unpack(folder, archive_of({{name, 28, 1}}, "x"));
+        EXPECT_EQ(run.exit_code, 1) << name;
+        EXPECT_TRUE(ends_with_failure_report(run.output, banner + progress(28, name), tools().unbindle, 5))
+            << run.output;
+        EXPECT_TRUE(names_in(folder.path()).empty()) << name;
+    }
+}
+
+TEST(Unpack, AnEmptyNameWritesToStandardOutput)
+{
+    ScratchFolder folder;
+    const std::string archive = archive_of({{"", 28, 4}}, "DATA");
+    // Into a file at its position 0, before the console text still buffered.
+    ToolRun run = unpack(folder, archive);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "DATA" + banner + progress(28, ""));
+    EXPECT_TRUE(names_in(folder.path()).empty());
+
+    // A pipe cannot be positioned.
+    run = unpack(folder, archive, {.output = Stream::pipe});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.output.starts_with(banner + progress(28, ""))) << run.output;
+    EXPECT_TRUE(names_in(folder.path()).empty());
+}
+
+TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
+{
+    ScratchFolder folder;
+    write_file(folder / "my game.arc", worked_example);
+    write_file(folder / "other.arc", le32(0));
+    struct ArgumentCase {
+        std::vector<std::string> arguments;
+        int exit_code;
+    };
+    const ArgumentCase cases[] = {
+        {{"my game.arc"}, 0},
+        {{"my game.arc", "other.arc"}, 0},
+        {{"", "", "my game.arc"}, 0},
+        {{"missing.arc"}, 1},
+    };
+    for (const auto& [arguments, exit_code] : cases) {
+        const ToolRun run = run_tool(tools().unbindle, arguments, "", folder.path());
+        EXPECT_EQ(run.exit_code, exit_code) << arguments.back();
+        if (exit_code == 0)
+            EXPECT_EQ(read_file(folder / "two.dat"), "hello");
+        else
+            EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 2)) << run.output;
+    }
+}
+
+TEST(Unpack, ReadsTheArchiveFromStandardInputWithoutAnArgument)
+{
+    ScratchFolder folder;
+    ToolRun run = run_tool(tools().unbindle, {}, worked_example, folder.path());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, banner + progress(52, "one.txt") + progress(55, "two.dat"));
+    EXPECT_EQ(read_file(folder / "two.dat"), "hello");
+
+    // A pipe cannot be positioned: the run ends there and never waits for input.
+    ScratchFolder piped;
+    run = run_tool(tools().unbindle, {}, worked_example, piped.path(), {.input = Stream::pipe});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.output.starts_with(banner + "Exception EInOutError")) << run.output;
+    EXPECT_TRUE(names_in(piped.path()).empty());
+}
+
+TEST(Unpack, HandlesMoreEntriesThanTheOldTableHeld)
+{
+    constexpr std::uint32_t count = 1000;
+    std::vector<EntrySpec> entries;
+    std::string data;
+    std::string expected = banner;
+    const auto first = static_cast<std::uint32_t>(4 + 24 * count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        entries.push_back({"f" + std::to_string(k) + ".bin", first + k, 1});
+        data += static_cast<char>('a' + k % 26);
+        expected += progress(first + k, "f" + std::to_string(k) + ".bin");
+    }
+    ScratchFolder folder;
+    const ToolRun run = unpack(folder, archive_of(entries, data));
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(names_in(folder.path()).size(), count);
+    EXPECT_EQ(read_file(folder / "f999.bin"), std::string(1, static_cast<char>('a' + 999 % 26)));
+}
+
+TEST(Unpack, ExtractsEntriesOfAnySizeWhole)
+{
+    std::string large(1000003, '\0');
+    for (std::size_t k = 0; k < large.size(); ++k)
+        large[k] = static_cast<char>(k * 13 + k / 509);
+    const std::string exact = large.substr(0, 276004);
+    ScratchFolder folder;
+    const ToolRun run = unpack(
+        folder, archive_of({{"exact.bin", 52, 276004}, {"large.bin", 276056, 1000003}}, exact + large));
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(folder / "exact.bin"), exact);
+    EXPECT_EQ(read_file(folder / "large.bin"), large);
+}
+
+TEST(Unpack, NeverCutsTheArchiveItReads)
+{
+    const std::string archive = archive_of({{"one.txt", 52, 3}, {"archive.arc", 55, 5}}, "abchello");
+    ScratchFolder folder;
+    write_file(folder / "archive.arc", archive);
+
+    ToolRun run = run_tool(tools().unbindle, {"archive.arc"}, "", folder.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(
+        run.output, banner + progress(52, "one.txt") + progress(55, "archive.arc"), tools().unbindle, 32))
+        << run.output;
+    EXPECT_EQ(read_file(folder / "archive.arc"), archive);
+    EXPECT_EQ(read_file(folder / "one.txt"), "abc");
+
+    // Also when the archive comes on standard input.
+    fs::remove(folder / "one.txt");
+    fs::copy_file(folder / "archive.arc", folder / "copy.arc");
+    const fs::path input = folder / "archive.arc";
+    run = run_tool(tools().unbindle, {}, read_file(input), folder.path());
+    EXPECT_EQ(run.exit_code, 0) << "standard input is a copy beside the folder, so this entry may be written";
+    EXPECT_EQ(read_file(folder / "archive.arc"), "hello");
+}
+
+TEST(Unpack, ReportsWhatCannotBeOpenedOrReached)
+{
+    ScratchFolder folder;
+    write_file(folder / "locked.arc", worked_example);
+    fs::permissions(folder / "locked.arc", fs::perms::owner_read | fs::perms::others_read);
+    ToolRun run = run_tool(tools().unbindle, {"locked.arc"}, "", folder.path(), {.unprivileged = true});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 5)) << run.output;
+    EXPECT_EQ(read_file(folder / "locked.arc"), worked_example);
+
+    // A path beyond the system's limit is refused, never cut to a shorter one.
+    run = run_tool(tools().unbindle, {std::string(tools().windows ? 260 : 4096, 'a')}, "", folder.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 3)) << run.output;
+
+    // An offset that a signed 32-bit position cannot reach.
+    ScratchFolder far;
+    run = unpack(far, archive_of({{"far.txt", 0x80000000U, 1}}, "x"));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(run.output, banner + progress(28, "far.txt"), tools().unbindle, 131))
+        << run.output;
+    EXPECT_EQ(read_file(far / "far.txt"), "");
+}
+
+TEST(RoundTrip, GivesBackEveryFileExactly)
+{
+    ScratchFolder packed;
+    std::mt19937 random(20261218);
+    std::vector<std::size_t> sizes = {0, 1, 2, 3, 127, 128, 129, 4095, 4096, 276003, 276004, 276005, 1000000};
+    for (int k = 0; k < 12; ++k)
+        sizes.push_back(std::uniform_int_distribution<std::size_t>(0, 1000000)(random));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        std::string bytes(sizes[k], '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        files.emplace_back("file" + std::to_string(k) + ".bin", bytes);
+        write_file(packed / files.back().first, bytes);
+    }
+
+    const ToolRun packing = run_tool(tools().bindle, {}, "*.bin\r\n", packed.path());
+    ASSERT_EQ(packing.exit_code, 0) << packing.output;
+    ScratchFolder unpacked;
+    const ToolRun unpacking =
+        run_tool(tools().unbindle, {(packed / "archive.arc").string()}, "", unpacked.path());
+    ASSERT_EQ(unpacking.exit_code, 0) << unpacking.output;
+
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(read_file(unpacked / name), bytes) << name;
+    EXPECT_EQ(names_in(unpacked.path()).size(), files.size());
+    // The same positions, in the same order: strip both banners and compare
+    // the positions of each progress line.
+    auto positions = [](std::string text, std::size_t skip) {
+        std::vector<std::string> numbers;
+        for (std::size_t at = skip; at < text.size(); at = text.find("\r\n", at) + 2)
+            numbers.push_back(text.substr(at, text.find(' ', at) - at));
+        return numbers;
+    };
+    EXPECT_EQ(
+        positions(packing.output, std::string("ARC packer for Velmoran      TIQ\r\nEnter shablon :").size()),
+        positions(unpacking.output, banner.size()));
+}
+
+} // namespace
