@@ -30,8 +30,6 @@ void open_file(ByteFile& file, bool create)
         io_fail(never_bound);
         return;
     }
-    if (file.open)
-        file_close(file);
     if (file.name.empty()) {
         file.handle = create ? sys::standard_output() : sys::standard_input();
         file.standard = file.open = true;
