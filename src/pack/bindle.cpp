@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr const char* archive_name = "archive.arc";
 constexpr int file_too_large = 223;
 // The unpack tool positions with signed 32-bit offsets.
 constexpr std::uint64_t archive_limit = std::uint64_t{1} << 31;
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     // agree even if the folder changes meanwhile.
     std::vector<FoundFile> matches = find_files(pattern);
     // An earlier archive.arc is never packed into the new one.
-    if (const auto archive_identity = file_identity(std::string("archive.arc")))
+    if (const auto archive_identity = file_identity(std::string(archive_name)))
         std::erase_if(matches,
                       [&](const FoundFile& match) { return file_identity(match.path) == archive_identity; });
     if (matches.empty())
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     io_check(0x00401040);
 
     ByteFile archive_file;
-    file_bind(archive_file, "archive.arc");
+    file_bind(archive_file, archive_name);
     file_create(archive_file);
     io_check(0x00401050);
     file_seek(archive_file, 0);
