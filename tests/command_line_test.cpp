@@ -20,6 +20,8 @@ TEST(SplitArgument1, FollowsTheWindowsCommandLineRules)
         {"unbindle \t archive.arc \t", "archive.arc"},
         {"unbindle a.arc b.arc", "a.arc"},
         {R"(unbindle "my files\game data.arc")", R"(my files\game data.arc)"},
+        {"unbindle \"tab\tinside.arc\"", "tab\tinside.arc"},
+        {R"(unbindle " " x.arc)", " "},
         {R"("C:\Program Files\unbindle.exe" x.arc)", "x.arc"},
         {R"(unbindle my" "files.arc)", "my files.arc"},
         {R"(unbindle a"b"c)", "abc"},
@@ -46,6 +48,9 @@ TEST(SplitArgument1, AnArgumentHoldsAtMost4096Characters)
     EXPECT_EQ(split_argument_1("unbindle " + full + " next"), full);
     // The 4,097th character begins the next argument.
     EXPECT_EQ(split_argument_1(full + "b.arc"), "b.arc");
+    EXPECT_EQ(split_argument_1("unbindle " + full + "tail"), full);
+    // A quoted stretch opens only while the argument holds fewer.
+    EXPECT_EQ(split_argument_1(full + "\"b c\""), "b c");
     EXPECT_EQ(split_argument_1(std::string(4095, 'p') + "\"q r\" x"), "x");
     // A quoted stretch is cut at 4,096 characters.
     EXPECT_EQ(split_argument_1("unbindle \"" + full + "bbb\" x"), full);

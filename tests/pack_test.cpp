@@ -70,7 +70,8 @@ TEST(Pack, ReadsThePatternUpToItsLineEnd)
         {"*.txt\x1A"
          "rest",
          true},
-        {"*.txt \r\n", false},
+        // The Windows search drops blanks at the end of a pattern, as it does for every path.
+        {"*.txt \r\n", tools().windows},
         {" *.txt\r\n", false},
         // A terminal sends a lone LF for Enter on POSIX systems; on Windows it stays in the text.
         {"*.txt\n", !tools().windows},
@@ -138,9 +139,17 @@ TEST(Pack, PacksOnlyPlainFiles)
     const ToolRun run = pack(folder, "*.txt\r\n");
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + "52 link.txt\r\n53 plain.txt\r\n");
-    EXPECT_EQ(read_file(folder / "archive.arc"),
-              le32(2) + entry("link.txt", 52, 1) + entry("plain.txt", 53, 1) + "pp");
+    if (tools().windows) {
+        // Windows has no FIFOs: Wine shows one as an empty plain file.
+        EXPECT_EQ(run.output, banner + "76 fifo.txt\r\n76 link.txt\r\n77 plain.txt\r\n");
+        EXPECT_EQ(read_file(folder / "archive.arc"), le32(3) + entry("fifo.txt", 76, 0) +
+                                                         entry("link.txt", 76, 1) +
+                                                         entry("plain.txt", 77, 1) + "pp");
+    } else {
+        EXPECT_EQ(run.output, banner + "52 link.txt\r\n53 plain.txt\r\n");
+        EXPECT_EQ(read_file(folder / "archive.arc"),
+                  le32(2) + entry("link.txt", 52, 1) + entry("plain.txt", 53, 1) + "pp");
+    }
 }
 
 TEST(Pack, OpensTheFilesInThePatternsFolder)

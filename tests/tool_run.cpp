@@ -117,9 +117,12 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     if (options.output == Stream::pipe && ::pipe2(output_pipe, O_CLOEXEC) != 0)
         fail("pipe");
 
+    // Wine runs only as the owner of its prefix; the Windows programs' launcher
+    // makes permission bits count for that user instead.
+    const bool drop_root = options.unprivileged && ::geteuid() == 0 && !tools().windows;
     // The unprivileged user may not reach the build tree: it runs a copy.
     fs::path program = tool;
-    if (options.unprivileged && ::geteuid() == 0) {
+    if (drop_root) {
         program = streams / tool.filename();
         fs::copy_file(tool, program);
     }
@@ -151,8 +154,7 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
                                static_cast<rlim_t>(options.open_file_limit)};
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
-        if (options.unprivileged && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        if (drop_root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(127);
         ::execvp(argv[0], argv.data());
         ::_exit(127);

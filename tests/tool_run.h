@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 // Which build is under test: this build's own programs, unless the
 // environment names others: BINDLE and UNBINDLE (the executables),
 // TOOL_LAUNCHER (a command that runs them, such as wine) and TOOL_SYSTEM
-// (posix or windows), where the platforms' expectations differ.
+// (posix or windows), where the platforms' expectations differ. The Windows
+// programs' launcher lets permission bits count even for root, so that they
+// run as they are, never as another user.
 struct ToolsUnderTest {
     fs::path bindle;
     fs::path unbindle;

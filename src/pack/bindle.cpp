@@ -95,7 +95,8 @@ int main(int argc, char** argv)
         // A file that fits the buffer moves in one read and one write.
         for (std::uint64_t left = match.size; left > 0;) {
             const auto piece =
-                std::span(copy_buffer).first(std::min<std::uint64_t>(left, copy_buffer.size()));
+                std::span(copy_buffer)
+                    .first(static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer.size())));
             file_read(input_file, piece);
             io_check(0x004010C0);
             file_write(archive_file, piece);

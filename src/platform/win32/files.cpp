@@ -1,0 +1,163 @@
+// The Win32 backend for the console streams and byte files. A status is the
+// system's own error code, as GetLastError gives it.
+#include "platform/system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace sys {
+
+namespace {
+
+// The portable layer holds a handle as an integer.
+HANDLE native(Handle handle)
+{
+    return reinterpret_cast<HANDLE>(handle); // NOLINT(performance-no-int-to-ptr)
+}
+
+int last_error()
+{
+    // A failure must never read as success, even if the system left no code.
+    const DWORD code = GetLastError();
+    return code != ERROR_SUCCESS ? static_cast<int>(code) : ERROR_GEN_FAILURE;
+}
+
+// One call moves at most what a DWORD counts.
+DWORD transfer_size(std::size_t size)
+{
+    return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+}
+
+// Only a disk file has a position: the system may accept a move on a console
+// or a pipe and ignore it. 0 when the file can be positioned.
+int refusal_to_position(Handle handle)
+{
+    SetLastError(NO_ERROR);
+    switch (GetFileType(native(handle))) {
+    case FILE_TYPE_DISK: return 0;
+    case FILE_TYPE_UNKNOWN: return GetLastError() != NO_ERROR ? last_error() : ERROR_SEEK_ON_DEVICE;
+    default: return ERROR_SEEK_ON_DEVICE;
+    }
+}
+
+std::optional<FileIdentity> identify(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file, &info) == 0)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+Handle standard_input()
+{
+    return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+Handle standard_output()
+{
+    return reinterpret_cast<Handle>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool is_character_device(Handle handle)
+{
+    return GetFileType(native(handle)) == FILE_TYPE_CHAR;
+}
+
+bool lone_lf_ends_line()
+{
+    return false;
+}
+
+std::size_t longest_name()
+{
+    return MAX_PATH - 1;
+}
+
+int open(const std::string& name, bool create, Handle& handle)
+{
+    const HANDLE file =
+        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return last_error();
+    handle = reinterpret_cast<Handle>(file);
+    return 0;
+}
+
+int seek(Handle handle, std::int32_t offset)
+{
+    if (const int code = refusal_to_position(handle); code != 0)
+        return code;
+    if (SetFilePointer(native(handle), offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return last_error();
+    return 0;
+}
+
+int position(Handle handle, std::int32_t& offset)
+{
+    if (const int code = refusal_to_position(handle); code != 0)
+        return code;
+    LONG high = 0;
+    const DWORD low = SetFilePointer(native(handle), 0, &high, FILE_CURRENT);
+    // With the high part asked for, all ones is also a valid low part.
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        return last_error();
+    if (high != 0 || low > INT32_MAX)
+        return ERROR_FILE_TOO_LARGE;
+    offset = static_cast<std::int32_t>(low);
+    return 0;
+}
+
+int read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
+{
+    DWORD count = 0;
+    if (ReadFile(native(handle), buffer.data(), transfer_size(buffer.size()), &count, nullptr) == 0) {
+        // A pipe whose writer has gone is at its end.
+        if (GetLastError() != ERROR_BROKEN_PIPE)
+            return last_error();
+        count = 0;
+    }
+    got = count;
+    return 0;
+}
+
+int write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
+{
+    DWORD count = 0;
+    if (WriteFile(native(handle), bytes.data(), transfer_size(bytes.size()), &count, nullptr) == 0)
+        return last_error();
+    taken = count;
+    return 0;
+}
+
+int close(Handle handle)
+{
+    if (CloseHandle(native(handle)) == 0)
+        return last_error();
+    return 0;
+}
+
+std::optional<FileIdentity> identify(Handle handle)
+{
+    return identify(native(handle));
+}
+
+std::optional<FileIdentity> identify(const std::string& name)
+{
+    // No access rights and full sharing, so that a file held open by anyone can
+    // be asked; backup semantics let a folder open too.
+    const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto identity = identify(file);
+    CloseHandle(file);
+    return identity;
+}
+
+} // namespace sys
