@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -149,6 +150,38 @@ TEST(Pack, PacksOnlyPlainFiles)
         EXPECT_EQ(run.output, banner + "52 link.txt\r\n53 plain.txt\r\n");
         EXPECT_EQ(read_file(folder / "archive.arc"),
                   le32(2) + entry("link.txt", 52, 1) + entry("plain.txt", 53, 1) + "pp");
+    }
+}
+
+// Wine keeps the Windows attributes of a file where Samba does.
+void mark_file(const fs::path& path, std::string_view attributes)
+{
+    ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", attributes.data(), attributes.size(), 0), 0)
+        << path << ": the file system holds no extended attributes";
+}
+
+TEST(Pack, LeavesOutFilesMarkedHiddenOrSystem)
+{
+    ScratchFolder folder;
+    write_file(folder / "plain.txt", "p");
+    write_file(folder / "archived.txt", "a");
+    write_file(folder / "hidden.txt", "h");
+    write_file(folder / "system.txt", "s");
+    mark_file(folder / "archived.txt", "0x20");
+    mark_file(folder / "hidden.txt", "0x2");
+    mark_file(folder / "system.txt", "0x4");
+
+    const ToolRun run = pack(folder, "*.txt\r\n");
+
+    EXPECT_EQ(run.exit_code, 0);
+    if (tools().windows) {
+        EXPECT_EQ(run.output, banner + "52 archived.txt\r\n53 plain.txt\r\n");
+        EXPECT_EQ(read_file(folder / "archive.arc"),
+                  le32(2) + entry("archived.txt", 52, 1) + entry("plain.txt", 53, 1) + "ap");
+    } else {
+        // The marks are Windows attributes: nothing here hides a file by them.
+        EXPECT_EQ(run.output,
+                  banner + "100 archived.txt\r\n101 hidden.txt\r\n102 plain.txt\r\n103 system.txt\r\n");
     }
 }
 
