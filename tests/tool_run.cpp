@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,10 +35,24 @@ std::vector<std::string> words(const std::string& text)
 }
 
 constexpr uid_t nobody = 65534;
+constexpr int small_pipe = 4096;
 
 void fail(const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Waits until the pipe holds `capacity` bytes, or its writer has gone.
+void wait_until_full(int read_end, int capacity)
+{
+    for (;;) {
+        int waiting = 0;
+        pollfd gone{read_end, 0, 0};
+        if (::ioctl(read_end, FIONREAD, &waiting) != 0 || waiting >= capacity ||
+            (::poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP) != 0))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace
@@ -114,8 +131,13 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     int output_pipe[2] = {-1, -1};
     if (options.input == Stream::pipe && ::pipe2(input_pipe, O_CLOEXEC) != 0)
         fail("pipe");
-    if (options.output == Stream::pipe && ::pipe2(output_pipe, O_CLOEXEC) != 0)
+    const bool output_piped = options.output == Stream::pipe || options.output == Stream::broken_pipe;
+    if (output_piped && ::pipe2(output_pipe, O_CLOEXEC) != 0)
         fail("pipe");
+    if (options.output == Stream::broken_pipe)
+        ::close(output_pipe[0]);
+    if (options.when_output_blocks && ::fcntl(output_pipe[1], F_SETPIPE_SZ, small_pipe) != small_pipe)
+        fail("F_SETPIPE_SZ");
 
     // Wine runs only as the owner of its prefix; the Windows programs' launcher
     // makes permission bits count for that user instead.
@@ -133,6 +155,15 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     for (std::string& word : command)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    // A sanitizer's leak check at the end needs descriptors beyond the limit;
+    // the first setting of a name counts.
+    std::string no_leak_check = "LSAN_OPTIONS=detect_leaks=0";
+    std::vector<char*> environment;
+    if (options.open_file_limit != 0)
+        environment.push_back(no_leak_check.data());
+    for (char** setting = environ; *setting != nullptr; ++setting)
+        environment.push_back(*setting);
+    environment.push_back(nullptr);
 
     const pid_t child = ::fork();
     if (child == -1)
@@ -142,13 +173,18 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
         auto attach = [](Stream stream, int target, const char* path, int flags, int pipe_end) {
             if (stream == Stream::closed)
                 return ::close(target) == 0 || errno == EBADF;
-            const int fd = stream == Stream::pipe ? pipe_end : ::open(path, flags);
+            if (stream == Stream::full)
+                path = "/dev/full";
+            const bool piped = stream == Stream::pipe || stream == Stream::broken_pipe;
+            const int fd = piped ? pipe_end : ::open(path, flags);
             return fd != -1 && ::dup2(fd, target) != -1;
         };
         if (!attach(options.input, 0, input_path.c_str(), O_RDONLY, input_pipe[0]) ||
             !attach(options.output, 1, output_path.c_str(), O_RDWR, output_pipe[1]) ||
             ::chdir(folder.c_str()) != 0)
             ::_exit(127);
+        // Only the standard streams go to the tool, so that a descriptor limit counts from them.
+        ::close_range(3, ~0U, 0);
         if (options.open_file_limit != 0) {
             const rlimit limit{static_cast<rlim_t>(options.open_file_limit),
                                static_cast<rlim_t>(options.open_file_limit)};
@@ -156,15 +192,20 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
         }
         if (drop_root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(127);
-        ::execvp(argv[0], argv.data());
+        ::execvpe(argv[0], argv.data(), environment.data());
         ::_exit(127);
     }
 
     std::string piped_output;
     std::thread reader;
-    if (options.output == Stream::pipe) {
+    if (output_piped)
         ::close(output_pipe[1]);
+    if (options.output == Stream::pipe) {
         reader = std::thread([&] {
+            if (options.when_output_blocks) {
+                wait_until_full(output_pipe[0], small_pipe);
+                options.when_output_blocks();
+            }
             char block[4096];
             for (ssize_t n; (n = ::read(output_pipe[0], block, sizeof block)) > 0;)
                 piped_output.append(block, static_cast<std::size_t>(n));

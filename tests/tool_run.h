@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,11 @@ const ToolsUnderTest& tools();
 std::string module_name(const fs::path& tool);
 
 enum class Stream {
-    file,   // a regular file: positionable, not a terminal (the default)
-    pipe,   // a pipe
-    closed, // no such descriptor at all
+    file,        // a regular file: positionable, not a terminal (the default)
+    pipe,        // a pipe
+    closed,      // no such descriptor at all
+    broken_pipe, // output only: a pipe whose reading end is closed
+    full,        // output only: /dev/full, a device that takes no bytes
 };
 
 struct RunOptions {
@@ -37,6 +40,9 @@ struct RunOptions {
     Stream output = Stream::file;
     bool unprivileged = false; // drop root, so that permission bits count
     long open_file_limit = 0;  // RLIMIT_NOFILE when not 0
+    // With output Stream::pipe: the pipe holds one page, and this runs once
+    // it is full, while the tool waits to write more, before it is read.
+    std::function<void()> when_output_blocks = nullptr;
 };
 
 struct ToolRun {

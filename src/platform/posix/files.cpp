@@ -1,4 +1,4 @@
-// The POSIX backend for the console streams and byte files.
+// The POSIX backend for byte files, the console streams' among them.
 #include "platform/system.h"
 
 #include <fcntl.h>
@@ -24,16 +24,6 @@ template <typename Call> auto retry_interrupted(Call call)
 }
 
 } // namespace
-
-Handle standard_input()
-{
-    return STDIN_FILENO;
-}
-
-Handle standard_output()
-{
-    return STDOUT_FILENO;
-}
 
 bool is_character_device(Handle handle)
 {

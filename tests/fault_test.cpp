@@ -1,0 +1,335 @@
+// Both tools under faults of the machine around them: a full disk, too few
+// descriptors, files that cannot be written, files that change while bindle
+// runs, and standard output that takes nothing. Each case checks the report,
+// the exit code, and every file left in the folder with its bytes.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive_bytes.h"
+#include "tool_run.h"
+
+namespace {
+
+const std::string pack_banner = "ARC packer for Velmoran      TIQ\r\nEnter shablon :";
+const std::string unpack_banner = "ARC unpacker for Velmoran      TIQ\r\n";
+
+// Every name in a folder with its bytes; a folder shows as its name and "/".
+using Files = std::map<std::string, std::string>;
+
+Files files_in(const fs::path& folder)
+{
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory())
+            files[name + "/"] = "";
+        else
+            files[name] = read_file(entry.path());
+    }
+    return files;
+}
+
+void write_files(const fs::path& folder, const Files& files)
+{
+    for (const auto& [name, bytes] : files)
+        write_file(folder / name, bytes);
+}
+
+// The progress line of an entry: position, blank, the whole 16-byte field.
+std::string progress(std::uint32_t position, std::string field)
+{
+    field.resize(16, '\0');
+    return std::to_string(position) + " " + field + "\r\n";
+}
+
+std::string pattern_of(std::size_t seed, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>(k * 31 + k / 241 + seed);
+    return bytes;
+}
+
+const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+// A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
+class SmallDisk {
+  public:
+    SmallDisk() : mounted_(::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0) {}
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const fs::path& path() const { return folder_.path(); }
+
+  private:
+    ScratchFolder folder_;
+    bool mounted_;
+};
+
+constexpr std::size_t disk_size = 64 * 1024;
+
+// The system refuses the write that finds the disk full (112); a system that
+// takes fewer bytes without refusing gives 101 instead.
+bool ends_with_disk_full(std::string_view output, std::string_view before, const fs::path& tool)
+{
+    return ends_with_failure_report(output, before, tool, 112) ||
+           (tools().windows && ends_with_failure_report(output, before, tool, 101));
+}
+
+TEST(Fault, AFullDiskKeepsWhatWasWritten)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+    ScratchFolder beside;
+    const std::string small = pattern_of(1, 1000);
+    const std::string large = pattern_of(2, 200000);
+    const Files inputs = {{"a.bin", small}, {"b.bin", large}};
+    write_files(beside.path(), inputs);
+
+    // bindle packs the files beside into an archive on the small disk.
+    ToolRun run = run_tool(tools().bindle, {}, (beside / "*.bin").string() + "\r\n", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_disk_full(run.output, pack_banner + "52 a.bin\r\n1052 b.bin\r\n", tools().bindle))
+        << run.output;
+    const std::string archive =
+        le32(2) + entry("a.bin", 52, 1000) + entry("b.bin", 1052, 200000) + small + large;
+    const std::string written = read_file(disk.path() / "archive.arc");
+    EXPECT_GT(written.size(), 1052U);
+    EXPECT_LE(written.size(), disk_size);
+    EXPECT_EQ(written, archive.substr(0, written.size()));
+    EXPECT_EQ(files_in(disk.path()), (Files{{"archive.arc", written}}));
+    EXPECT_EQ(files_in(beside.path()), inputs);
+    fs::remove(disk.path() / "archive.arc");
+
+    // unbindle unpacks an archive from beside onto the small disk.
+    const std::string game =
+        archive_of({{"a.bin", 76, 1000}, {"b.bin", 1076, 200000}, {"c.bin", 201076, 1}}, small + large + "c");
+    write_file(beside / "game.arc", game);
+    run = run_tool(tools().unbindle, {(beside / "game.arc").string()}, "", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_disk_full(
+        run.output, unpack_banner + progress(76, "a.bin") + progress(1076, "b.bin"), tools().unbindle))
+        << run.output;
+    const Files left = files_in(disk.path());
+    ASSERT_EQ(left.size(), 2U);
+    EXPECT_EQ(left.at("a.bin"), small);
+    const std::string& cut = left.at("b.bin");
+    EXPECT_GT(cut.size(), 0U);
+    EXPECT_LT(cut.size(), large.size());
+    EXPECT_EQ(cut, large.substr(0, cut.size()));
+    EXPECT_EQ(read_file(beside / "game.arc"), game);
+}
+
+TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine needs more descriptors for itself than the limit leaves";
+    // Standard input, output and error, and one more: the archive's.
+    const RunOptions options{.open_file_limit = 4};
+
+    ScratchFolder packing;
+    const Files inputs = {{"a.txt", "abc"}, {"b.txt", "de"}};
+    write_files(packing.path(), inputs);
+    ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), options);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle, 4))
+        << run.output;
+    Files after = inputs;
+    after["archive.arc"] = le32(2) + entry("a.txt", 52, 3) + entry("b.txt", 55, 2);
+    EXPECT_EQ(files_in(packing.path()), after);
+
+    ScratchFolder unpacking;
+    const std::string game = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "abchello");
+    write_file(unpacking / "game.arc", game);
+    run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), options);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(
+        ends_with_failure_report(run.output, unpack_banner + progress(52, "one.txt"), tools().unbindle, 4))
+        << run.output;
+    EXPECT_EQ(files_in(unpacking.path()), (Files{{"game.arc", game}}));
+}
+
+TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
+{
+    const std::string game = archive_of({{"a.txt", 76, 1}, {"b.txt", 77, 2}, {"c.txt", 79, 3}}, "ABBCCC");
+    const std::string unpacked_a = progress(76, "a.txt");
+    const std::string unpacked_b = unpacked_a + progress(77, "b.txt");
+    struct UnwritableCase {
+        const char* what;
+        bool packs; // bindle with "*.txt", else unbindle with "game.arc"
+        Files before;
+        std::string locked; // made read-only when in `before`, else created as a folder
+        std::string progress;
+        Files after;
+    };
+    const UnwritableCase cases[] = {
+        {"a read-only file to pack",
+         true,
+         {{"a.txt", "first"}, {"b.txt", "locked"}, {"c.txt", "never copied"}},
+         "b.txt",
+         "76 a.txt\r\n81 b.txt\r\n",
+         {{"a.txt", "first"},
+          {"b.txt", "locked"},
+          {"c.txt", "never copied"},
+          {"archive.arc",
+           le32(3) + entry("a.txt", 76, 5) + entry("b.txt", 81, 6) + entry("c.txt", 87, 12) + "first"}}},
+        {"a read-only archive.arc",
+         true,
+         {{"a.txt", "abc"}, {"archive.arc", "old bytes"}},
+         "archive.arc",
+         "",
+         {{"a.txt", "abc"}, {"archive.arc", "old bytes"}}},
+        {"a folder in the place of archive.arc",
+         true,
+         {{"a.txt", "abc"}},
+         "archive.arc",
+         "",
+         {{"a.txt", "abc"}, {"archive.arc/", ""}}},
+        {"a read-only archive", false, {{"game.arc", game}}, "game.arc", "", {{"game.arc", game}}},
+        {"a read-only file of an entry's name",
+         false,
+         {{"game.arc", game}, {"b.txt", "old"}},
+         "b.txt",
+         unpacked_b,
+         {{"game.arc", game}, {"a.txt", "A"}, {"b.txt", "old"}}},
+        {"a folder in the place of an entry's file",
+         false,
+         {{"game.arc", game}},
+         "b.txt",
+         unpacked_b,
+         {{"game.arc", game}, {"a.txt", "A"}, {"b.txt/", ""}}},
+    };
+    for (const auto& [what, packs, before, locked, progress_lines, after] : cases) {
+        ScratchFolder folder;
+        write_files(folder.path(), before);
+        if (before.contains(locked))
+            fs::permissions(folder / locked, read_only);
+        else
+            fs::create_directory(folder / locked);
+
+        // As a user without the right to ignore permission bits.
+        const RunOptions options{.unprivileged = true};
+        const ToolRun run = packs ? run_tool(tools().bindle, {}, "*.txt\r\n", folder.path(), options)
+                                  : run_tool(tools().unbindle, {"game.arc"}, "", folder.path(), options);
+
+        const fs::path& tool = packs ? tools().bindle : tools().unbindle;
+        EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_TRUE(ends_with_failure_report(run.output,
+                                             (packs ? pack_banner : unpack_banner) + progress_lines, tool, 5))
+            << what << ": " << run.output;
+        EXPECT_EQ(files_in(folder.path()), after) << what;
+    }
+}
+
+TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
+{
+    // So many progress lines that they fill a pipe of one page while bindle
+    // copies its first files, long after the search: bindle waits to write
+    // more while the last file changes.
+    constexpr std::uint32_t count = 200;
+    const std::uint32_t first = 4 + 24 * count;
+    struct ChangeCase {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        int status;
+    };
+    const ChangeCase cases[] = {
+        {"vanishes", [](const fs::path& file) { fs::remove(file); }, 2},
+        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, 100},
+    };
+    for (const ChangeCase& fault : cases) {
+        ScratchFolder folder;
+        Files inputs;
+        std::string directory = le32(count);
+        std::string data;
+        std::string lines = pack_banner;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::string number = std::to_string(1000 + k).substr(1);
+            const std::string name = "f" + number + ".extension-that-makes-progress-lines-long";
+            inputs[name] = number;
+            directory += entry("f" + number + ".ext", first + 3 * k, 3);
+            if (k + 1 < count)
+                data += number;
+            lines += std::to_string(first + 3 * k) + " " + name + "\r\n";
+        }
+        write_files(folder.path(), inputs);
+        const std::string last = std::prev(inputs.end())->first;
+
+        RunOptions options{.output = Stream::pipe};
+        options.when_output_blocks = [&] { fault.change(folder / last); };
+        const ToolRun run = run_tool(tools().bindle, {}, "*.*\r\n", folder.path(), options);
+
+        EXPECT_EQ(run.exit_code, 1) << fault.what;
+        EXPECT_TRUE(ends_with_failure_report(run.output, lines, tools().bindle, fault.status)) << fault.what;
+        Files after = inputs;
+        if (fault.status == 100)
+            after[last] = inputs.at(last).substr(0, 1);
+        else
+            after.erase(last);
+        after["archive.arc"] = directory + data;
+        EXPECT_EQ(files_in(folder.path()), after) << fault.what;
+    }
+}
+
+TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
+{
+    // Console text gathers in a buffer of 128 bytes. The banner, the prompt
+    // and the first progress line of bindle fit in it; its second line fills
+    // it, and the run ends there. unbindle's banner and four lines fit, the
+    // fifth fills it. /dev/full is a device, to which every line goes out at
+    // once: the run ends at the banner.
+    const std::string long_name = "a-name-of-forty-bytes-for-long-lines.txt";
+    const Files inputs = {{"1" + long_name, "1"}, {"2" + long_name, "22"}, {"3" + long_name, "333"}};
+    Files packed = inputs;
+    packed["archive.arc"] = le32(3) + entry("1" + long_name.substr(0, 11) + ".txt", 76, 1) +
+                            entry("2" + long_name.substr(0, 11) + ".txt", 77, 2) +
+                            entry("3" + long_name.substr(0, 11) + ".txt", 79, 3) + "1";
+
+    std::vector<EntrySpec> entries;
+    for (std::uint32_t k = 0; k < 6; ++k)
+        entries.push_back({"e" + std::to_string(k + 1) + ".txt", 148 + k, 1});
+    const std::string game = archive_of(entries, "123456");
+    const Files unpacked = {
+        {"game.arc", game}, {"e1.txt", "1"}, {"e2.txt", "2"}, {"e3.txt", "3"}, {"e4.txt", "4"}};
+
+    struct OutputCase {
+        const char* what;
+        Stream output;
+        bool at_banner;
+    };
+    const OutputCase cases[] = {
+        {"closed", Stream::closed, false},
+        {"a pipe without a reader", Stream::broken_pipe, false},
+        {"a full device", Stream::full, true},
+    };
+    for (const auto& [what, output, at_banner] : cases) {
+        ScratchFolder packing;
+        write_files(packing.path(), inputs);
+        ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), {.output = output});
+        EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_EQ(files_in(packing.path()), at_banner ? inputs : packed) << what;
+
+        ScratchFolder unpacking;
+        write_file(unpacking / "game.arc", game);
+        run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), {.output = output});
+        EXPECT_EQ(run.exit_code, 1) << what;
+        const Files untouched = {{"game.arc", game}};
+        EXPECT_EQ(files_in(unpacking.path()), at_banner ? untouched : unpacked) << what;
+    }
+}
+
+} // namespace
