@@ -50,7 +50,7 @@ std::string progress(std::uint32_t position, std::string field)
     return std::to_string(position) + " " + field + "\r\n";
 }
 
-std::string pattern_of(std::size_t seed, std::size_t size)
+std::string varied_bytes(std::size_t seed, std::size_t size)
 {
     std::string bytes(size, '\0');
     for (std::size_t k = 0; k < size; ++k)
@@ -95,8 +95,8 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
     ScratchFolder beside;
-    const std::string small = pattern_of(1, 1000);
-    const std::string large = pattern_of(2, 200000);
+    const std::string small = varied_bytes(1, 1000);
+    const std::string large = varied_bytes(2, 200000);
     const Files inputs = {{"a.bin", small}, {"b.bin", large}};
     write_files(beside.path(), inputs);
 
