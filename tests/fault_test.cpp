@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -250,8 +251,18 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
     const ChangeCase cases[] = {
         {"vanishes", [](const fs::path& file) { fs::remove(file); }, 2},
         {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, 100},
+        // Its read would wait for a writer forever.
+        {"becomes a FIFO",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+         },
+         232},
     };
     for (const ChangeCase& fault : cases) {
+        // Windows file systems hold no FIFOs.
+        if (tools().windows && fs::path(fault.what) == "becomes a FIFO")
+            continue;
         ScratchFolder folder;
         Files inputs;
         std::string directory = le32(count);
@@ -280,6 +291,8 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
             after[last] = inputs.at(last).substr(0, 1);
         else
             after.erase(last);
+        if (fs::is_fifo(folder / last))
+            fs::remove(folder / last);
         after["archive.arc"] = directory + data;
         EXPECT_EQ(files_in(folder.path()), after) << fault.what;
     }

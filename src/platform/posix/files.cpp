@@ -43,7 +43,9 @@ std::size_t longest_name()
 
 int open(const std::string& name, bool create, Handle& handle)
 {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    // Non-blocking, so that a FIFO put in a file's place refuses a read that
+    // would wait for a writer forever; plain files ignore the flag.
+    const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT | O_TRUNC : 0);
     const int fd = retry_interrupted([&] { return ::open(name.c_str(), flags, 0666); });
     if (fd == -1)
         return status_from_errno(errno, name);

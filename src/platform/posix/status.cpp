@@ -44,7 +44,8 @@ int status_from_errno(int error, const std::string& name)
     case ENOSPC:
     case EDQUOT: return 112;
     case ESPIPE: return 132;
-    case EPIPE: return 232;
+    case EAGAIN:
+    case EPIPE: return 232; // the pipe has no data now / is being closed
     case EFBIG: return 223;
     case EIO: return 1117;
     default: return unmapped | error;
