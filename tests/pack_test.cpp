@@ -87,6 +87,30 @@ TEST(Pack, ReadsThePatternUpToItsLineEnd)
     }
 }
 
+// Wine's console draws on the terminal with the cursor hidden around each write.
+std::string without_cursor_codes(std::string text)
+{
+    for (const std::string code : {"\x1B[?25l", "\x1B[?25h"})
+        for (std::size_t at; (at = text.find(code)) != std::string::npos;)
+            text.erase(at, code.size());
+    return text;
+}
+
+TEST(Pack, ShowsThePromptOnATerminalBeforeAwaitingTheAnswer)
+{
+    ScratchFolder folder;
+    write_file(folder / "a.txt", "abc");
+    const RunOptions on_terminal{
+        .input = Stream::pipe, .output = Stream::terminal, .input_after = "Enter shablon :"};
+
+    const ToolRun run = pack(folder, "*.txt\r\n", on_terminal);
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(without_cursor_codes(run.shown_before_input), banner);
+    EXPECT_EQ(without_cursor_codes(run.output), banner + "28 a.txt\r\n");
+    EXPECT_EQ(read_file(folder / "archive.arc"), le32(1) + entry("a.txt", 28, 3) + "abc");
+}
+
 TEST(Pack, EmptyFilesTakeNoRoom)
 {
     ScratchFolder alone;

@@ -6,15 +6,18 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -138,6 +141,19 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
         ::close(output_pipe[0]);
     if (options.when_output_blocks && ::fcntl(output_pipe[1], F_SETPIPE_SZ, small_pipe) != small_pipe)
         fail("F_SETPIPE_SZ");
+    int terminal = -1;
+    int terminal_side = -1;
+    if (options.output == Stream::terminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal == -1 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+            fail("posix_openpt");
+        terminal_side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (terminal_side == -1 || ::tcgetattr(terminal_side, &settings) != 0)
+            fail("pseudo-terminal");
+        ::cfmakeraw(&settings);
+        ::tcsetattr(terminal_side, TCSANOW, &settings);
+    }
 
     // Wine runs only as the owner of its prefix; the Windows programs' launcher
     // makes permission bits count for that user instead.
@@ -175,12 +191,14 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
                 return ::close(target) == 0 || errno == EBADF;
             if (stream == Stream::full)
                 path = "/dev/full";
-            const bool piped = stream == Stream::pipe || stream == Stream::broken_pipe;
+            const bool piped =
+                stream == Stream::pipe || stream == Stream::broken_pipe || stream == Stream::terminal;
             const int fd = piped ? pipe_end : ::open(path, flags);
             return fd != -1 && ::dup2(fd, target) != -1;
         };
         if (!attach(options.input, 0, input_path.c_str(), O_RDONLY, input_pipe[0]) ||
-            !attach(options.output, 1, output_path.c_str(), O_RDWR, output_pipe[1]) ||
+            !attach(options.output, 1, output_path.c_str(), O_RDWR,
+                    options.output == Stream::terminal ? terminal_side : output_pipe[1]) ||
             ::chdir(folder.c_str()) != 0)
             ::_exit(127);
         // Only the standard streams go to the tool, so that a descriptor limit counts from them.
@@ -212,7 +230,30 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
             ::close(output_pipe[0]);
         });
     }
+    std::mutex shown_lock;
+    std::condition_variable shown_more;
+    std::string shown;
+    std::string shown_before_input;
+    if (options.output == Stream::terminal) {
+        ::close(terminal_side);
+        reader = std::thread([&] {
+            char block[4096];
+            // Once the tool's side is closed, reading fails with EIO.
+            for (ssize_t n; (n = ::read(terminal, block, sizeof block)) > 0;) {
+                const std::lock_guard hold(shown_lock);
+                shown.append(block, static_cast<std::size_t>(n));
+                shown_more.notify_all();
+            }
+            ::close(terminal);
+        });
+    }
     if (options.input == Stream::pipe) {
+        if (!options.input_after.empty()) {
+            std::unique_lock hold(shown_lock);
+            shown_more.wait_for(hold, std::chrono::seconds(10),
+                                [&] { return shown.find(options.input_after) != std::string::npos; });
+            shown_before_input = shown;
+        }
         ::close(input_pipe[0]);
         // The tool may never read: a full pipe or a closed one must not stop the test.
         ::fcntl(input_pipe[1], F_SETFL, O_NONBLOCK);
@@ -225,8 +266,11 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     if (reader.joinable())
         reader.join();
     ToolRun run;
+    run.shown_before_input = shown_before_input;
     run.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.output = options.output == Stream::pipe ? piped_output : read_file(output_path);
+    run.output = options.output == Stream::pipe       ? piped_output
+                 : options.output == Stream::terminal ? shown
+                                                      : read_file(output_path);
     return run;
 }
 

@@ -33,6 +33,7 @@ enum class Stream {
     closed,      // no such descriptor at all
     broken_pipe, // output only: a pipe whose reading end is closed
     full,        // output only: /dev/full, a device that takes no bytes
+    terminal,    // output only: a terminal (a pseudo-terminal without line-end translation)
 };
 
 struct RunOptions {
@@ -43,11 +44,16 @@ struct RunOptions {
     // With output Stream::pipe: the pipe holds one page, and this runs once
     // it is full, while the tool waits to write more, before it is read.
     std::function<void()> when_output_blocks = nullptr;
+    // With input Stream::pipe: the input is written only once the output
+    // holds this text, or after ten seconds, so a test sees what the tool
+    // showed before it got its answer.
+    std::string input_after{};
 };
 
 struct ToolRun {
     int exit_code = -1;
     std::string output;
+    std::string shown_before_input; // on a terminal, with RunOptions::input_after
 };
 
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
