@@ -21,17 +21,17 @@ inline std::string entry(std::string name, std::uint32_t offset, std::uint32_t s
     return name + le32(offset) + le32(size);
 }
 
-struct EntrySpec {
+struct TableEntry {
     std::string name; // the raw field, padded with zero bytes to 16
     std::uint32_t offset;
     std::uint32_t size;
 };
 
 // The count, the entries as given, then `data` from the first data offset on.
-inline std::string archive_of(const std::vector<EntrySpec>& entries, const std::string& data)
+inline std::string archive_of(const std::vector<TableEntry>& entries, const std::string& data)
 {
     std::string bytes = le32(static_cast<std::uint32_t>(entries.size()));
-    for (const EntrySpec& spec : entries)
-        bytes += entry(spec.name, spec.offset, spec.size);
+    for (const TableEntry& row : entries)
+        bytes += entry(row.name, row.offset, row.size);
     return bytes + data;
 }

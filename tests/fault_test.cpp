@@ -312,7 +312,7 @@ TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
                             entry("2" + long_name.substr(0, 11) + ".txt", 77, 2) +
                             entry("3" + long_name.substr(0, 11) + ".txt", 79, 3) + "1";
 
-    std::vector<EntrySpec> entries;
+    std::vector<TableEntry> entries;
     for (std::uint32_t k = 0; k < 6; ++k)
         entries.push_back({"e" + std::to_string(k + 1) + ".txt", 148 + k, 1});
     const std::string game = archive_of(entries, "123456");

@@ -217,7 +217,7 @@ TEST(Unpack, ReadsTheArchiveFromStandardInputWithoutAnArgument)
 TEST(Unpack, HandlesMoreEntriesThanTheOldTableHeld)
 {
     constexpr std::uint32_t count = 1000;
-    std::vector<EntrySpec> entries;
+    std::vector<TableEntry> entries;
     std::string data;
     std::string expected = banner;
     const auto first = static_cast<std::uint32_t>(4 + 24 * count);
