@@ -1,24 +1,15 @@
 // The splitting of a Windows command line over arbitrary text.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/command_line.h"
+#include "require.h"
 
 namespace {
 
 constexpr std::size_t longest_argument = 4096;
-
-void require(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "command line fuzz: %s\n", what);
-    std::abort();
-}
 
 } // namespace
 

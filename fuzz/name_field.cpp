@@ -2,22 +2,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "archive/directory_entry.h"
+#include "require.h"
 
 namespace {
-
-void require(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "name field fuzz: %s\n", what);
-    std::abort();
-}
 
 // The decoded name is the field up to its first zero byte, all 16 without one.
 void check_decoding(const NameField& field)

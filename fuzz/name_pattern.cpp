@@ -3,22 +3,13 @@
 // then the name.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "platform/posix/name_pattern.h"
+#include "require.h"
 
 namespace {
-
-void require(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "name pattern fuzz: %s\n", what);
-    std::abort();
-}
 
 char fold(char c)
 {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "archive/directory_entry.h"
 #include "platform/run.h"
+#include "require.h"
 #include "unpack/unbindle.h"
 
 namespace {
@@ -32,14 +32,6 @@ struct RunEnded {
 [[noreturn]] void throw_run_ended(int exit_code)
 {
     throw RunEnded{exit_code};
-}
-
-void require(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "unpack fuzz: %s\n", what);
-    std::abort();
 }
 
 // Each fuzzing process works in a folder of its own, base/work; base holds
