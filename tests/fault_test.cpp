@@ -19,9 +19,6 @@
 
 namespace {
 
-const std::string pack_banner = "ARC packer for Velmoran      TIQ\r\nEnter shablon :";
-const std::string unpack_banner = "ARC unpacker for Velmoran      TIQ\r\n";
-
 // Every name in a folder with its bytes; a folder shows as its name and "/".
 using Files = std::map<std::string, std::string>;
 
@@ -42,13 +39,6 @@ void write_files(const fs::path& folder, const Files& files)
 {
     for (const auto& [name, bytes] : files)
         write_file(folder / name, bytes);
-}
-
-// The progress line of an entry: position, blank, the whole 16-byte field.
-std::string progress(std::uint32_t position, std::string field)
-{
-    field.resize(16, '\0');
-    return std::to_string(position) + " " + field + "\r\n";
 }
 
 std::string varied_bytes(std::size_t seed, std::size_t size)
@@ -123,7 +113,8 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     run = run_tool(tools().unbindle, {(beside / "game.arc").string()}, "", disk.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_disk_full(
-        run.output, unpack_banner + progress(76, "a.bin") + progress(1076, "b.bin"), tools().unbindle))
+        run.output, unpack_banner + unpack_progress(76, "a.bin") + unpack_progress(1076, "b.bin"),
+        tools().unbindle))
         << run.output;
     const Files left = files_in(disk.path());
     ASSERT_EQ(left.size(), 2U);
@@ -158,8 +149,8 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
     write_file(unpacking / "game.arc", game);
     run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), options);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(
-        ends_with_failure_report(run.output, unpack_banner + progress(52, "one.txt"), tools().unbindle, 4))
+    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(52, "one.txt"),
+                                         tools().unbindle, 4))
         << run.output;
     EXPECT_EQ(files_in(unpacking.path()), (Files{{"game.arc", game}}));
 }
@@ -167,8 +158,8 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
 TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
 {
     const std::string game = archive_of({{"a.txt", 76, 1}, {"b.txt", 77, 2}, {"c.txt", 79, 3}}, "ABBCCC");
-    const std::string unpacked_a = progress(76, "a.txt");
-    const std::string unpacked_b = unpacked_a + progress(77, "b.txt");
+    const std::string unpacked_a = unpack_progress(76, "a.txt");
+    const std::string unpacked_b = unpacked_a + unpack_progress(77, "b.txt");
     struct UnwritableCase {
         const char* what;
         bool packs; // bindle with "*.txt", else unbindle with "game.arc"

@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string banner = "ARC packer for Velmoran      TIQ\r\nEnter shablon :";
-
 ToolRun pack(const ScratchFolder& folder, std::string_view pattern_line, const RunOptions& options = {})
 {
     return run_tool(tools().bindle, {}, pattern_line, folder.path(), options);
@@ -34,7 +32,7 @@ TEST(Pack, WritesTheWorkedExampleExactly)
     const ToolRun run = pack(folder, "*.*\r\n");
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + "52 one.txt\r\n55 two.dat\r\n");
+    EXPECT_EQ(run.output, pack_banner + "52 one.txt\r\n55 two.dat\r\n");
     EXPECT_EQ(read_file(folder / "archive.arc"),
               le32(2) + entry("one.txt", 52, 3) + entry("two.dat", 55, 5) + "abchello");
 }
@@ -45,7 +43,7 @@ TEST(Pack, EndsSilentlyWhenNothingMatches)
     write_file(folder / "one.txt", "abc");
     const ToolRun fresh = pack(folder, "*.zip\r\n");
     EXPECT_EQ(fresh.exit_code, 0);
-    EXPECT_EQ(fresh.output, banner);
+    EXPECT_EQ(fresh.output, pack_banner);
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"one.txt"});
 
     // An existing archive stays as it was, also when it is the only match.
@@ -53,7 +51,7 @@ TEST(Pack, EndsSilentlyWhenNothingMatches)
     for (const char* pattern : {"*.zip\r\n", "*.arc\r\n", "\r\n", ""}) {
         const ToolRun run = pack(folder, pattern);
         EXPECT_EQ(run.exit_code, 0) << pattern;
-        EXPECT_EQ(run.output, banner) << pattern;
+        EXPECT_EQ(run.output, pack_banner) << pattern;
         EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes") << pattern;
     }
 }
@@ -82,7 +80,7 @@ TEST(Pack, ReadsThePatternUpToItsLineEnd)
         write_file(folder / "one.txt", "abc");
         const ToolRun run = pack(folder, input);
         EXPECT_EQ(run.exit_code, 0) << input;
-        EXPECT_EQ(run.output, packs ? banner + "28 one.txt\r\n" : banner) << input;
+        EXPECT_EQ(run.output, packs ? pack_banner + "28 one.txt\r\n" : pack_banner) << input;
         EXPECT_EQ(fs::exists(folder / "archive.arc"), packs) << input;
     }
 }
@@ -106,8 +104,8 @@ TEST(Pack, ShowsThePromptOnATerminalBeforeAwaitingTheAnswer)
     const ToolRun run = pack(folder, "*.txt\r\n", on_terminal);
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(without_cursor_codes(run.shown_before_input), banner);
-    EXPECT_EQ(without_cursor_codes(run.output), banner + "28 a.txt\r\n");
+    EXPECT_EQ(without_cursor_codes(run.shown_before_input), pack_banner);
+    EXPECT_EQ(without_cursor_codes(run.output), pack_banner + "28 a.txt\r\n");
     EXPECT_EQ(read_file(folder / "archive.arc"), le32(1) + entry("a.txt", 28, 3) + "abc");
 }
 
@@ -116,7 +114,7 @@ TEST(Pack, EmptyFilesTakeNoRoom)
     ScratchFolder alone;
     write_file(alone / "empty.txt", "");
     ToolRun run = pack(alone, "*.*\r\n");
-    EXPECT_EQ(run.output, banner + "28 empty.txt\r\n");
+    EXPECT_EQ(run.output, pack_banner + "28 empty.txt\r\n");
     EXPECT_EQ(read_file(alone / "archive.arc"), le32(1) + entry("empty.txt", 28, 0));
 
     ScratchFolder among;
@@ -124,7 +122,7 @@ TEST(Pack, EmptyFilesTakeNoRoom)
     write_file(among / "b.txt", "");
     write_file(among / "c.txt", "z");
     run = pack(among, "*.txt\r\n");
-    EXPECT_EQ(run.output, banner + "76 a.txt\r\n78 b.txt\r\n78 c.txt\r\n");
+    EXPECT_EQ(run.output, pack_banner + "76 a.txt\r\n78 b.txt\r\n78 c.txt\r\n");
     EXPECT_EQ(read_file(among / "archive.arc"),
               le32(3) + entry("a.txt", 76, 2) + entry("b.txt", 78, 0) + entry("c.txt", 78, 1) + "xyz");
 }
@@ -143,8 +141,8 @@ TEST(Pack, EncodesNameFieldsButPrintsFullNames)
 
     EXPECT_EQ(run.exit_code, 0);
     // Listed by the upper-cased name: the order Windows file systems give.
-    EXPECT_EQ(run.output, banner + "124 a.b.c.d\r\n125 abcdefghijkl.txt\r\n126 abcdefghijklmnop.text\r\n"
-                                   "127 NODOT\r\n128 readme.html\r\n");
+    EXPECT_EQ(run.output, pack_banner + "124 a.b.c.d\r\n125 abcdefghijkl.txt\r\n126 abcdefghijklmnop.text\r\n"
+                                        "127 NODOT\r\n128 readme.html\r\n");
     EXPECT_EQ(read_file(folder / "archive.arc"), le32(5) + entry("a.b.c", 124, 1) + "abcdefghijkl.txt" +
                                                      le32(125) + le32(1) + "abcdefghijkl.tex" + le32(126) +
                                                      le32(1) + entry("NODOT", 127, 1) +
@@ -166,12 +164,12 @@ TEST(Pack, PacksOnlyPlainFiles)
     EXPECT_EQ(run.exit_code, 0);
     if (tools().windows) {
         // Windows has no FIFOs: Wine shows one as an empty plain file.
-        EXPECT_EQ(run.output, banner + "76 fifo.txt\r\n76 link.txt\r\n77 plain.txt\r\n");
+        EXPECT_EQ(run.output, pack_banner + "76 fifo.txt\r\n76 link.txt\r\n77 plain.txt\r\n");
         EXPECT_EQ(read_file(folder / "archive.arc"), le32(3) + entry("fifo.txt", 76, 0) +
                                                          entry("link.txt", 76, 1) +
                                                          entry("plain.txt", 77, 1) + "pp");
     } else {
-        EXPECT_EQ(run.output, banner + "52 link.txt\r\n53 plain.txt\r\n");
+        EXPECT_EQ(run.output, pack_banner + "52 link.txt\r\n53 plain.txt\r\n");
         EXPECT_EQ(read_file(folder / "archive.arc"),
                   le32(2) + entry("link.txt", 52, 1) + entry("plain.txt", 53, 1) + "pp");
     }
@@ -199,13 +197,13 @@ TEST(Pack, LeavesOutFilesMarkedHiddenOrSystem)
 
     EXPECT_EQ(run.exit_code, 0);
     if (tools().windows) {
-        EXPECT_EQ(run.output, banner + "52 archived.txt\r\n53 plain.txt\r\n");
+        EXPECT_EQ(run.output, pack_banner + "52 archived.txt\r\n53 plain.txt\r\n");
         EXPECT_EQ(read_file(folder / "archive.arc"),
                   le32(2) + entry("archived.txt", 52, 1) + entry("plain.txt", 53, 1) + "ap");
     } else {
         // The marks are Windows attributes: nothing here hides a file by them.
         EXPECT_EQ(run.output,
-                  banner + "100 archived.txt\r\n101 hidden.txt\r\n102 plain.txt\r\n103 system.txt\r\n");
+                  pack_banner + "100 archived.txt\r\n101 hidden.txt\r\n102 plain.txt\r\n103 system.txt\r\n");
     }
 }
 
@@ -219,7 +217,7 @@ TEST(Pack, OpensTheFilesInThePatternsFolder)
     const ToolRun run = pack(folder, "sub/*.txt\r\n");
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + "28 one.txt\r\n");
+    EXPECT_EQ(run.output, pack_banner + "28 one.txt\r\n");
     EXPECT_EQ(read_file(folder / "archive.arc"), le32(1) + entry("one.txt", 28, 8) + "from sub");
 }
 
@@ -233,7 +231,7 @@ TEST(Pack, NeverPacksTheArchiveIntoItself)
     const ToolRun run = pack(folder, "*.*\r\n");
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + "28 one.txt\r\n");
+    EXPECT_EQ(run.output, pack_banner + "28 one.txt\r\n");
     EXPECT_EQ(read_file(folder / "archive.arc"), le32(1) + entry("one.txt", 28, 3) + "abc");
 }
 
@@ -251,7 +249,7 @@ TEST(Pack, PacksFilesOfAnySizeWhole)
     const ToolRun run = pack(folder, "*.bin\r\n");
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + "52 exact.bin\r\n276056 large.bin\r\n");
+    EXPECT_EQ(run.output, pack_banner + "52 exact.bin\r\n276056 large.bin\r\n");
     EXPECT_EQ(read_file(folder / "archive.arc"),
               le32(2) + entry("exact.bin", 52, 276004) + entry("large.bin", 276056, 1000003) + exact + large);
 }
@@ -276,7 +274,8 @@ TEST(Pack, RefusesAnArchiveBeyondTwoGigabytesBeforeTouchingIt)
         const ToolRun run = pack(folder, "*.bin\r\n");
 
         EXPECT_EQ(run.exit_code, 1) << what;
-        EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().bindle, 223)) << what << run.output;
+        EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, 223))
+            << what << run.output;
         EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes") << what;
     }
 }
@@ -292,7 +291,8 @@ TEST(Pack, StopsAtAReadOnlyFileWithItsDirectoryWritten)
     const ToolRun run = pack(folder, "*.txt\r\n", {.unprivileged = true});
 
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, banner + "76 a.txt\r\n81 b.txt\r\n", tools().bindle, 5))
+    EXPECT_TRUE(
+        ends_with_failure_report(run.output, pack_banner + "76 a.txt\r\n81 b.txt\r\n", tools().bindle, 5))
         << run.output;
     EXPECT_EQ(read_file(folder / "archive.arc"),
               le32(3) + entry("a.txt", 76, 5) + entry("b.txt", 81, 6) + entry("c.txt", 87, 12) + "first");
@@ -308,7 +308,7 @@ TEST(Pack, ReportsAReadOnlyArchive)
     const ToolRun run = pack(folder, "*.txt\r\n", {.unprivileged = true});
 
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().bindle, 5)) << run.output;
+    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, 5)) << run.output;
     EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes");
 }
 
@@ -321,7 +321,7 @@ TEST(Pack, WritesTheFailureReportByteForByte)
     const ToolRun run = pack(folder, "*.txt\r\n");
 
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, banner + "Exception EInOutError in module " + module_name(tools().bindle) +
+    EXPECT_EQ(run.output, pack_banner + "Exception EInOutError in module " + module_name(tools().bindle) +
                               " at 00401050.\nFile access denied.\r\n");
 }
 

@@ -73,6 +73,12 @@ std::string module_name(const fs::path& tool)
     return tool.filename().string();
 }
 
+std::string unpack_progress(std::int64_t position, std::string field)
+{
+    field.resize(16, '\0');
+    return std::to_string(position) + " " + field + "\r\n";
+}
+
 ScratchFolder::ScratchFolder()
 {
     std::string pattern = (fs::temp_directory_path() / "bindle-test-XXXXXX").string();

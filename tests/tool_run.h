@@ -2,6 +2,7 @@
 // input, standard output captured byte for byte, the exit code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +27,13 @@ const ToolsUnderTest& tools();
 
 // The module name in the failure report.
 std::string module_name(const fs::path& tool);
+
+// What the tools write before their work: bindle's banner and prompt, unbindle's banner.
+inline const std::string pack_banner = "ARC packer for Velmoran      TIQ\r\nEnter shablon :";
+inline const std::string unpack_banner = "ARC unpacker for Velmoran      TIQ\r\n";
+
+// unbindle's progress line of an entry: position, blank, the whole 16-byte field.
+std::string unpack_progress(std::int64_t position, std::string field);
 
 enum class Stream {
     file,        // a regular file: positionable, not a terminal (the default)

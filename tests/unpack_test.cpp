@@ -10,15 +10,6 @@
 
 namespace {
 
-const std::string banner = "ARC unpacker for Velmoran      TIQ\r\n";
-
-// The progress line of an entry: position, blank, the whole 16-byte field.
-std::string progress(std::int64_t position, std::string field)
-{
-    field.resize(16, '\0');
-    return std::to_string(position) + " " + field + "\r\n";
-}
-
 const std::string worked_example = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "abchello");
 
 // Unpacks `archive` from a file beside the folder, so that only what the tool
@@ -36,7 +27,7 @@ TEST(Unpack, ExtractsTheWorkedExample)
     const ToolRun run = unpack(folder, worked_example);
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + progress(52, "one.txt") + progress(55, "two.dat"));
+    EXPECT_EQ(run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"));
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"one.txt", "two.dat"}));
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
     EXPECT_EQ(read_file(folder / "two.dat"), "hello");
@@ -48,7 +39,7 @@ TEST(Unpack, AnArchiveWithoutEntriesCreatesNothing)
         ScratchFolder folder;
         const ToolRun run = unpack(folder, archive);
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.output, banner);
+        EXPECT_EQ(run.output, unpack_banner);
         EXPECT_TRUE(names_in(folder.path()).empty());
     }
 }
@@ -66,7 +57,7 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
         ScratchFolder folder;
         const ToolRun run = unpack(folder, bytes);
         EXPECT_EQ(run.exit_code, 1) << bytes.size();
-        EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 100)) << run.output;
+        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 100)) << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << bytes.size();
     }
 }
@@ -78,7 +69,8 @@ TEST(Unpack, DataCutShortLeavesTheEarlierFilesComplete)
 
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
-        run.output, banner + progress(52, "one.txt") + progress(55, "two.dat"), tools().unbindle, 100))
+        run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"),
+        tools().unbindle, 100))
         << run.output;
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
     EXPECT_EQ(read_file(folder / "two.dat"), "");
@@ -91,7 +83,8 @@ TEST(Unpack, NameFieldsDecodeUpToTheirFirstZeroByte)
     const ToolRun run = unpack(folder, archive_of({{"abcdefghijkl.txt", 52, 2}, {inside, 54, 3}}, "12345"));
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + progress(52, "abcdefghijkl.txt") + progress(54, inside));
+    EXPECT_EQ(run.output,
+              unpack_banner + unpack_progress(52, "abcdefghijkl.txt") + unpack_progress(54, inside));
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"ab", "abcdefghijkl.txt"}));
     EXPECT_EQ(read_file(folder / "abcdefghijkl.txt"), "12");
     EXPECT_EQ(read_file(folder / "ab"), "345");
@@ -119,8 +112,9 @@ TEST(Unpack, TakesEachEntrysBytesFromItsOwnOffset)
             "ABCxxxLATE"));
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + progress(100, "late.txt") + progress(110, "early.txt") +
-                              progress(103, "overlap.txt") + progress(105, "empty.txt"));
+    EXPECT_EQ(run.output, unpack_banner + unpack_progress(100, "late.txt") +
+                              unpack_progress(110, "early.txt") + unpack_progress(103, "overlap.txt") +
+                              unpack_progress(105, "empty.txt"));
     EXPECT_EQ(read_file(folder / "late.txt"), "LATE");
     EXPECT_EQ(read_file(folder / "early.txt"), "ABC");
     EXPECT_EQ(read_file(folder / "overlap.txt"), "BCxx");
@@ -136,7 +130,8 @@ TEST(Unpack, RefusesNamesOutsideTheCurrentFolder)
 
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(
-            run.output, banner + progress(52, "one.txt") + progress(55, name), tools().unbindle, 3))
+            run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, name),
+            tools().unbindle, 3))
             << run.output;
         EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"one.txt", "sub"})) << name;
         EXPECT_TRUE(fs::is_empty(folder / "sub")) << name;
@@ -150,7 +145,8 @@ TEST(Unpack, CannotCreateTheFolderNames)
         ScratchFolder folder;
         const ToolRun run = unpack(folder, archive_of({{name, 28, 1}}, "x"));
         EXPECT_EQ(run.exit_code, 1) << name;
-        EXPECT_TRUE(ends_with_failure_report(run.output, banner + progress(28, name), tools().unbindle, 5))
+        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, name),
+                                             tools().unbindle, 5))
             << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << name;
     }
@@ -163,13 +159,13 @@ TEST(Unpack, AnEmptyNameWritesToStandardOutput)
     // Into a file at its position 0, before the console text still buffered.
     ToolRun run = unpack(folder, archive);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, "DATA" + banner + progress(28, ""));
+    EXPECT_EQ(run.output, "DATA" + unpack_banner + unpack_progress(28, ""));
     EXPECT_TRUE(names_in(folder.path()).empty());
 
     // A pipe cannot be positioned.
     run = unpack(folder, archive, {.output = Stream::pipe});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.output.starts_with(banner + progress(28, ""))) << run.output;
+    EXPECT_TRUE(run.output.starts_with(unpack_banner + unpack_progress(28, ""))) << run.output;
     EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
@@ -194,7 +190,8 @@ TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
         if (exit_code == 0)
             EXPECT_EQ(read_file(folder / "two.dat"), "hello");
         else
-            EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 2)) << run.output;
+            EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 2))
+                << run.output;
     }
 }
 
@@ -203,14 +200,14 @@ TEST(Unpack, ReadsTheArchiveFromStandardInputWithoutAnArgument)
     ScratchFolder folder;
     ToolRun run = run_tool(tools().unbindle, {}, worked_example, folder.path());
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, banner + progress(52, "one.txt") + progress(55, "two.dat"));
+    EXPECT_EQ(run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"));
     EXPECT_EQ(read_file(folder / "two.dat"), "hello");
 
     // A pipe cannot be positioned: the run ends there and never waits for input.
     ScratchFolder piped;
     run = run_tool(tools().unbindle, {}, worked_example, piped.path(), {.input = Stream::pipe});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.output.starts_with(banner + "Exception EInOutError")) << run.output;
+    EXPECT_TRUE(run.output.starts_with(unpack_banner + "Exception EInOutError")) << run.output;
     EXPECT_TRUE(names_in(piped.path()).empty());
 }
 
@@ -219,12 +216,12 @@ TEST(Unpack, HandlesMoreEntriesThanTheOldTableHeld)
     constexpr std::uint32_t count = 1000;
     std::vector<TableEntry> entries;
     std::string data;
-    std::string expected = banner;
+    std::string expected = unpack_banner;
     const auto first = static_cast<std::uint32_t>(4 + 24 * count);
     for (std::uint32_t k = 0; k < count; ++k) {
         entries.push_back({"f" + std::to_string(k) + ".bin", first + k, 1});
         data += static_cast<char>('a' + k % 26);
-        expected += progress(first + k, "f" + std::to_string(k) + ".bin");
+        expected += unpack_progress(first + k, "f" + std::to_string(k) + ".bin");
     }
     ScratchFolder folder;
     const ToolRun run = unpack(folder, archive_of(entries, data));
@@ -259,7 +256,8 @@ TEST(Unpack, NeverCutsTheArchiveItReads)
     ToolRun run = run_tool(tools().unbindle, {"archive.arc"}, "", folder.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
-        run.output, banner + progress(52, "one.txt") + progress(55, "archive.arc"), tools().unbindle, 32))
+        run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "archive.arc"),
+        tools().unbindle, 32))
         << run.output;
     EXPECT_EQ(read_file(folder / "archive.arc"), archive);
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
@@ -280,19 +278,20 @@ TEST(Unpack, ReportsWhatCannotBeOpenedOrReached)
     fs::permissions(folder / "locked.arc", fs::perms::owner_read | fs::perms::others_read);
     ToolRun run = run_tool(tools().unbindle, {"locked.arc"}, "", folder.path(), {.unprivileged = true});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 5)) << run.output;
+    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 5)) << run.output;
     EXPECT_EQ(read_file(folder / "locked.arc"), worked_example);
 
     // A path beyond the system's limit is refused, never cut to a shorter one.
     run = run_tool(tools().unbindle, {std::string(tools().windows ? 260 : 4096, 'a')}, "", folder.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, banner, tools().unbindle, 3)) << run.output;
+    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 3)) << run.output;
 
     // An offset that a signed 32-bit position cannot reach.
     ScratchFolder far;
     run = unpack(far, archive_of({{"far.txt", 0x80000000U, 1}}, "x"));
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, banner + progress(28, "far.txt"), tools().unbindle, 131))
+    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, "far.txt"),
+                                         tools().unbindle, 131))
         << run.output;
     EXPECT_EQ(read_file(far / "far.txt"), "");
 }
@@ -331,9 +330,8 @@ TEST(RoundTrip, GivesBackEveryFileExactly)
             numbers.push_back(text.substr(at, text.find(' ', at) - at));
         return numbers;
     };
-    EXPECT_EQ(
-        positions(packing.output, std::string("ARC packer for Velmoran      TIQ\r\nEnter shablon :").size()),
-        positions(unpacking.output, banner.size()));
+    EXPECT_EQ(positions(packing.output, pack_banner.size()),
+              positions(unpacking.output, unpack_banner.size()));
 }
 
 } // namespace
