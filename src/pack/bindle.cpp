@@ -1,9 +1,5 @@
 // bindle: packs the files that a wildcard pattern matches into "archive.arc".
-#include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -15,39 +11,28 @@
 
 namespace {
 
-constexpr const char* archive_name = "archive.arc";
-constexpr int file_too_large = 223;
+const std::string archive_name = "archive.arc";
 // The unpack tool positions with signed 32-bit offsets.
 constexpr std::uint64_t archive_limit = std::uint64_t{1} << 31;
 
-std::array<std::byte, 276004> copy_buffer;
-
-template <typename T> std::span<const std::byte> bytes_of(const T& value)
-{
-    return std::as_bytes(std::span(&value, 1));
-}
-
 } // namespace
 
-int main(int argc, char** argv)
+int main(int /*argc*/, char** argv)
 {
-    start_run(argc, argv);
+    start_run(argv[0]);
     console_write("ARC packer for Velmoran      TIQ");
     console_end_line();
     io_check(0x00401010);
     console_write("Enter shablon :");
-    console_end_statement();
+    console_show_on_terminal();
     io_check(0x00401020);
     const std::string pattern = console_read_line();
     io_check(0x00401030);
 
     // One search gives the count, the directory and the data alike, so they
-    // agree even if the folder changes meanwhile.
-    std::vector<FoundFile> matches = find_files(pattern);
-    // An earlier archive.arc is never packed into the new one.
-    if (const auto archive_identity = file_identity(std::string(archive_name)))
-        std::erase_if(matches,
-                      [&](const FoundFile& match) { return file_identity(match.path) == archive_identity; });
+    // agree even if the folder changes meanwhile. An earlier archive.arc is
+    // never packed into the new one.
+    const std::vector<FoundFile> matches = find_files(pattern, archive_name);
     if (matches.empty())
         end_run(0);
 
@@ -55,15 +40,13 @@ int main(int argc, char** argv)
     for (const FoundFile& match : matches)
         archive_size += match.size;
     if (archive_size >= archive_limit)
-        io_fail(file_too_large);
+        io_fail(Status::file_too_large);
     io_check(0x00401040);
 
     ByteFile archive_file;
     file_bind(archive_file, archive_name);
     file_create(archive_file);
     io_check(0x00401050);
-    file_seek(archive_file, 0);
-    io_check(0x00401060);
     const auto entry_count = static_cast<std::uint32_t>(matches.size());
     file_write(archive_file, bytes_of(entry_count));
     io_check(0x00401070);
@@ -92,17 +75,7 @@ int main(int argc, char** argv)
         file_bind(input_file, match.path);
         file_open_existing(input_file);
         io_check(0x004010B0);
-        // A file that fits the buffer moves in one read and one write.
-        for (std::uint64_t left = match.size; left > 0;) {
-            const auto piece =
-                std::span(copy_buffer)
-                    .first(static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer.size())));
-            file_read(input_file, piece);
-            io_check(0x004010C0);
-            file_write(archive_file, piece);
-            io_check(0x004010D0);
-            left -= piece.size();
-        }
+        file_copy(input_file, archive_file, match.size, 0x004010C0, 0x004010D0);
         file_close(input_file);
         io_check(0x004010E0);
     }

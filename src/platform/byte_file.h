@@ -4,14 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 struct ByteFile {
     std::string name;
-    bool bound = false;
     bool open = false;
     bool standard = false;     // stands for standard input or output
     std::intptr_t handle = -1; // the system's handle while open
@@ -32,27 +30,37 @@ void file_open_existing(ByteFile& file);
 // Creates the file, or cuts an existing one to length 0; position 0.
 void file_create(ByteFile& file);
 
-// Absolute position; at or beyond 2^31 is refused and the position stays.
+// Absolute position; outside 0 to 2^31 - 1 it is refused and the position stays.
 void file_seek(ByteFile& file, std::int64_t offset);
 
 // -1 with a failure status.
 std::int32_t file_position(ByteFile& file);
 
-// All of `buffer` or status 100; what did arrive stays.
+// All of `buffer` or a short read; what did arrive stays.
 void file_read(ByteFile& file, std::span<std::byte> buffer);
 
-// All of `bytes` or status 101, straight to the file.
+// All of `bytes` or a short write, straight to the file.
 void file_write(ByteFile& file, std::span<const std::byte> bytes);
 
 // A file standing for a standard stream stays open.
 void file_close(ByteFile& file);
 
-// Which file a name or an open file is, so that a tool can tell when two names
-// reach the same file (links, other spellings of a path).
-struct FileIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-std::optional<FileIdentity> file_identity(const ByteFile& open_file);
-std::optional<FileIdentity> file_identity(const std::string& name); // none when it does not exist
+// Copies `size` bytes from where `from` stands to where `to` stands, through
+// the one copy buffer, checking each read at `read_place` and each write at
+// `write_place` (run.h's io_check).
+void file_copy(ByteFile& from, ByteFile& to, std::uint64_t size, std::uint32_t read_place,
+               std::uint32_t write_place);
+
+// Whether `name` reaches the file open in `open_file`, under another name or
+// through a link.
+bool file_reaches(const std::string& name, const ByteFile& open_file);
+
+// A value's bytes as they lie in memory, for moving a record in one piece.
+template <typename T> std::span<const std::byte> bytes_of(const T& value)
+{
+    return std::as_bytes(std::span(&value, 1));
+}
+template <typename T> std::span<std::byte> bytes_of(T& value)
+{
+    return std::as_writable_bytes(std::span(&value, 1));
+}

@@ -2,11 +2,7 @@
 // in the current folder.
 #include "unpack/unbindle.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +15,6 @@
 
 namespace {
 
-constexpr int invalid_filename = 3;
-constexpr int sharing_violation = 32;
-
-std::array<std::byte, 276004> copy_buffer;
-
-template <typename T> std::span<std::byte> bytes_of(T& value)
-{
-    return std::as_writable_bytes(std::span(&value, 1));
-}
-
 // Entries name files of the current folder only.
 bool names_other_folder(std::string_view name)
 {
@@ -38,25 +24,23 @@ bool names_other_folder(std::string_view name)
 // Creating such a file would cut the archive while it is being read.
 bool is_the_archive(const std::string& name, const ByteFile& archive_file)
 {
-    if (name.empty())
-        return false;
-    const auto identity = file_identity(name);
-    return identity && identity == file_identity(archive_file);
+    return !name.empty() && file_reaches(name, archive_file);
 }
 
 } // namespace
 
 int unbindle_main(int argc, char** argv)
 {
-    start_run(argc, argv);
+    start_run(argv[0]);
     console_write("ARC unpacker for Velmoran      TIQ");
     console_end_line();
     io_check(0x00402010);
 
     ByteFile archive_file;
-    file_bind(archive_file, command_line_argument_1());
+    file_bind(archive_file, command_line_argument_1(argc, argv));
     file_open_existing(archive_file);
     io_check(0x00402020);
+    // Refuses standard input that cannot be positioned, before it is read.
     file_seek(archive_file, 0);
     io_check(0x00402030);
     std::uint32_t entry_count = 0;
@@ -75,40 +59,33 @@ int unbindle_main(int argc, char** argv)
     }
 
     for (const DirectoryEntry& entry : directory) {
-        const std::string_view current_name(entry.name.data(), entry.name.size());
+        const std::string_view name_field(entry.name.data(), entry.name.size());
         const std::int32_t position = file_position(archive_file);
         io_check(0x00402060);
         console_write_number(position);
         console_write(" ");
-        console_write(current_name);
+        console_write(name_field);
         console_end_line();
         io_check(0x00402070);
 
         const std::string name = decode_name_field(entry.name);
         if (names_other_folder(name))
-            io_fail(invalid_filename);
+            io_fail(Status::invalid_filename);
         io_check(0x00402080);
         if (is_the_archive(name, archive_file))
-            io_fail(sharing_violation);
+            io_fail(Status::sharing_violation);
         io_check(0x00402090);
         ByteFile output_file;
         file_bind(output_file, name);
         file_create(output_file);
         io_check(0x004020A0);
+        // Refuses standard output that cannot be positioned (an empty name).
         file_seek(output_file, 0);
         io_check(0x004020B0);
 
         file_seek(archive_file, entry.offset);
         io_check(0x004020C0);
-        // An entry that fits the buffer moves in one read and one write.
-        for (std::uint32_t left = entry.size; left > 0;) {
-            const auto piece = std::span(copy_buffer).first(std::min<std::size_t>(left, copy_buffer.size()));
-            file_read(archive_file, piece);
-            io_check(0x004020D0);
-            file_write(output_file, piece);
-            io_check(0x004020E0);
-            left -= static_cast<std::uint32_t>(piece.size());
-        }
+        file_copy(archive_file, output_file, entry.size, 0x004020D0, 0x004020E0);
         file_close(output_file);
         io_check(0x004020F0);
     }
