@@ -73,7 +73,8 @@ TEST(Unpack, DataCutShortLeavesTheEarlierFilesComplete)
         tools().unbindle, 100))
         << run.output;
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
-    EXPECT_EQ(read_file(folder / "two.dat"), "");
+    // Checked before the file is created.
+    EXPECT_FALSE(fs::exists(folder / "two.dat"));
 }
 
 TEST(Unpack, NameFieldsDecodeUpToTheirFirstZeroByte)
@@ -293,7 +294,7 @@ TEST(Unpack, ReportsWhatCannotBeOpenedOrReached)
     EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, "far.txt"),
                                          tools().unbindle, 131))
         << run.output;
-    EXPECT_EQ(read_file(far / "far.txt"), "");
+    EXPECT_FALSE(fs::exists(far / "far.txt"));
 }
 
 TEST(RoundTrip, GivesBackEveryFileExactly)

@@ -63,11 +63,11 @@ int main(int /*argc*/, char** argv)
     }
 
     for (const FoundFile& match : matches) {
-        const std::int32_t position = file_position(archive_file);
+        const std::int64_t position = file_position(archive_file);
         io_check(0x00401090);
         console_write_number(position);
         console_write(" ");
-        console_write(match.name);
+        console_write_name(match.name);
         console_end_line();
         io_check(0x004010A0);
 

@@ -16,10 +16,13 @@ constexpr std::int64_t position_limit = std::int64_t{1} << 31;
 // and one write. A larger file moves in pieces of this size.
 std::array<std::byte, 276004> copy_buffer;
 
-void open_file(ByteFile& file, bool create)
+void open_file(ByteFile& file, sys::OpenMode mode)
 {
+    file.positionable = false;
+    file.position = 0;
+    file.identity.reset();
     if (file.name.empty()) {
-        file.handle = create ? sys::standard_output() : sys::standard_input();
+        file.handle = mode == sys::OpenMode::existing ? sys::standard_input() : sys::standard_output();
         file.standard = file.open = true;
         return;
     }
@@ -30,7 +33,7 @@ void open_file(ByteFile& file, bool create)
         return;
     }
     sys::Handle handle = -1;
-    const Status status = sys::open(file.name, create, handle);
+    const Status status = sys::open(file.name, mode, handle, file.positionable);
     if (status != Status::ok) {
         io_fail(status);
         return;
@@ -42,15 +45,16 @@ void open_file(ByteFile& file, bool create)
 
 } // namespace
 
-Status write_all(sys::Handle handle, std::span<const std::byte> bytes)
+Status write_all(sys::Handle handle, std::span<const std::byte> bytes, std::size_t& written)
 {
-    while (!bytes.empty()) {
+    written = 0;
+    while (written < bytes.size()) {
         std::size_t taken = 0;
-        if (const Status status = sys::write(handle, bytes, taken); status != Status::ok)
+        if (const Status status = sys::write(handle, bytes.subspan(written), taken); status != Status::ok)
             return status;
         if (taken == 0)
             return Status::short_write;
-        bytes = bytes.subspan(taken);
+        written += taken;
     }
     return Status::ok;
 }
@@ -68,12 +72,17 @@ void file_bind(ByteFile& file, std::string_view name)
 
 void file_open_existing(ByteFile& file)
 {
-    open_file(file, false);
+    open_file(file, sys::OpenMode::existing);
 }
 
 void file_create(ByteFile& file)
 {
-    open_file(file, true);
+    open_file(file, sys::OpenMode::create);
+}
+
+void file_create_plain(ByteFile& file)
+{
+    open_file(file, sys::OpenMode::create_plain);
 }
 
 void file_seek(ByteFile& file, std::int64_t offset)
@@ -82,17 +91,36 @@ void file_seek(ByteFile& file, std::int64_t offset)
         io_fail(Status::position_out_of_range);
         return;
     }
-    io_fail(sys::seek(file.handle, static_cast<std::int32_t>(offset)));
+    if (file.positionable && offset == file.position)
+        return;
+    const Status status = sys::seek(file.handle, static_cast<std::int32_t>(offset));
+    io_fail(status);
+    if (status == Status::ok) {
+        file.positionable = true;
+        file.position = offset;
+    }
 }
 
-std::int32_t file_position(ByteFile& file)
+std::int64_t file_position(ByteFile& file)
 {
-    std::int32_t offset = -1;
+    if (file.positionable)
+        return file.position;
+    std::int64_t offset = -1;
     if (const Status status = sys::position(file.handle, offset); status != Status::ok) {
         io_fail(status);
         return -1;
     }
     return offset;
+}
+
+std::int64_t file_length(ByteFile& file)
+{
+    std::int64_t length = -1;
+    if (const Status status = sys::length(file.handle, length); status != Status::ok) {
+        io_fail(status);
+        return -1;
+    }
+    return length;
 }
 
 void file_read(ByteFile& file, std::span<std::byte> buffer)
@@ -107,13 +135,16 @@ void file_read(ByteFile& file, std::span<std::byte> buffer)
             io_fail(Status::short_read);
             return;
         }
+        file.position += static_cast<std::int64_t>(got);
         buffer = buffer.subspan(got);
     }
 }
 
 void file_write(ByteFile& file, std::span<const std::byte> bytes)
 {
-    io_fail(write_all(file.handle, bytes));
+    std::size_t taken = 0;
+    io_fail(write_all(file.handle, bytes, taken));
+    file.position += static_cast<std::int64_t>(taken);
 }
 
 void file_close(ByteFile& file)
@@ -139,8 +170,10 @@ void file_copy(ByteFile& from, ByteFile& to, std::uint64_t size, std::uint32_t r
     }
 }
 
-bool file_reaches(const std::string& name, const ByteFile& open_file)
+bool file_reaches(const std::string& name, ByteFile& open_file)
 {
+    if (!open_file.identity)
+        open_file.identity = sys::identify(open_file.handle);
     const auto identity = sys::identify(name);
-    return identity && identity == sys::identify(open_file.handle);
+    return identity && identity == open_file.identity;
 }

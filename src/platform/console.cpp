@@ -55,7 +55,8 @@ void console_flush()
 {
     const std::size_t length = output_length;
     output_length = 0;
-    io_fail(write_all(sys::standard_output(), std::as_bytes(std::span(output).first(length))));
+    std::size_t written = 0;
+    io_fail(write_all(sys::standard_output(), std::as_bytes(std::span(output).first(length)), written));
 }
 
 void console_write(std::string_view text)
@@ -68,6 +69,20 @@ void console_write(std::string_view text)
         text.remove_prefix(piece);
         if (output_length == output.size())
             console_flush();
+    }
+}
+
+void console_write_name(std::string_view name)
+{
+    if (!output_is_terminal) {
+        console_write(name);
+        return;
+    }
+    // Control bytes from a file name or an archive could move the cursor,
+    // rewrite the screen or the title: on a terminal they show as "?".
+    for (const char c : name) {
+        const bool control = (c > '\0' && c < ' ') || c == '\x7F';
+        console_write(control ? std::string_view("?") : std::string_view(&c, 1));
     }
 }
 
@@ -92,6 +107,9 @@ void console_show_on_terminal()
 
 std::string console_read_line()
 {
+    // A line longer than any name the system takes is kept one byte longer
+    // than that, and no more, so that it stays too long for any use of it.
+    const std::size_t longest_kept = sys::longest_name() + 1;
     std::string line;
     for (;;) {
         const int byte = next_input_byte(true);
@@ -104,6 +122,7 @@ std::string console_read_line()
         }
         if (byte == '\n' && sys::lone_lf_ends_line())
             return line;
-        line += static_cast<char>(byte);
+        if (line.size() < longest_kept)
+            line += static_cast<char>(byte);
     }
 }

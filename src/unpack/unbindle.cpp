@@ -2,7 +2,10 @@
 // in the current folder.
 #include "unpack/unbindle.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,14 @@
 
 namespace {
 
+// The directory is read in pieces of this many entries as their turn comes,
+// so that memory stays the same whatever the count.
+constexpr std::uint32_t directory_piece = 4096;
+std::array<DirectoryEntry, directory_piece> directory;
+
+// A position that the archive's positioning can reach.
+constexpr std::uint64_t position_limit = std::uint64_t{1} << 31;
+
 // Entries name files of the current folder only.
 bool names_other_folder(std::string_view name)
 {
@@ -22,9 +33,17 @@ bool names_other_folder(std::string_view name)
 }
 
 // Creating such a file would cut the archive while it is being read.
-bool is_the_archive(const std::string& name, const ByteFile& archive_file)
+bool is_the_archive(const std::string& name, ByteFile& archive_file)
 {
     return !name.empty() && file_reaches(name, archive_file);
+}
+
+// Reads entries `first` on, as many as fit the piece or remain, into `directory`.
+void read_directory_piece(ByteFile& archive_file, std::uint32_t first, std::uint32_t entry_count)
+{
+    const std::uint32_t count = std::min(directory_piece, entry_count - first);
+    file_seek(archive_file, static_cast<std::int64_t>(first_data_offset(first)));
+    file_read(archive_file, std::as_writable_bytes(std::span(directory).first(count)));
 }
 
 } // namespace
@@ -43,28 +62,33 @@ int unbindle_main(int argc, char** argv)
     // Refuses standard input that cannot be positioned, before it is read.
     file_seek(archive_file, 0);
     io_check(0x00402030);
+    const std::int64_t archive_length = file_length(archive_file);
+    io_check(0x00402038);
     std::uint32_t entry_count = 0;
     file_read(archive_file, bytes_of(entry_count));
     io_check(0x00402040);
 
-    // The whole directory comes first, so an archive cut inside it leaves
-    // nothing extracted. It grows only as entries arrive: memory stays bound
-    // by what the archive holds, whatever its count claims.
-    std::vector<DirectoryEntry> directory;
-    for (std::uint32_t k = 0; k < entry_count; ++k) {
-        DirectoryEntry entry;
-        file_read(archive_file, bytes_of(entry));
-        io_check(0x00402050);
-        directory.push_back(entry);
-    }
+    // A directory that the archive cannot hold ends the run before any file
+    // is created, without reading it, whatever count it claims.
+    if (first_data_offset(entry_count) > static_cast<std::uint64_t>(archive_length))
+        io_fail(Status::short_read);
+    else if (entry_count > 0)
+        read_directory_piece(archive_file, 0, entry_count);
+    io_check(0x00402050);
 
-    for (const DirectoryEntry& entry : directory) {
+    // Where the archive stands before each entry: after the directory, then
+    // where the last entry's data ended.
+    std::uint64_t position = first_data_offset(entry_count);
+    for (std::uint32_t k = 0; k < entry_count; ++k) {
+        if (k % directory_piece == 0 && k > 0) {
+            read_directory_piece(archive_file, k, entry_count);
+            io_check(0x00402050);
+        }
+        const DirectoryEntry& entry = directory[k % directory_piece];
         const std::string_view name_field(entry.name.data(), entry.name.size());
-        const std::int32_t position = file_position(archive_file);
-        io_check(0x00402060);
-        console_write_number(position);
+        console_write_number(static_cast<std::int64_t>(position));
         console_write(" ");
-        console_write(name_field);
+        console_write_name(name_field);
         console_end_line();
         io_check(0x00402070);
 
@@ -75,9 +99,20 @@ int unbindle_main(int argc, char** argv)
         if (is_the_archive(name, archive_file))
             io_fail(Status::sharing_violation);
         io_check(0x00402090);
+        // Data that the archive does not hold fail as their positioning or
+        // their read would, but before the file is created, so that an
+        // existing file of the name keeps its bytes.
+        if (entry.offset >= position_limit)
+            io_fail(Status::position_out_of_range);
+        io_check(0x004020C0);
+        if (entry.size > 0 &&
+            std::uint64_t{entry.offset} + entry.size > static_cast<std::uint64_t>(archive_length))
+            io_fail(Status::short_read);
+        io_check(0x004020D0);
+
         ByteFile output_file;
         file_bind(output_file, name);
-        file_create(output_file);
+        file_create_plain(output_file);
         io_check(0x004020A0);
         // Refuses standard output that cannot be positioned (an empty name).
         file_seek(output_file, 0);
@@ -88,6 +123,7 @@ int unbindle_main(int argc, char** argv)
         file_copy(archive_file, output_file, entry.size, 0x004020D0, 0x004020E0);
         file_close(output_file);
         io_check(0x004020F0);
+        position = std::uint64_t{entry.offset} + entry.size;
     }
 
     file_close(archive_file);

@@ -11,20 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/file_search.h"
 #include "platform/status.h"
 
 namespace sys {
 
 using Handle = std::intptr_t;
-
-// Which file an open handle or a name reaches, so that two names of one file
-// (links, other spellings of a path) can be told apart from two files.
-struct FileIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // The process.
 void start_process();
@@ -38,11 +31,19 @@ Handle standard_output();
 bool is_character_device(Handle handle);
 bool lone_lf_ends_line(); // whether a terminal sends a lone LF for Enter
 
-// Byte files.
+// Byte files. Only a file that can be positioned (a plain file or a block
+// device) is: seek refuses any other. `positionable` tells that the file just
+// opened is known to be one, standing at 0; false when that is not known.
+enum class OpenMode {
+    existing,     // never created
+    create,       // created, or an existing file cut to length 0, through links
+    create_plain, // as create, but a symbolic link in the name's place is replaced
+};
 std::size_t longest_name(); // a longer name is refused, never cut
-Status open(const std::string& name, bool create, Handle& handle);
+Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable);
 Status seek(Handle handle, std::int32_t offset);
-Status position(Handle handle, std::int32_t& offset);
+Status position(Handle handle, std::int64_t& offset);
+Status length(Handle handle, std::int64_t& length);
 Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got);         // got 0: the end
 Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken); // may be partial
 Status close(Handle handle);

@@ -6,5 +6,6 @@
 
 #include "system.h"
 
-// A write that takes nothing ends it with a short write.
-Status write_all(sys::Handle handle, std::span<const std::byte> bytes);
+// A write that takes nothing ends it with a short write. `written` counts
+// the bytes that the system took, also when it ends with a failure.
+Status write_all(sys::Handle handle, std::span<const std::byte> bytes, std::size_t& written);

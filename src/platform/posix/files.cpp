@@ -54,12 +54,41 @@ std::size_t longest_name()
     return PATH_MAX - 1;
 }
 
-Status open(const std::string& name, bool create, Handle& handle)
+bool can_be_positioned(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
+Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable)
 {
     // Non-blocking, so that a FIFO put in a file's place refuses a read that
     // would wait for a writer forever; plain files ignore the flag.
-    const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT | O_TRUNC : 0);
-    const int fd = retry_interrupted([&] { return ::open(name.c_str(), flags, 0666); });
+    const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (mode == OpenMode::create_plain ? O_NOFOLLOW : 0);
+    const auto open_with = [&](int more) {
+        return retry_interrupted([&] { return ::open(name.c_str(), flags | more, 0666); });
+    };
+    int fd = -1;
+    positionable = false;
+    if (mode == OpenMode::existing) {
+        fd = open_with(0);
+    } else {
+        // A file made anew is known to be a plain file at 0; only an existing
+        // one needs asking what it is.
+        fd = open_with(O_CREAT | O_EXCL);
+        positionable = fd != -1;
+        if (fd == -1 && errno == EEXIST) {
+            fd = open_with(O_CREAT | O_TRUNC);
+            // O_NOFOLLOW refuses a symbolic link: it goes, and a plain file
+            // takes its place, so that nothing is written where it points.
+            if (fd == -1 && errno == ELOOP && ::unlink(name.c_str()) == 0) {
+                fd = open_with(O_CREAT | O_EXCL);
+                positionable = fd != -1;
+            }
+            struct stat info {};
+            if (fd != -1 && !positionable)
+                positionable = ::fstat(fd, &info) == 0 && can_be_positioned(info);
+        }
+    }
     if (fd == -1)
         return errno == ENOENT ? missing_file_or_folder(name) : status_from_errno(errno);
     handle = fd;
@@ -68,19 +97,41 @@ Status open(const std::string& name, bool create, Handle& handle)
 
 Status seek(Handle handle, std::int32_t offset)
 {
+    // lseek accepts a move on many devices that have no position at all.
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle), &info) != 0)
+        return status_from_errno(errno);
+    if (!can_be_positioned(info))
+        return Status::not_positionable;
     if (::lseek(static_cast<int>(handle), offset, SEEK_SET) == -1)
         return status_from_errno(errno);
     return Status::ok;
 }
 
-Status position(Handle handle, std::int32_t& offset)
+Status position(Handle handle, std::int64_t& offset)
 {
     const off_t at = ::lseek(static_cast<int>(handle), 0, SEEK_CUR);
     if (at == -1)
         return status_from_errno(errno);
-    if (at > INT32_MAX)
-        return Status::file_too_large;
-    offset = static_cast<std::int32_t>(at);
+    offset = at;
+    return Status::ok;
+}
+
+Status length(Handle handle, std::int64_t& length)
+{
+    const int fd = static_cast<int>(handle);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return status_from_errno(errno);
+    length = info.st_size;
+    if (!S_ISBLK(info.st_mode))
+        return Status::ok;
+    // A block device tells its size only by where its end lies.
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (at == -1 || end == -1 || ::lseek(fd, at, SEEK_SET) == -1)
+        return status_from_errno(errno);
+    length = end;
     return Status::ok;
 }
 

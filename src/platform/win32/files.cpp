@@ -78,14 +78,23 @@ std::size_t longest_name()
     return MAX_PATH - 1;
 }
 
-Status open(const std::string& name, bool create, Handle& handle)
+Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable)
 {
-    const HANDLE file =
-        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A symbolic link or other reparse point goes, and a plain file takes its
+    // place, so that nothing is written where it points.
+    if (mode == OpenMode::create_plain) {
+        const DWORD attributes = GetFileAttributesA(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            DeleteFileA(name.c_str()) == 0)
+            return last_error();
+    }
+    const HANDLE file = CreateFileA(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        mode == OpenMode::existing ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);
+    positionable = GetFileType(file) == FILE_TYPE_DISK;
     return Status::ok;
 }
 
@@ -98,7 +107,7 @@ Status seek(Handle handle, std::int32_t offset)
     return Status::ok;
 }
 
-Status position(Handle handle, std::int32_t& offset)
+Status position(Handle handle, std::int64_t& offset)
 {
     if (const Status code = refusal_to_position(handle); code != Status::ok)
         return code;
@@ -107,9 +116,16 @@ Status position(Handle handle, std::int32_t& offset)
     // With the high part asked for, all ones is also a valid low part.
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
         return last_error();
-    if (high != 0 || low > INT32_MAX)
-        return Status::file_too_large;
-    offset = static_cast<std::int32_t>(low);
+    offset = (std::int64_t{high} << 32) | low;
+    return Status::ok;
+}
+
+Status length(Handle handle, std::int64_t& length)
+{
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(native(handle), &size) == 0)
+        return last_error();
+    length = size.QuadPart;
     return Status::ok;
 }
 
