@@ -1,5 +1,6 @@
 // Runs the built tools as a user would, in a fresh folder: input on standard
-// input, standard output captured byte for byte, the exit code.
+// input, standard output and standard error captured byte for byte, the exit
+// code.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,7 @@ struct RunOptions {
 struct ToolRun {
     int exit_code = -1;
     std::string output;
+    std::string errors;             // standard error, always a file
     std::string shown_before_input; // on a terminal, with RunOptions::input_after
 };
 
@@ -86,7 +88,9 @@ std::string read_file(const fs::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const fs::path& folder);
 
-// The two-line failure report with `status`, from any check site.
+// The two-line failure report of `tool` with `status`, found at `place`.
+std::string failure_report(const fs::path& tool, std::uint32_t place, int status);
+// The two-line failure report with `status`, from any place.
 bool is_failure_report(std::string_view text, const fs::path& tool, int status);
 // `text` is `before` followed by one failure report with `status`.
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
