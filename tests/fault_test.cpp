@@ -70,7 +70,7 @@ class SmallDisk {
     bool mounted_;
 };
 
-constexpr std::size_t disk_size = 64 * 1024;
+constexpr std::size_t disk_size = std::size_t{64} * 1024;
 
 // The system refuses the write that finds the disk full (112); a system that
 // takes fewer bytes without refusing gives 101 instead.

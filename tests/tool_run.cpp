@@ -236,6 +236,7 @@ Launch prepare_launch(const fs::path& tool, const std::vector<std::string>& argu
 std::vector<char*> exec_list(std::vector<std::string>& words)
 {
     std::vector<char*> list;
+    list.reserve(words.size() + 1);
     for (std::string& word : words)
         list.push_back(word.data());
     list.push_back(nullptr);

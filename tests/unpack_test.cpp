@@ -49,7 +49,7 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
     const std::string archive = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "");
     // Inside the count, then inside the first and the second entry; and a
     // count that the archive cannot hold.
-    std::vector<std::string> cut = {"", "\x02", "\x02\0\0"};
+    std::vector<std::string> cut = {"", "\x02", std::string("\x02\0\0", 3)};
     for (std::size_t length : {4U, 17U, 28U, 51U})
         cut.push_back(archive.substr(0, length));
     cut.push_back(le32(0xFFFFFFFFU) + entry("one.txt", 0, 0));
@@ -318,7 +318,7 @@ TEST(RoundTrip, GivesBackEveryFileExactly)
     EXPECT_EQ(names_in(unpacked.path()).size(), files.size());
     // The same positions, in the same order: strip both banners and compare
     // the positions of each progress line.
-    auto positions = [](std::string text, std::size_t skip) {
+    auto positions = [](const std::string& text, std::size_t skip) {
         std::vector<std::string> numbers;
         for (std::size_t at = skip; at < text.size(); at = text.find("\r\n", at) + 2)
             numbers.push_back(text.substr(at, text.find(' ', at) - at));
