@@ -371,7 +371,7 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
         reader.emplace(output_ends.test, options.when_output_blocks);
     ToolRun run;
     if (input_ends.test != -1) {
-        if (!options.input_after.empty())
+        if (reader && !options.input_after.empty())
             run.shown_before_input = reader->wait_for(options.input_after);
         give_input(input_ends.test, input);
     }

@@ -53,9 +53,9 @@ struct RunOptions {
     // With output Stream::pipe: the pipe holds one page, and this runs once
     // it is full, while the tool waits to write more, before it is read.
     std::function<void()> when_output_blocks = nullptr;
-    // With input Stream::pipe: the input is written only once the output
-    // holds this text, or after ten seconds, so a test sees what the tool
-    // showed before it got its answer.
+    // With input Stream::pipe and output a pipe or a terminal: the input is
+    // written only once the output holds this text, or after ten seconds, so
+    // a test sees what the tool showed before it got its answer.
     std::string input_after{};
 };
 
@@ -63,7 +63,7 @@ struct ToolRun {
     int exit_code = -1;
     std::string output;
     std::string errors;             // standard error, always a file
-    std::string shown_before_input; // on a terminal, with RunOptions::input_after
+    std::string shown_before_input; // with RunOptions::input_after
 };
 
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
