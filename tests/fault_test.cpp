@@ -70,7 +70,7 @@ class SmallDisk {
     bool mounted_;
 };
 
-constexpr std::size_t disk_size = 64 * 1024;
+constexpr std::size_t disk_size = std::size_t{64} * 1024;
 
 // The system refuses the write that finds the disk full (112); a system that
 // takes fewer bytes without refusing gives 101 instead.
@@ -166,6 +166,7 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
         Files before;
         std::string locked; // made read-only when in `before`, else created as a folder
         std::string progress;
+        std::uint32_t place; // in the report: the open that fails
         Files after;
     };
     const UnwritableCase cases[] = {
@@ -174,6 +175,7 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
          {{"a.txt", "first"}, {"b.txt", "locked"}, {"c.txt", "never copied"}},
          "b.txt",
          "76 a.txt\r\n81 b.txt\r\n",
+         0x004010B0,
          {{"a.txt", "first"},
           {"b.txt", "locked"},
           {"c.txt", "never copied"},
@@ -184,45 +186,57 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
          {{"a.txt", "abc"}, {"archive.arc", "old bytes"}},
          "archive.arc",
          "",
+         0x00401050,
          {{"a.txt", "abc"}, {"archive.arc", "old bytes"}}},
         {"a folder in the place of archive.arc",
          true,
          {{"a.txt", "abc"}},
          "archive.arc",
          "",
+         0x00401050,
          {{"a.txt", "abc"}, {"archive.arc/", ""}}},
-        {"a read-only archive", false, {{"game.arc", game}}, "game.arc", "", {{"game.arc", game}}},
+        {"a read-only archive",
+         false,
+         {{"game.arc", game}},
+         "game.arc",
+         "",
+         0x00402020,
+         {{"game.arc", game}}},
         {"a read-only file of an entry's name",
          false,
          {{"game.arc", game}, {"b.txt", "old"}},
          "b.txt",
          unpacked_b,
+         0x004020A0,
          {{"game.arc", game}, {"a.txt", "A"}, {"b.txt", "old"}}},
         {"a folder in the place of an entry's file",
          false,
          {{"game.arc", game}},
          "b.txt",
          unpacked_b,
+         0x004020A0,
          {{"game.arc", game}, {"a.txt", "A"}, {"b.txt/", ""}}},
     };
-    for (const auto& [what, packs, before, locked, progress_lines, after] : cases) {
+    for (const auto& [what, packs, before, locked, progress_lines, place, after] : cases) {
         ScratchFolder folder;
         write_files(folder.path(), before);
-        if (before.contains(locked))
+        const bool read_only_file = before.contains(locked);
+        if (read_only_file)
             fs::permissions(folder / locked, read_only);
         else
             fs::create_directory(folder / locked);
 
-        // As a user without the right to ignore permission bits.
-        const RunOptions options{.unprivileged = true};
+        // Permission bits stop only a user without the right to ignore them; a
+        // folder stops every user, root too.
+        const RunOptions options{.unprivileged = read_only_file};
         const ToolRun run = packs ? run_tool(tools().bindle, {}, "*.txt\r\n", folder.path(), options)
                                   : run_tool(tools().unbindle, {"game.arc"}, "", folder.path(), options);
 
         const fs::path& tool = packs ? tools().bindle : tools().unbindle;
         EXPECT_EQ(run.exit_code, 1) << what;
-        EXPECT_TRUE(ends_with_failure_report(run.output,
-                                             (packs ? pack_banner : unpack_banner) + progress_lines, tool, 5))
-            << what << ": " << run.output;
+        EXPECT_EQ(run.output,
+                  (packs ? pack_banner : unpack_banner) + progress_lines + failure_report(tool, place, 5))
+            << what;
         EXPECT_EQ(files_in(folder.path()), after) << what;
     }
 }
@@ -238,21 +252,21 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
         const char* what;
         std::function<void(const fs::path&)> change;
         int status;
+        bool needs_fifos; // Windows file systems hold none
     };
     const ChangeCase cases[] = {
-        {"vanishes", [](const fs::path& file) { fs::remove(file); }, 2},
-        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, 100},
+        {"vanishes", [](const fs::path& file) { fs::remove(file); }, 2, false},
+        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, 100, false},
         // Its read would wait for a writer forever.
         {"becomes a FIFO",
          [](const fs::path& file) {
              fs::remove(file);
              ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
          },
-         232},
+         232, true},
     };
     for (const ChangeCase& fault : cases) {
-        // Windows file systems hold no FIFOs.
-        if (tools().windows && fs::path(fault.what) == "becomes a FIFO")
+        if (fault.needs_fifos && tools().windows)
             continue;
         ScratchFolder folder;
         Files inputs;
@@ -325,12 +339,15 @@ TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
         write_files(packing.path(), inputs);
         ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), {.output = output});
         EXPECT_EQ(run.exit_code, 1) << what;
+        // Nor does the report go anywhere else.
+        EXPECT_EQ(run.errors, "") << what;
         EXPECT_EQ(files_in(packing.path()), at_banner ? inputs : packed) << what;
 
         ScratchFolder unpacking;
         write_file(unpacking / "game.arc", game);
         run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), {.output = output});
         EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_EQ(run.errors, "") << what;
         const Files untouched = {{"game.arc", game}};
         EXPECT_EQ(files_in(unpacking.path()), at_banner ? untouched : unpacked) << what;
     }

@@ -1,5 +1,6 @@
 // Runs the built tools as a user would, in a fresh folder: input on standard
-// input, standard output captured byte for byte, the exit code.
+// input, standard output and standard error captured byte for byte, the exit
+// code.
 #pragma once
 
 #include <cstdint>
@@ -52,16 +53,17 @@ struct RunOptions {
     // With output Stream::pipe: the pipe holds one page, and this runs once
     // it is full, while the tool waits to write more, before it is read.
     std::function<void()> when_output_blocks = nullptr;
-    // With input Stream::pipe: the input is written only once the output
-    // holds this text, or after ten seconds, so a test sees what the tool
-    // showed before it got its answer.
+    // With input Stream::pipe and output a pipe or a terminal: the input is
+    // written only once the output holds this text, or after ten seconds, so
+    // a test sees what the tool showed before it got its answer.
     std::string input_after{};
 };
 
 struct ToolRun {
     int exit_code = -1;
     std::string output;
-    std::string shown_before_input; // on a terminal, with RunOptions::input_after
+    std::string errors;             // standard error, always a file
+    std::string shown_before_input; // with RunOptions::input_after
 };
 
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
@@ -86,7 +88,9 @@ std::string read_file(const fs::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const fs::path& folder);
 
-// The two-line failure report with `status`, from any check site.
+// The two-line failure report of `tool` with `status`, found at `place`.
+std::string failure_report(const fs::path& tool, std::uint32_t place, int status);
+// The two-line failure report with `status`, from any place.
 bool is_failure_report(std::string_view text, const fs::path& tool, int status);
 // `text` is `before` followed by one failure report with `status`.
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
