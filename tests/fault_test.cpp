@@ -76,8 +76,8 @@ constexpr std::size_t disk_size = std::size_t{64} * 1024;
 // takes fewer bytes without refusing gives 101 instead.
 bool ends_with_disk_full(std::string_view output, std::string_view before, const fs::path& tool)
 {
-    return ends_with_failure_report(output, before, tool, 112) ||
-           (tools().windows && ends_with_failure_report(output, before, tool, 101));
+    return ends_with_failure_report(output, before, tool, Status::disk_full) ||
+           (tools().windows && ends_with_failure_report(output, before, tool, Status::short_write));
 }
 
 TEST(Fault, AFullDiskKeepsWhatWasWritten)
@@ -138,7 +138,7 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
     write_files(packing.path(), inputs);
     ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), options);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle, 4))
+    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle, Status::too_many_open_files))
         << run.output;
     Files after = inputs;
     after["archive.arc"] = le32(2) + entry("a.txt", 52, 3) + entry("b.txt", 55, 2);
@@ -150,7 +150,7 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
     run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), options);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(52, "one.txt"),
-                                         tools().unbindle, 4))
+                                         tools().unbindle, Status::too_many_open_files))
         << run.output;
     EXPECT_EQ(files_in(unpacking.path()), (Files{{"game.arc", game}}));
 }
@@ -235,7 +235,7 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
         const fs::path& tool = packs ? tools().bindle : tools().unbindle;
         EXPECT_EQ(run.exit_code, 1) << what;
         EXPECT_EQ(run.output,
-                  (packs ? pack_banner : unpack_banner) + progress_lines + failure_report(tool, place, 5))
+                  (packs ? pack_banner : unpack_banner) + progress_lines + failure_report(tool, place, Status::access_denied))
             << what;
         EXPECT_EQ(files_in(folder.path()), after) << what;
     }
@@ -251,19 +251,19 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
     struct ChangeCase {
         const char* what;
         std::function<void(const fs::path&)> change;
-        int status;
+        Status status;
         bool needs_fifos; // Windows file systems hold none
     };
     const ChangeCase cases[] = {
-        {"vanishes", [](const fs::path& file) { fs::remove(file); }, 2, false},
-        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, 100, false},
+        {"vanishes", [](const fs::path& file) { fs::remove(file); }, Status::file_not_found, false},
+        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, Status::short_read, false},
         // Its read would wait for a writer forever.
         {"becomes a FIFO",
          [](const fs::path& file) {
              fs::remove(file);
              ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
          },
-         232, true},
+         Status::no_data, true},
     };
     for (const ChangeCase& fault : cases) {
         if (fault.needs_fifos && tools().windows)
@@ -292,7 +292,7 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
         EXPECT_EQ(run.exit_code, 1) << fault.what;
         EXPECT_TRUE(ends_with_failure_report(run.output, lines, tools().bindle, fault.status)) << fault.what;
         Files after = inputs;
-        if (fault.status == 100)
+        if (fault.status == Status::short_read)
             after[last] = inputs.at(last).substr(0, 1);
         else
             after.erase(last);

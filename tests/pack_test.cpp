@@ -274,7 +274,7 @@ TEST(Pack, RefusesAnArchiveBeyondTwoGigabytesBeforeTouchingIt)
         const ToolRun run = pack(folder, "*.bin\r\n");
 
         EXPECT_EQ(run.exit_code, 1) << what;
-        EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, 223))
+        EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, Status::file_too_large))
             << what << run.output;
         EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes") << what;
     }

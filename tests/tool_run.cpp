@@ -384,20 +384,7 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     return run;
 }
 
-namespace {
-
-std::string status_text(int status)
-{
-    static const std::map<int, std::string> texts = {
-        {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
-        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"}};
-    const auto known = texts.find(status);
-    return known != texts.end() ? known->second : "I/O error " + std::to_string(status);
-}
-
-} // namespace
-
-std::string failure_report(const fs::path& tool, std::uint32_t place, int status)
+std::string failure_report(const fs::path& tool, std::uint32_t place, Status status)
 {
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08X", place);
@@ -406,7 +393,7 @@ std::string failure_report(const fs::path& tool, std::uint32_t place, int status
 }
 
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
-                              int status)
+                              Status status)
 {
     if (!text.starts_with(before))
         return false;
@@ -416,7 +403,7 @@ bool ends_with_failure_report(std::string_view text, std::string_view before, co
     return std::regex_match(std::string(text.substr(before.size())), report);
 }
 
-bool is_failure_report(std::string_view text, const fs::path& tool, int status)
+bool is_failure_report(std::string_view text, const fs::path& tool, Status status)
 {
     return ends_with_failure_report(text, "", tool, status);
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace fs = std::filesystem;
 
 // Which build is under test: this build's own programs, unless the
@@ -89,9 +91,9 @@ std::string read_file(const fs::path& path);
 std::vector<std::string> names_in(const fs::path& folder);
 
 // The two-line failure report of `tool` with `status`, found at `place`.
-std::string failure_report(const fs::path& tool, std::uint32_t place, int status);
+std::string failure_report(const fs::path& tool, std::uint32_t place, Status status);
 // The two-line failure report with `status`, from any place.
-bool is_failure_report(std::string_view text, const fs::path& tool, int status);
+bool is_failure_report(std::string_view text, const fs::path& tool, Status status);
 // `text` is `before` followed by one failure report with `status`.
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
-                              int status);
+                              Status status);

@@ -57,7 +57,7 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
         ScratchFolder folder;
         const ToolRun run = unpack(folder, bytes);
         EXPECT_EQ(run.exit_code, 1) << bytes.size();
-        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 100)) << run.output;
+        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::short_read)) << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << bytes.size();
     }
 }
@@ -70,7 +70,7 @@ TEST(Unpack, DataCutShortLeavesTheEarlierFilesComplete)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
         run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"),
-        tools().unbindle, 100))
+        tools().unbindle, Status::short_read))
         << run.output;
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
     // Checked before the file is created.
@@ -132,7 +132,7 @@ TEST(Unpack, RefusesNamesOutsideTheCurrentFolder)
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(
             run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, name),
-            tools().unbindle, 3))
+            tools().unbindle, Status::invalid_filename))
             << run.output;
         EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"one.txt", "sub"})) << name;
         EXPECT_TRUE(fs::is_empty(folder / "sub")) << name;
@@ -147,7 +147,7 @@ TEST(Unpack, CannotCreateTheFolderNames)
         const ToolRun run = unpack(folder, archive_of({{name, 28, 1}}, "x"));
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, name),
-                                             tools().unbindle, 5))
+                                             tools().unbindle, Status::access_denied))
             << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << name;
     }
@@ -191,7 +191,7 @@ TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
         if (exit_code == 0)
             EXPECT_EQ(read_file(folder / "two.dat"), "hello");
         else
-            EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 2))
+            EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::file_not_found))
                 << run.output;
     }
 }
@@ -258,7 +258,7 @@ TEST(Unpack, NeverCutsTheArchiveItReads)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
         run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "archive.arc"),
-        tools().unbindle, 32))
+        tools().unbindle, Status::sharing_violation))
         << run.output;
     EXPECT_EQ(read_file(folder / "archive.arc"), archive);
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
@@ -279,14 +279,14 @@ TEST(Unpack, ReportsAPathOrAnOffsetBeyondItsReach)
     ToolRun run =
         run_tool(tools().unbindle, {std::string(tools().windows ? 260 : 4096, 'a')}, "", folder.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 3)) << run.output;
+    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::invalid_filename)) << run.output;
 
     // An offset that a signed 32-bit position cannot reach.
     ScratchFolder far;
     run = unpack(far, archive_of({{"far.txt", 0x80000000U, 1}}, "x"));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, "far.txt"),
-                                         tools().unbindle, 131))
+                                         tools().unbindle, Status::position_out_of_range))
         << run.output;
     EXPECT_FALSE(fs::exists(far / "far.txt"));
 }
