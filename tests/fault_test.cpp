@@ -138,7 +138,8 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
     write_files(packing.path(), inputs);
     ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), options);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle, Status::too_many_open_files))
+    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle,
+                                         Status::too_many_open_files))
         << run.output;
     Files after = inputs;
     after["archive.arc"] = le32(2) + entry("a.txt", 52, 3) + entry("b.txt", 55, 2);
@@ -234,8 +235,8 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
 
         const fs::path& tool = packs ? tools().bindle : tools().unbindle;
         EXPECT_EQ(run.exit_code, 1) << what;
-        EXPECT_EQ(run.output,
-                  (packs ? pack_banner : unpack_banner) + progress_lines + failure_report(tool, place, Status::access_denied))
+        EXPECT_EQ(run.output, (packs ? pack_banner : unpack_banner) + progress_lines +
+                                  failure_report(tool, place, Status::access_denied))
             << what;
         EXPECT_EQ(files_in(folder.path()), after) << what;
     }

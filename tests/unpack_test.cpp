@@ -57,7 +57,8 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
         ScratchFolder folder;
         const ToolRun run = unpack(folder, bytes);
         EXPECT_EQ(run.exit_code, 1) << bytes.size();
-        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::short_read)) << run.output;
+        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::short_read))
+            << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << bytes.size();
     }
 }
@@ -191,7 +192,8 @@ TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
         if (exit_code == 0)
             EXPECT_EQ(read_file(folder / "two.dat"), "hello");
         else
-            EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::file_not_found))
+            EXPECT_TRUE(
+                ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::file_not_found))
                 << run.output;
     }
 }
@@ -279,7 +281,9 @@ TEST(Unpack, ReportsAPathOrAnOffsetBeyondItsReach)
     ToolRun run =
         run_tool(tools().unbindle, {std::string(tools().windows ? 260 : 4096, 'a')}, "", folder.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::invalid_filename)) << run.output;
+    EXPECT_TRUE(
+        ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::invalid_filename))
+        << run.output;
 
     // An offset that a signed 32-bit position cannot reach.
     ScratchFolder far;
