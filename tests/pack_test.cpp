@@ -85,15 +85,6 @@ TEST(Pack, ReadsThePatternUpToItsLineEnd)
     }
 }
 
-// Wine's console draws on the terminal with the cursor hidden around each write.
-std::string without_cursor_codes(std::string text)
-{
-    for (const std::string code : {"\x1B[?25l", "\x1B[?25h"})
-        for (std::size_t at; (at = text.find(code)) != std::string::npos;)
-            text.erase(at, code.size());
-    return text;
-}
-
 TEST(Pack, ShowsThePromptOnATerminalBeforeAwaitingTheAnswer)
 {
     ScratchFolder folder;

@@ -43,6 +43,8 @@ std::vector<std::string> words(const std::string& text)
 
 constexpr uid_t nobody = 65534;
 constexpr int small_pipe = 4096;
+constexpr rlim_t bounded_seconds = 10;
+constexpr rlim_t bounded_memory = rlim_t{64} << 20;
 
 void fail(const char* what)
 {
@@ -204,6 +206,7 @@ StreamEnds open_stream(Stream stream, const fs::path& file, bool tool_reads)
 // The command and the environment of the tool's process, ready for exec.
 struct Launch {
     bool drop_root = false;
+    bool memory_bounded = false;
     std::vector<std::string> command;
     std::vector<std::string> environment;
 };
@@ -215,6 +218,9 @@ Launch prepare_launch(const fs::path& tool, const std::vector<std::string>& argu
     // Wine runs only as the owner of its prefix; the Windows programs'
     // launcher makes permission bits count for that user instead.
     launch.drop_root = options.unprivileged && ::geteuid() == 0 && !tools().windows;
+    // Wine and the sanitizers reserve far more address space for themselves
+    // than the tools may use.
+    launch.memory_bounded = options.bounded && !tools().windows && std::getenv("ASAN_OPTIONS") == nullptr;
     // The unprivileged user may not reach the build tree: it runs a copy.
     fs::path program = tool;
     if (launch.drop_root) {
@@ -245,7 +251,8 @@ std::vector<char*> exec_list(std::vector<std::string>& words)
 
 // Starts the tool in `folder` with `ends` as its standard input, output and
 // error.
-pid_t start_child(Launch launch, const std::array<int, 3>& ends, const fs::path& folder, long open_file_limit)
+pid_t start_child(Launch launch, const std::array<int, 3>& ends, const fs::path& folder,
+                  const RunOptions& options)
 {
     const std::vector<char*> argv = exec_list(launch.command);
     const std::vector<char*> environment = exec_list(launch.environment);
@@ -266,9 +273,18 @@ pid_t start_child(Launch launch, const std::array<int, 3>& ends, const fs::path&
         ::_exit(127);
     // Only the standard streams go to the tool, so that a descriptor limit counts from them.
     ::close_range(3, ~0U, 0);
-    if (open_file_limit != 0) {
-        const rlimit limit{static_cast<rlim_t>(open_file_limit), static_cast<rlim_t>(open_file_limit)};
+    if (options.open_file_limit != 0) {
+        const auto most = static_cast<rlim_t>(options.open_file_limit);
+        const rlimit limit{most, most};
         ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (options.bounded) {
+        const rlimit seconds{bounded_seconds, bounded_seconds};
+        ::setrlimit(RLIMIT_CPU, &seconds);
+        if (launch.memory_bounded) {
+            const rlimit memory{bounded_memory, bounded_memory};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
     }
     if (launch.drop_root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
         ::_exit(127);
@@ -361,8 +377,8 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     const StreamEnds errors_ends = open_file(errors_path, O_RDWR);
 
     const Launch launch = prepare_launch(tool, arguments, options, streams.path());
-    const pid_t child = start_child(launch, {input_ends.tool, output_ends.tool, errors_ends.tool}, folder,
-                                    options.open_file_limit);
+    const pid_t child =
+        start_child(launch, {input_ends.tool, output_ends.tool, errors_ends.tool}, folder, options);
     for (const int tool_end : {input_ends.tool, output_ends.tool, errors_ends.tool})
         close_end(tool_end);
 
@@ -382,6 +398,14 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     if (!run.errors.empty())
         std::cerr << tool.filename().string() << " wrote to standard error:\n" << run.errors;
     return run;
+}
+
+std::string without_cursor_codes(std::string text)
+{
+    for (const std::string code : {"\x1B[?25l", "\x1B[?25h"})
+        for (std::size_t at; (at = text.find(code)) != std::string::npos;)
+            text.erase(at, code.size());
+    return text;
 }
 
 std::string failure_report(const fs::path& tool, std::uint32_t place, Status status)

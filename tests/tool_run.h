@@ -52,6 +52,9 @@ struct RunOptions {
     Stream output = Stream::file;
     bool unprivileged = false; // drop root, so that permission bits count
     long open_file_limit = 0;  // RLIMIT_NOFILE when not 0
+    // At most 10 s of processor time, and 64 MiB of address space where the
+    // tool runs natively and without sanitizers.
+    bool bounded = false;
     // With output Stream::pipe: the pipe holds one page, and this runs once
     // it is full, while the tool waits to write more, before it is read.
     std::function<void()> when_output_blocks = nullptr;
@@ -60,6 +63,10 @@ struct RunOptions {
     // a test sees what the tool showed before it got its answer.
     std::string input_after{};
 };
+
+// What a terminal showed, without the codes by which Wine's console hides the
+// cursor around each write.
+std::string without_cursor_codes(std::string text);
 
 struct ToolRun {
     int exit_code = -1;

@@ -20,7 +20,7 @@ std::size_t output_length = 0;
 bool output_is_terminal = false;
 
 // Input is read in blocks; a byte read past the line end waits for the next line.
-std::array<char, 128> input{};
+std::array<char, 4096> input{};
 std::size_t input_start = 0;
 std::size_t input_end = 0;
 
