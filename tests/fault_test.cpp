@@ -106,6 +106,27 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_EQ(files_in(beside.path()), inputs);
     fs::remove(disk.path() / "archive.arc");
 
+    // A directory larger than the disk: what it takes of it, whole entries
+    // or not, stays, and the report names the directory's write.
+    ScratchFolder many;
+    std::string directory = le32(3000);
+    for (std::uint32_t k = 0; k < 3000; ++k) {
+        const std::string name = std::to_string(10000 + k) + ".e";
+        write_file(many / name, "");
+        directory += entry(name, 4 + 24 * 3000, 0);
+    }
+    run = run_tool(tools().bindle, {}, (many / "*.e").string() + "\r\n", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.output == pack_banner + failure_report(tools().bindle, 0x00401080, Status::disk_full) ||
+                (tools().windows &&
+                 run.output == pack_banner + failure_report(tools().bindle, 0x00401080, Status::short_write)))
+        << run.output;
+    const std::string cut_directory = read_file(disk.path() / "archive.arc");
+    EXPECT_GT(cut_directory.size(), 4U);
+    EXPECT_LT(cut_directory.size(), directory.size());
+    EXPECT_EQ(cut_directory, directory.substr(0, cut_directory.size()));
+    fs::remove(disk.path() / "archive.arc");
+
     // unbindle unpacks an archive from beside onto the small disk.
     const std::string game =
         archive_of({{"a.bin", 76, 1000}, {"b.bin", 1076, 200000}, {"c.bin", 201076, 1}}, small + large + "c");

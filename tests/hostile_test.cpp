@@ -67,7 +67,7 @@ TEST(Hostile, AnArchiveOfManyEntriesUnpacksInBoundedMemory)
     const ToolRun run = unpack(folder, beside / "many.arc", {.bounded = true});
 
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, progress);
+    EXPECT_TRUE(run.output == progress) << "the progress lines differ";
     EXPECT_EQ(names_in(folder.path()).size(), count);
     for (const std::uint32_t k : {0U, 4095U, 4096U, count - 1})
         EXPECT_EQ(read_file(folder / ("e" + std::to_string(10000 + k) + ".dat")), std::to_string(k));
@@ -197,23 +197,24 @@ TEST(Hostile, ControlBytesOfNamesShowAsQuestionMarksOnATerminalOnly)
     const std::string pack_name = "b\x1B[2J.txt";
     struct ShowCase {
         Stream output;
-        std::string unpack_line;
+        std::string unpack_shown;
         std::string pack_line;
     };
     const ShowCase cases[] = {
-        {Stream::terminal, unpack_progress(28, "a?]0;x?.??"), "28 b?[2J.txt\r\n"},
-        {Stream::pipe, unpack_progress(28, unpack_name), "28 " + pack_name + "\r\n"},
+        {Stream::terminal, "a?]0;x?.??", "28 b?[2J.txt\r\n"},
+        {Stream::pipe, unpack_name, "28 " + pack_name + "\r\n"},
     };
-    for (const auto& [output, unpack_line, pack_line] : cases) {
+    for (const auto& [output, unpack_shown, pack_line] : cases) {
         ScratchFolder beside;
         ScratchFolder folder;
         write_file(beside / "names.arc", archive_of({{unpack_name, 28, 0}}, ""));
         const ToolRun unpacking = unpack(folder, beside / "names.arc", {.output = output});
-        EXPECT_TRUE(without_cursor_codes(unpacking.output).starts_with(unpack_banner + unpack_line))
-            << unpacking.output;
+        // Wine's console shows the zero bytes after the name in its own way.
+        EXPECT_TRUE(without_cursor_codes(unpacking.output).starts_with(unpack_banner + "28 " + unpack_shown));
         // Windows file names hold no control bytes.
         if (tools().windows)
             continue;
+        EXPECT_EQ(unpacking.output, unpack_banner + unpack_progress(28, unpack_shown));
         EXPECT_EQ(unpacking.exit_code, 0);
         EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{unpack_name});
 

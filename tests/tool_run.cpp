@@ -206,6 +206,7 @@ StreamEnds open_stream(Stream stream, const fs::path& file, bool tool_reads)
 // The command and the environment of the tool's process, ready for exec.
 struct Launch {
     bool drop_root = false;
+    bool bounded = false;
     bool memory_bounded = false;
     std::vector<std::string> command;
     std::vector<std::string> environment;
@@ -218,9 +219,10 @@ Launch prepare_launch(const fs::path& tool, const std::vector<std::string>& argu
     // Wine runs only as the owner of its prefix; the Windows programs'
     // launcher makes permission bits count for that user instead.
     launch.drop_root = options.unprivileged && ::geteuid() == 0 && !tools().windows;
-    // Wine and the sanitizers reserve far more address space for themselves
-    // than the tools may use.
-    launch.memory_bounded = options.bounded && !tools().windows && std::getenv("ASAN_OPTIONS") == nullptr;
+    // Wine needs far more time, and the sanitizers far more address space, for
+    // themselves than the tools may use.
+    launch.bounded = options.bounded && !tools().windows;
+    launch.memory_bounded = launch.bounded && std::getenv("ASAN_OPTIONS") == nullptr;
     // The unprivileged user may not reach the build tree: it runs a copy.
     fs::path program = tool;
     if (launch.drop_root) {
@@ -278,7 +280,7 @@ pid_t start_child(Launch launch, const std::array<int, 3>& ends, const fs::path&
         const rlimit limit{most, most};
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    if (options.bounded) {
+    if (launch.bounded) {
         const rlimit seconds{bounded_seconds, bounded_seconds};
         ::setrlimit(RLIMIT_CPU, &seconds);
         if (launch.memory_bounded) {

@@ -52,8 +52,8 @@ struct RunOptions {
     Stream output = Stream::file;
     bool unprivileged = false; // drop root, so that permission bits count
     long open_file_limit = 0;  // RLIMIT_NOFILE when not 0
-    // At most 10 s of processor time, and 64 MiB of address space where the
-    // tool runs natively and without sanitizers.
+    // Natively, at most 10 s of processor time, and without sanitizers 64 MiB
+    // of address space.
     bool bounded = false;
     // With output Stream::pipe: the pipe holds one page, and this runs once
     // it is full, while the tool waits to write more, before it is read.

@@ -1,5 +1,7 @@
 // bindle: packs the files that a wildcard pattern matches into "archive.arc".
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,16 +53,18 @@ int main(int /*argc*/, char** argv)
     file_write(archive_file, bytes_of(entry_count));
     io_check(0x00401070);
 
-    DirectoryEntry current_entry;
+    // The directory goes out in one write.
+    std::vector<DirectoryEntry> directory(matches.size());
     auto offset = static_cast<std::uint32_t>(first_data_offset(entry_count));
-    for (const FoundFile& match : matches) {
-        current_entry.size = static_cast<std::uint32_t>(match.size);
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        DirectoryEntry& current_entry = directory[k];
+        current_entry.size = static_cast<std::uint32_t>(matches[k].size);
         current_entry.offset = offset;
         offset += current_entry.size;
-        current_entry.name = encode_name_field(match.name);
-        file_write(archive_file, bytes_of(current_entry));
-        io_check(0x00401080);
+        current_entry.name = encode_name_field(matches[k].name);
     }
+    file_write(archive_file, std::as_bytes(std::span(directory)));
+    io_check(0x00401080);
 
     for (const FoundFile& match : matches) {
         const std::int64_t position = file_position(archive_file);
