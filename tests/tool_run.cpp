@@ -70,7 +70,8 @@ const ToolsUnderTest& tools()
 {
     static const ToolsUnderTest under_test{
         environment("BINDLE", NATIVE_BINDLE), environment("UNBINDLE", NATIVE_UNBINDLE),
-        words(environment("TOOL_LAUNCHER")), environment("TOOL_SYSTEM") == "windows"};
+        environment("VELARC", NATIVE_VELARC), words(environment("TOOL_LAUNCHER")),
+        environment("TOOL_SYSTEM") == "windows"};
     return under_test;
 }
 

@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 
 // Which build is under test: this build's own programs, unless the
-// environment names others: BINDLE and UNBINDLE (the executables),
+// environment names others: BINDLE, UNBINDLE and VELARC (the executables),
 // TOOL_LAUNCHER (a command that runs them, such as wine) and TOOL_SYSTEM
 // (posix or windows), where the platforms' expectations differ. The Windows
 // programs' launcher lets permission bits count even for root, so that they
@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 struct ToolsUnderTest {
     fs::path bindle;
     fs::path unbindle;
+    fs::path velarc;
     std::vector<std::string> launcher;
     bool windows = false;
 };

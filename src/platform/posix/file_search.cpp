@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "identity.h"
-#include "platform/posix/name_pattern.h"
+#include "platform/name_pattern.h"
 
 namespace {
 
