@@ -1,5 +1,6 @@
 # The Debian packages that building and testing need, and the function that
 # installs those missing. Sourced by the other scripts.
+# shellcheck shell=bash disable=SC2034 # they use the lists
 
 # The native build and its tests.
 native_packages=(cmake make g++ libgtest-dev libgmock-dev)
@@ -38,7 +39,7 @@ install_missing() {
     local architecture
     for architecture in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*://p' | sort -u); do
         dpkg --print-foreign-architectures | grep -qx "$architecture" && continue
-        echo "Adding the $architecture architecture to dpkg, for" $(printf '%s\n' "${missing[@]}" | grep ":$architecture$")
+        echo "Adding the $architecture architecture to dpkg, for $(printf '%s\n' "${missing[@]}" | grep ":$architecture$" | paste -sd ' ')"
         run_logged "$log" "${as_root[@]}" dpkg --add-architecture "$architecture" || return 1
     done
     echo "Updating the package lists"
