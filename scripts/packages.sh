@@ -25,7 +25,7 @@ install_missing() {
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null; then
             echo "Missing Debian packages: ${missing[*]}" >&2
-            echo "Installing them needs root: run this as root, or install sudo and give yourself the right to use it." >&2
+            echo "Installing them needs root: run scripts/setup as root, or install sudo and allow this user to use it." >&2
             return 1
         fi
         # sudo resets the environment; debconf asks no questions only when told so.
