@@ -3,7 +3,7 @@
 # shellcheck shell=bash disable=SC2034 # they use the lists
 
 # The native build and its tests.
-native_packages=(cmake make g++ libgtest-dev libgmock-dev)
+native_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev)
 # The format and lint checks, the sanitizer build and the fuzz targets.
 check_packages=(clang libclang-rt-14-dev clang-format clang-tidy)
 # The Windows build and Wine to run it; wine32 is of the i386 architecture.
