@@ -232,7 +232,7 @@ TEST(Hostile, AnAnswerLineTooLongForAnyPatternFindsNothing)
     write_file(folder / "a.txt", "abc");
     write_file(folder / "archive.arc", "old archive");
     // Without a line end, in bounded memory; Wine reads it slowly.
-    const std::string line((tools().windows ? 8 : 100) << 20, '*');
+    const std::string line(std::size_t{tools().windows ? 8U : 100U} << 20, '*');
 
     const ToolRun run = run_tool(tools().bindle, {}, line, folder.path(), {.bounded = true});
 
