@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/name_pattern.h"
+#include "platform/name_pattern.h"
 #include "require.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/posix/name_pattern.h"
+#include "platform/name_pattern.h"
 
 namespace {
 

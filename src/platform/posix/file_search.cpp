@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/posix/name_pattern.h"
+#include "platform/name_pattern.h"
 
 namespace {
 

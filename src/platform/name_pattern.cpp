@@ -1,4 +1,4 @@
-#include "platform/posix/name_pattern.h"
+#include "platform/name_pattern.h"
 
 namespace {
 

@@ -1,0 +1,10 @@
+// What velarc takes from the system it runs on. Text lines are written with
+// '\n' alone: a standard stream in text mode ends them as the system's users
+// expect, with LF on POSIX and with CR LF on Windows.
+#pragma once
+
+// Makes standard output pass bytes unchanged, for archive data.
+void set_binary_standard_output();
+
+// Whether two names that differ only in the case of ASCII letters name one file.
+bool file_names_ignore_case();
