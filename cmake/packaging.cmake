@@ -1,9 +1,6 @@
 # What `cmake --install` puts where, and the packages that CPack makes of it:
 # a .deb and a .tar.gz on Linux, a .zip from the Windows build.
-set(programs bindle unbindle)
-if(TARGET velarc)
-  list(APPEND programs velarc)
-endif()
+set(programs bindle unbindle velarc)
 
 set(CPACK_PACKAGE_NAME bindle)
 set(CPACK_PACKAGE_VENDOR "the bindle developers")
