@@ -4,10 +4,11 @@
 # compares every file and the output byte for byte, checks the archive with
 # velarc, and renders each manual page with man.
 #
-#   package_test.sh deb|zip DIST VERSION SAMPLES
+#   package_test.sh deb|tar|zip DIST VERSION SAMPLES
 #
-# The .deb is unpacked into a scratch root with dpkg -x; the .zip is unpacked
-# and its programs run by the command in TOOL_LAUNCHER (wine).
+# The .deb is unpacked into a scratch root with dpkg -x, the .tar.gz with tar;
+# the .zip is unpacked and its programs run by the command in TOOL_LAUNCHER
+# (wine).
 set -euo pipefail
 kind=$1 dist=$2 version=$3 samples=$4
 work=$(mktemp -d)
@@ -18,17 +19,30 @@ fail() {
     exit 1
 }
 
+case $kind in
+deb) package=$(echo "$dist/bindle_${version}_"*.deb) ;;
+tar) package=$(echo "$dist/bindle-$version-Linux-"*.tar.gz) ;;
+zip) package=$dist/bindle-$version-win32.zip ;;
+esac
+[ -f "$package" ] || fail "$package: no such package; run scripts/package first"
+
 launcher=()
+suffix=
+line_end=$'\n'
 case $kind in
 deb)
-    package=$(echo "$dist/bindle_${version}_"*.deb)
+    [ "$(dpkg-deb --field "$package" Version)" = "$version" ] || fail "$package: not version $version"
     dpkg -x "$package" "$work/root"
     bin=$work/root/usr/bin
-    suffix=
-    line_end=$'\n'
+    manuals=$work/root/usr/share/man/man1
+    ;;
+tar)
+    mkdir "$work/root"
+    tar -xzf "$package" -C "$work/root" --strip-components=1
+    bin=$work/root/bin
+    manuals=$work/root/share/man/man1
     ;;
 zip)
-    package=$dist/bindle-$version-win32.zip
     unzip -q "$package" -d "$work/root"
     bin=$work/root/bindle-$version-win32
     suffix=.exe
@@ -36,7 +50,6 @@ zip)
     read -ra launcher <<<"${TOOL_LAUNCHER:-}"
     ;;
 esac
-[ -f "$package" ] || fail "$package: no such package; run scripts/package first"
 run() {
     local program=$1
     shift
@@ -60,13 +73,13 @@ check=$(run velarc check "$work/packed/archive.arc") || fail "velarc check exite
 [ "$check" = "ok: 4 entries, 3162 bytes${line_end%$'\n'}" ] || fail "velarc check: $check"
 run velarc --version | grep -q "$version" || fail "velarc --version shows no $version"
 
-if [ "$kind" = deb ]; then
-    pages=("$work"/root/usr/share/man/man1/*)
+if [ "$kind" != zip ]; then
+    pages=("$manuals"/*)
     [ ${#pages[@]} -eq "$(ls "$bin" | wc -l)" ] || fail "not one manual page per program: ${pages[*]}"
     for page in "${pages[@]}"; do
         MANWIDTH=80 man --warnings=w -l "$page" >"$work/page.txt" 2>"$work/page.err" || fail "man -l $page exited with $?"
         [ ! -s "$work/page.err" ] || fail "man -l $page: $(cat "$work/page.err")"
-        name=$(basename "$page" .1.gz)
+        name=$(basename "${page%.gz}" .1)
         grep -q "^NAME" "$work/page.txt" && grep -q "^ *$name " "$work/page.txt" ||
             fail "man -l $page shows no NAME section for $name"
         tail -n 1 "$work/page.txt" | grep -q "bindle $version" || fail "man -l $page shows no version $version"
