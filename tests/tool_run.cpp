@@ -64,7 +64,8 @@ const ToolsUnderTest& tools()
 {
     static const ToolsUnderTest under_test{
         environment("BINDLE", NATIVE_BINDLE), environment("UNBINDLE", NATIVE_UNBINDLE),
-        words(environment("TOOL_LAUNCHER")), environment("TOOL_SYSTEM") == "windows"};
+        environment("VELARC", NATIVE_VELARC), words(environment("TOOL_LAUNCHER")),
+        environment("TOOL_SYSTEM") == "windows"};
     return under_test;
 }
 
@@ -133,8 +134,10 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     const ScratchFolder streams;
     const fs::path input_path = streams / "stdin";
     const fs::path output_path = streams / "stdout";
+    const fs::path errors_path = streams / "stderr";
     write_file(input_path, input);
     write_file(output_path, "");
+    write_file(errors_path, "");
 
     int input_pipe[2] = {-1, -1};
     int output_pipe[2] = {-1, -1};
@@ -205,7 +208,7 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
         if (!attach(options.input, 0, input_path.c_str(), O_RDONLY, input_pipe[0]) ||
             !attach(options.output, 1, output_path.c_str(), O_RDWR,
                     options.output == Stream::terminal ? terminal_side : output_pipe[1]) ||
-            ::chdir(folder.c_str()) != 0)
+            !attach(Stream::file, 2, errors_path.c_str(), O_RDWR, -1) || ::chdir(folder.c_str()) != 0)
             ::_exit(127);
         // Only the standard streams go to the tool, so that a descriptor limit counts from them.
         ::close_range(3, ~0U, 0);
@@ -277,6 +280,7 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     run.output = options.output == Stream::pipe       ? piped_output
                  : options.output == Stream::terminal ? shown
                                                       : read_file(output_path);
+    run.errors = read_file(errors_path);
     return run;
 }
 

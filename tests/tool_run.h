@@ -1,5 +1,5 @@
 // Runs the built tools as a user would, in a fresh folder: input on standard
-// input, standard output captured byte for byte, the exit code.
+// input, standard output and error captured byte for byte, the exit code.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 // Which build is under test: this build's own programs, unless the
-// environment names others: BINDLE and UNBINDLE (the executables),
+// environment names others: BINDLE, UNBINDLE and VELARC (the executables),
 // TOOL_LAUNCHER (a command that runs them, such as wine) and TOOL_SYSTEM
 // (posix or windows), where the platforms' expectations differ. The Windows
 // programs' launcher lets permission bits count even for root, so that they
@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 struct ToolsUnderTest {
     fs::path bindle;
     fs::path unbindle;
+    fs::path velarc;
     std::vector<std::string> launcher;
     bool windows = false;
 };
@@ -61,6 +62,7 @@ struct RunOptions {
 struct ToolRun {
     int exit_code = -1;
     std::string output;
+    std::string errors;             // standard error, always a file beside the folder
     std::string shown_before_input; // on a terminal, with RunOptions::input_after
 };
 

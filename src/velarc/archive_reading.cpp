@@ -56,7 +56,8 @@ std::string cut_directory(const ArchiveDirectory& directory)
 
 bool data_inside(const DirectoryEntry& entry, std::uint64_t archive_length)
 {
-    return std::uint64_t{entry.offset} + entry.size <= archive_length;
+    // No bytes are read for an empty entry, wherever its offset points.
+    return entry.size == 0 || std::uint64_t{entry.offset} + entry.size <= archive_length;
 }
 
 std::string shown_name(std::string_view name)
@@ -75,15 +76,21 @@ std::string shown_name(std::string_view name)
     return shown;
 }
 
+std::string in_quotes(std::string_view name)
+{
+    std::string text = "\"";
+    for (const char c : shown_name(name)) {
+        if (c == '"')
+            text += '\\';
+        text += c;
+    }
+    text += '"';
+    return text;
+}
+
 std::string entry_label(std::size_t index, const DirectoryEntry& entry)
 {
-    std::string label = "entry " + std::to_string(index) + " \"";
-    for (const char c : shown_name(decode_name_field(entry.name))) {
-        if (c == '"')
-            label += '\\';
-        label += c;
-    }
-    return label + '"';
+    return "entry " + std::to_string(index) + " " + in_quotes(decode_name_field(entry.name));
 }
 
 std::string folded(std::string_view name)

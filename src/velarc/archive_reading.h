@@ -37,7 +37,9 @@ bool data_inside(const DirectoryEntry& entry, std::uint64_t archive_length);
 // A decoded name as a line of text shows it: "\" as "\\", every byte outside
 // 0x20-0x7E as "\xhh".
 std::string shown_name(std::string_view name);
-// `entry K "NAME"`, K counted from 1, with '"' in the name shown as "\"".
+// The shown name in double quotes, a '"' in it shown as "\"".
+std::string in_quotes(std::string_view name);
+// `entry K "NAME"`, K counted from 1.
 std::string entry_label(std::size_t index, const DirectoryEntry& entry);
 // The name with ASCII letters upper-cased.
 std::string folded(std::string_view name);

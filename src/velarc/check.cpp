@@ -23,9 +23,9 @@ std::string name_problem(std::string_view name)
         return "empty name: no file, unpacking writes the data to standard output";
     const std::size_t refused = name.find_first_of("/\\:");
     if (refused != std::string_view::npos)
-        return "name holds \"" + shown_name(name.substr(refused, 1)) + "\", which unpacking refuses";
+        return "name holds " + in_quotes(name.substr(refused, 1)) + ", which unpacking refuses";
     if (name == "." || name == "..")
-        return "\"" + std::string(name) + "\" names a folder, not a file";
+        return in_quotes(name) + " names a folder, not a file";
     return {};
 }
 

@@ -23,9 +23,9 @@ std::string refusal(std::string_view name)
         return "empty name, no file to write it to";
     const std::size_t refused = name.find_first_of("/\\:");
     if (refused != std::string_view::npos)
-        return "name holds \"" + shown_name(name.substr(refused, 1)) + "\", refused";
+        return "name holds " + in_quotes(name.substr(refused, 1)) + ", refused";
     if (name == "." || name == "..")
-        return "\"" + std::string(name) + "\" names a folder, refused";
+        return in_quotes(name) + " names a folder, refused";
     return {};
 }
 
@@ -96,7 +96,7 @@ int extract_command(const std::string& archive, const std::string& folder, bool 
     }
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         if (!matched[p]) {
-            report(archive, "\"" + shown_name(patterns[p]) + "\": no entry matches");
+            report(archive, in_quotes(patterns[p]) + ": no entry matches");
             exit_code = exit_problems;
         }
     }

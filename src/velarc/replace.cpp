@@ -68,7 +68,7 @@ int replace_command(const std::string& archive, const std::string& name, const s
                      }) -
         old_entries.begin());
     if (replaced == old_entries.size()) {
-        report(archive, "no entry named \"" + shown_name(name) + "\"");
+        report(archive, "no entry named " + in_quotes(name));
         return exit_problems;
     }
     for (std::size_t k = 0; k < old_entries.size(); ++k) {

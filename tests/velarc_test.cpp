@@ -1,0 +1,624 @@
+// End-to-end tests of velarc: a table of archives through list, list --json
+// and check; extract and replace on the files they leave; usage errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_bytes.h"
+#include "tool_run.h"
+
+namespace {
+
+// Text as velarc writes it: lines end with CR LF on Windows.
+std::string lines(const std::string& text)
+{
+    if (!tools().windows)
+        return text;
+    std::string windows;
+    for (const char c : text) {
+        if (c == '\n')
+            windows += '\r';
+        windows += c;
+    }
+    return windows;
+}
+
+ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& folder)
+{
+    return run_tool(tools().velarc, arguments, "", folder.path());
+}
+
+// An archive as bindle lays one out: the files' data end to end, in this order.
+std::string packed(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::vector<TableEntry> entries;
+    std::string data;
+    auto offset = static_cast<std::uint32_t>(4 + 24 * files.size());
+    for (const auto& [name, bytes] : files) {
+        entries.push_back({name, offset, static_cast<std::uint32_t>(bytes.size())});
+        offset += static_cast<std::uint32_t>(bytes.size());
+        data += bytes;
+    }
+    return archive_of(entries, data);
+}
+
+std::string hex(std::string field)
+{
+    field.resize(16, '\0');
+    std::string text;
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += "0123456789abcdef"[byte >> 4U];
+        text += "0123456789abcdef"[byte & 0xFU];
+    }
+    return text;
+}
+
+struct ArchiveCase {
+    const char* what;
+    std::string archive;
+    std::vector<TableEntry> entries;        // those the archive holds whole, all of them unless it is cut
+    std::string listing;                    // list's lines
+    std::string problems;                   // check's lines; none for a sound archive
+    const char* windows_problems = nullptr; // where they differ on Windows
+};
+
+std::uint32_t count_of(const std::string& archive)
+{
+    std::uint32_t count = 0;
+    for (std::size_t k = 4; k-- > 0;)
+        count = count << 8U | static_cast<unsigned char>(archive[k]);
+    return count;
+}
+
+const std::vector<ArchiveCase>& archive_cases()
+{
+    static const std::vector<TableEntry> sound = {{"one.txt", 100, 3},
+                                                  {"empty.dat", 103, 0},
+                                                  {"abcdefghijkl.txt", 103, 5},
+                                                  {std::string("ab\0cd", 5), 108, 2}};
+    static const std::vector<TableEntry> shared = {{"a.txt", 76, 3}, {"b.txt", 76, 3}, {"c.txt", 82, 2}};
+    static const std::vector<TableEntry> three = {
+        {"one.txt", 76, 3}, {"two.dat", 79, 5}, {"three.txt", 84, 1}};
+    static const std::vector<TableEntry> past = {
+        {"one.txt", 76, 3}, {"two.dat", 79, 9}, {"far.txt", 4000000, 0}};
+    static const std::vector<TableEntry> refused = {
+        {"a/b.txt", 172, 1}, {"a\\b.txt", 173, 1}, {"c:x.txt", 174, 1}, {".", 175, 1},
+        {"..", 176, 1},      {"", 177, 1},         {"ok.txt", 178, 1}};
+    static const std::vector<TableEntry> control = {{"tab\there.txt", 100, 1},
+                                                    {"bell\a.txt", 101, 1},
+                                                    {"del\x7f.txt", 102, 1},
+                                                    {"caf\xc3\xa9.txt", 103, 1}};
+    static const std::vector<TableEntry> twice = {
+        {"one.txt", 100, 1}, {"two.txt", 101, 1}, {"one.txt", 102, 1}, {"one.txt", 103, 1}};
+    static const std::vector<TableEntry> cased = {{"Readme.txt", 52, 1}, {"README.TXT", 53, 1}};
+    static const std::vector<ArchiveCase> cases = {
+        {"sound, with an empty entry, a full name field and bytes after a zero byte",
+         archive_of(sound, "abchelloxy"), sound,
+         "1\t100\t3\tone.txt\n2\t103\t0\tempty.dat\n3\t103\t5\tabcdefghijkl.txt\n4\t108\t2\tab\n", ""},
+        {"entries that share data and leave gaps", archive_of(shared, "abcGAPxy"), shared,
+         "1\t76\t3\ta.txt\n2\t76\t3\tb.txt\n3\t82\t2\tc.txt\n", ""},
+        {"no entries", le32(0), {}, "", ""},
+        {"a directory cut short",
+         archive_of(three, "abchellox").substr(0, 60),
+         {three[0], three[1]},
+         "1\t76\t3\tone.txt\n2\t79\t5\ttwo.dat\n",
+         "directory: 3 entries need 76 bytes, the archive has 60\n"
+         "entry 1 \"one.txt\": data end at byte 79, past the archive's end at 60\n"
+         "entry 2 \"two.dat\": data end at byte 84, past the archive's end at 60\n"},
+        {"a count far beyond the archive's entries",
+         le32(0xFFFFFFFFU) + entry("one.txt", 28, 0),
+         {{"one.txt", 28, 0}},
+         "1\t28\t0\tone.txt\n",
+         "directory: 4294967295 entries need 103079215084 bytes, the archive has 28\n"},
+        {"data past the end, and an empty entry far past it", archive_of(past, "abchello"), past,
+         "1\t76\t3\tone.txt\n2\t79\t9\ttwo.dat\n3\t4000000\t0\tfar.txt\n",
+         "entry 2 \"two.dat\": data end at byte 88, past the archive's end at 84\n"},
+        {"an offset of 2 GiB",
+         archive_of({{"far.txt", 0x80000000U, 0}}, ""),
+         {{"far.txt", 0x80000000U, 0}},
+         "1\t2147483648\t0\tfar.txt\n",
+         "entry 1 \"far.txt\": offset 2147483648 is 2 GiB or more, beyond the reach of a 32-bit position\n"},
+        {"names that unpacking refuses", archive_of(refused, "1234567"), refused,
+         "1\t172\t1\ta/"
+         "b.txt\n2\t173\t1\ta\\\\b.txt\n3\t174\t1\tc:x.txt\n4\t175\t1\t.\n5\t176\t1\t..\n6\t177\t1\t\n"
+         "7\t178\t1\tok.txt\n",
+         "entry 1 \"a/b.txt\": name holds \"/\", which unpacking refuses\n"
+         "entry 2 \"a\\\\b.txt\": name holds \"\\\\\", which unpacking refuses\n"
+         "entry 3 \"c:x.txt\": name holds \":\", which unpacking refuses\n"
+         "entry 4 \".\": \".\" names a folder, not a file\n"
+         "entry 5 \"..\": \"..\" names a folder, not a file\n"
+         "entry 6 \"\": empty name: no file, unpacking writes the data to standard output\n"},
+        {"control bytes, and bytes beyond ASCII", archive_of(control, "1234"), control,
+         "1\t100\t1\ttab\\x09here.txt\n2\t101\t1\tbell\\x07.txt\n3\t102\t1\tdel\\x7f.txt\n"
+         "4\t103\t1\tcaf\\xc3\\xa9.txt\n",
+         "entry 1 \"tab\\x09here.txt\": name holds control bytes\n"
+         "entry 2 \"bell\\x07.txt\": name holds control bytes\n"
+         "entry 3 \"del\\x7f.txt\": name holds control bytes\n"},
+        {"the same name three times", archive_of(twice, "1234"), twice,
+         "1\t100\t1\tone.txt\n2\t101\t1\ttwo.txt\n3\t102\t1\tone.txt\n4\t103\t1\tone.txt\n",
+         "entry 1 \"one.txt\": lost: entry 4 \"one.txt\" writes the same file after it\n"
+         "entry 3 \"one.txt\": lost: entry 4 \"one.txt\" writes the same file after it\n"},
+        {"names that differ only in case", archive_of(cased, "12"), cased,
+         "1\t52\t1\tReadme.txt\n2\t53\t1\tREADME.TXT\n", "",
+         "entry 1 \"Readme.txt\": lost: entry 2 \"README.TXT\" writes the same file after it\n"},
+    };
+    return cases;
+}
+
+TEST(Velarc, ListsEveryEntryInDirectoryOrder)
+{
+    for (const ArchiveCase& row : archive_cases()) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", row.archive);
+        const ToolRun run = velarc({"list", "game.arc"}, folder);
+        const bool whole = row.entries.size() == count_of(row.archive);
+        EXPECT_EQ(run.exit_code, whole ? 0 : 1) << row.what;
+        EXPECT_EQ(run.output, lines(row.listing)) << row.what;
+        if (whole)
+            EXPECT_EQ(run.errors, "") << row.what;
+        else
+            EXPECT_EQ(run.errors,
+                      lines("velarc: game.arc: " + row.problems.substr(0, row.problems.find('\n') + 1)))
+                << row.what;
+    }
+}
+
+TEST(Velarc, ListsAsJson)
+{
+    for (const ArchiveCase& row : archive_cases()) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", row.archive);
+        const ToolRun run = velarc({"list", "--json", "game.arc"}, folder);
+        nlohmann::json expected = {{"length", row.archive.size()},
+                                   {"count", count_of(row.archive)},
+                                   {"entries", nlohmann::json::array()}};
+        std::size_t index = 0;
+        for (const TableEntry& entry : row.entries)
+            expected["entries"].push_back({{"index", ++index},
+                                           {"offset", entry.offset},
+                                           {"size", entry.size},
+                                           {"name", entry.name.substr(0, entry.name.find('\0'))},
+                                           {"field", hex(entry.name)}});
+        EXPECT_EQ(run.exit_code, row.entries.size() == count_of(row.archive) ? 0 : 1) << row.what;
+        ASSERT_TRUE(run.output.ends_with(lines("\n"))) << row.what;
+        EXPECT_EQ(nlohmann::json::parse(run.output), expected) << row.what << "\n" << run.output;
+    }
+}
+
+TEST(Velarc, ListShowsBytesThatAreNotUtf8InJsonByTheirValue)
+{
+    ScratchFolder folder;
+    // Latin-1 é, a UTF-8 sequence cut short, an overlong slash, a surrogate.
+    write_file(
+        folder / "game.arc",
+        archive_of(
+            {{"\xe9t\xe9", 100, 0}, {"ab\xc3", 100, 0}, {"\xc0\xaf", 100, 0}, {"\xed\xa0\x80", 100, 0}}, ""));
+    const ToolRun run = velarc({"list", "--json", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.output.find(R"("name":"\u00e9t\u00e9")"), std::string::npos) << run.output;
+    const nlohmann::json listing = nlohmann::json::parse(run.output);
+    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9", "ab\xc3\x83", "\xc3\x80\xc2\xaf",
+                                            "\xc3\xad\xc2\xa0\xc2\x80"};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        EXPECT_EQ(listing["entries"][k]["name"], names[k]) << k;
+}
+
+TEST(Velarc, ChecksWhatWouldMakeUnpackingFailOrLoseAFile)
+{
+    for (const ArchiveCase& row : archive_cases()) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", row.archive);
+        const ToolRun run = velarc({"check", "game.arc"}, folder);
+        const std::string problems =
+            tools().windows && row.windows_problems != nullptr ? row.windows_problems : row.problems;
+        const std::string ok = "ok: " + std::to_string(count_of(row.archive)) + " entries, " +
+                               std::to_string(row.archive.size()) + " bytes\n";
+        EXPECT_EQ(run.exit_code, problems.empty() ? 0 : 1) << row.what;
+        EXPECT_EQ(run.output, lines(problems.empty() ? ok : problems)) << row.what;
+        EXPECT_EQ(run.errors, "") << row.what;
+    }
+}
+
+const std::vector<std::pair<std::string, std::string>> game_files = {
+    {"one.txt", "abc"}, {"two.dat", "hello"}, {"three.TXT", "x\r\ny\n"}, {"README", "read me"}};
+
+TEST(Velarc, ExtractsTheEntriesThatMatchAnyPattern)
+{
+    struct PatternCase {
+        std::vector<std::string> patterns;
+        std::vector<std::string> names;
+    };
+    const PatternCase cases[] = {
+        {{}, {"README", "one.txt", "three.TXT", "two.dat"}},
+        {{"*.txt"}, {"one.txt", "three.TXT"}},
+        {{"T*.*"}, {"three.TXT", "two.dat"}},
+        {{"readme.*"}, {"README"}},
+        {{"?ne.txt", "*.dat", "one.*"}, {"one.txt", "two.dat"}},
+    };
+    for (const auto& [patterns, names] : cases) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", packed(game_files));
+        fs::create_directory(folder / "out");
+        std::vector<std::string> arguments = {"extract", "-C", "out", "game.arc"};
+        arguments.insert(arguments.end(), patterns.begin(), patterns.end());
+        const ToolRun run = velarc(arguments, folder);
+        const std::string what = patterns.empty() ? "no pattern" : patterns.front();
+        EXPECT_EQ(run.exit_code, 0) << what;
+        EXPECT_EQ(run.output, "") << what;
+        EXPECT_EQ(run.errors, "") << what;
+        EXPECT_EQ(names_in(folder / "out"), names) << what;
+        for (const auto& [name, bytes] : game_files)
+            if (fs::exists(folder / "out" / name)) {
+                EXPECT_EQ(read_file(folder / "out" / name), bytes) << name;
+            }
+    }
+}
+
+TEST(Velarc, ExtractReportsAPatternThatMatchedNothing)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(game_files));
+    const ToolRun run = velarc({"extract", "game.arc", "*.bin", "one.txt", "x?"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(
+        run.errors,
+        lines("velarc: game.arc: \"*.bin\": no entry matches\nvelarc: game.arc: \"x?\": no entry matches\n"));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "one.txt"}));
+    EXPECT_EQ(read_file(folder / "one.txt"), "abc");
+}
+
+TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
+{
+    ScratchFolder folder;
+    ScratchFolder elsewhere;
+    write_file(folder / "game.arc", packed(game_files));
+    fs::create_directory(folder / "mods");
+    // Before or after the operands, relative or absolute.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"extract", "-C", "mods", "game.arc", "one.txt"},
+          std::vector<std::string>{"extract", "game.arc", "one.txt", "-C", elsewhere.path().string()}}) {
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+    }
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "mods"}));
+    EXPECT_EQ(read_file(folder / "mods" / "one.txt"), "abc");
+    EXPECT_EQ(read_file(elsewhere / "one.txt"), "abc");
+}
+
+TEST(Velarc, ExtractWithDashOWritesTheDataToStandardOutput)
+{
+    ScratchFolder folder;
+    const std::string binary("\0\n\r\n\x1a\xff", 6);
+    // Names need no file here: any entry's data can be written.
+    write_file(folder / "game.arc",
+               packed({{"a.bin", binary}, {"", "[empty name]"}, {"../b.bin", "up"}, {"c.txt", ""}}));
+    ToolRun run = velarc({"extract", "-O", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, binary + "[empty name]up");
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"game.arc"});
+
+    run = velarc({"extract", "game.arc", "*.BIN", "-O"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, binary + "up");
+}
+
+TEST(Velarc, ExtractReportsARefusedEntryAndWritesTheOthers)
+{
+    ScratchFolder folder;
+    const std::vector<std::string> refused = {"../up.txt", "sub/x.txt", "a\\b.txt", "c:x.txt", ".", "..", ""};
+    std::vector<TableEntry> entries = {{"one.txt", 0, 3}};
+    for (const std::string& name : refused)
+        entries.push_back({name, 0, 1});
+    entries.push_back({"past.txt", 1000, 5});
+    entries.push_back({"two.dat", 3, 5});
+    const auto first = static_cast<std::uint32_t>(4 + 24 * entries.size());
+    for (TableEntry& row : entries)
+        row.offset += row.offset == 1000 ? 0 : first;
+    write_file(folder / "game.arc", archive_of(entries, "abchello"));
+    fs::create_directories(folder / "out" / "sub");
+
+    const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: entry 2 \"../up.txt\": name holds \"/\", refused\n"
+                    "velarc: game.arc: entry 3 \"sub/x.txt\": name holds \"/\", refused\n"
+                    "velarc: game.arc: entry 4 \"a\\\\b.txt\": name holds \"\\\\\", refused\n"
+                    "velarc: game.arc: entry 5 \"c:x.txt\": name holds \":\", refused\n"
+                    "velarc: game.arc: entry 6 \".\": \".\" names a folder, refused\n"
+                    "velarc: game.arc: entry 7 \"..\": \"..\" names a folder, refused\n"
+                    "velarc: game.arc: entry 8 \"\": empty name, no file to write it to\n"
+                    "velarc: game.arc: entry 9 \"past.txt\": data run past the end of the archive\n"));
+    EXPECT_EQ(names_in(folder / "out"), (std::vector<std::string>{"one.txt", "sub", "two.dat"}));
+    EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
+    EXPECT_EQ(read_file(folder / "out" / "two.dat"), "hello");
+    EXPECT_TRUE(fs::is_empty(folder / "out" / "sub"));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "out"}));
+}
+
+TEST(Velarc, ExtractNeverOverwritesTheArchive)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}, {"game.arc", "not an archive"}});
+    write_file(folder / "game.arc", archive);
+    fs::create_directory(folder / "linked");
+    fs::create_hard_link(folder / "game.arc", folder / "linked" / "game.arc");
+
+    for (const std::string into : {".", "linked"}) {
+        const ToolRun run = velarc({"extract", "game.arc", "-C", into}, folder);
+        EXPECT_EQ(run.exit_code, 1) << into;
+        EXPECT_EQ(
+            run.errors,
+            lines("velarc: game.arc: entry 2 \"game.arc\": its file would be the archive itself, refused\n"))
+            << into;
+        EXPECT_EQ(read_file(folder / "game.arc"), archive) << into;
+        EXPECT_EQ(read_file(folder / into / "one.txt"), "abc") << into;
+    }
+}
+
+TEST(Velarc, ExtractReplacesALinkWithAPlainFile)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine shows a POSIX symbolic link as the file it points to";
+    ScratchFolder folder;
+    ScratchFolder outside;
+    const std::string archive = packed({{"one.txt", "abc"}, {"two.dat", "hello"}, {"game.arc", "data"}});
+    write_file(folder / "game.arc", archive);
+    write_file(outside / "target.txt", "keep");
+    fs::create_directory(folder / "out");
+    fs::create_symlink(outside / "target.txt", folder / "out" / "one.txt");
+    fs::create_symlink(outside / "dangling.dat", folder / "out" / "two.dat");
+    fs::create_symlink(folder / "game.arc", folder / "out" / "game.arc");
+
+    const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    for (const auto& [name, bytes] :
+         {std::pair{"one.txt", "abc"}, {"two.dat", "hello"}, {"game.arc", "data"}}) {
+        EXPECT_FALSE(fs::is_symlink(folder / "out" / name)) << name;
+        EXPECT_EQ(read_file(folder / "out" / name), bytes) << name;
+    }
+    EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"target.txt"});
+    EXPECT_EQ(read_file(outside / "target.txt"), "keep");
+    EXPECT_EQ(read_file(folder / "game.arc"), archive);
+}
+
+std::string varied_bytes(std::size_t seed, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
+    return bytes;
+}
+
+bool folded_equal(const std::string& a, const std::string& b)
+{
+    const auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+        return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
+    });
+}
+
+TEST(Velarc, ReplaceGivesTheEntryTheFilesBytesLaidOutAsBindleLaysThem)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {{"one.txt", varied_bytes(1, 300)},
+                                                                    {"three.bin", varied_bytes(2, 70000)},
+                                                                    {"two.dat", varied_bytes(3, 5)}};
+    struct ReplaceCase {
+        const char* name; // as given, letters in any case
+        std::string bytes;
+    };
+    const ReplaceCase cases[] = {
+        {"ONE.txt", varied_bytes(4, 100000)}, {"one.TXT", "x"},  {"one.txt", ""},
+        {"TWO.DAT", varied_bytes(5, 1000)},   {"three.bin", ""},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ScratchFolder packing;
+        for (const auto& [file, content] : files)
+            write_file(packing / file, content);
+        ASSERT_EQ(run_tool(tools().bindle, {}, "*.*\r\n", packing.path()).exit_code, 0);
+        ScratchFolder folder;
+        fs::rename(packing / "archive.arc", folder / "game.arc");
+        write_file(folder / "new.bin", bytes);
+
+        const ToolRun run = velarc({"replace", "game.arc", name, "new.bin"}, folder);
+        EXPECT_EQ(run.exit_code, 0) << name << ": " << run.errors;
+        EXPECT_EQ(run.output, "") << name;
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "new.bin"})) << name;
+
+        // bindle packs the changed folder into the same bytes.
+        ScratchFolder changed;
+        for (const auto& [file, content] : files)
+            write_file(changed / file, folded_equal(file, name) ? bytes : content);
+        ASSERT_EQ(run_tool(tools().bindle, {}, "*.*\r\n", changed.path()).exit_code, 0);
+        EXPECT_EQ(read_file(folder / "game.arc"), read_file(changed / "archive.arc")) << name;
+
+        // unbindle gives back every other file unchanged.
+        ScratchFolder unpacked;
+        ASSERT_EQ(run_tool(tools().unbindle, {(folder / "game.arc").string()}, "", unpacked.path()).exit_code,
+                  0);
+        for (const auto& [file, content] : files)
+            EXPECT_EQ(read_file(unpacked / file), folded_equal(file, name) ? bytes : content)
+                << name << " " << file;
+    }
+}
+
+TEST(Velarc, ReplaceKeepsEveryOtherEntryOfAnyArchive)
+{
+    ScratchFolder folder;
+    // Out of order, with a gap and shared data; a field with bytes after its
+    // first zero byte; the same name twice: the first one is replaced.
+    const std::string b_field("b.txt\0kept", 10);
+    write_file(folder / "game.arc",
+               archive_of({{b_field, 90, 3}, {"a.txt", 76, 4}, {"A.TXT", 76, 2}}, "AAAAgap-------BBB"));
+    write_file(folder / "new.bin", "new");
+
+    const ToolRun run = velarc({"replace", "game.arc", "a.txt", "new.bin"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(read_file(folder / "game.arc"),
+              archive_of({{b_field, 76, 3}, {"a.txt", 79, 3}, {"A.TXT", 82, 2}}, "BBBnewAA"));
+}
+
+TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
+{
+    const std::string sound = packed({{"one.txt", "abc"}, {"two.dat", "hello"}});
+    struct FailureCase {
+        const char* what;
+        std::string archive;
+        std::vector<std::string> arguments;
+        std::string errors;
+        int exit_code;
+    };
+    // A file that makes the new archive exactly 2^31 bytes long.
+    const std::uintmax_t too_large = (std::uintmax_t{1} << 31) - sound.size() + 3;
+    const FailureCase cases[] = {
+        {"no such entry",
+         sound,
+         {"nothing.txt", "new.bin"},
+         "velarc: game.arc: no entry named \"nothing.txt\"\n",
+         1},
+        {"no such file", sound, {"one.txt", "missing.bin"}, "velarc: missing.bin: no such file\n", 1},
+        {"a folder for the file", sound, {"one.txt", "sub"}, "velarc: sub: not a file\n", 1},
+        {"an archive of 2 GiB",
+         sound,
+         {"one.txt", "large.bin"},
+         "velarc: game.arc: the new archive would reach 2 GiB, more than a 32-bit position can reach\n",
+         1},
+        {"another entry's data past the end",
+         sound.substr(0, sound.size() - 1),
+         {"one.txt", "new.bin"},
+         "velarc: game.arc: entry 2 \"two.dat\": data run past the end of the archive\n",
+         1},
+        {"a directory cut short",
+         sound.substr(0, 30),
+         {"one.txt", "new.bin"},
+         "velarc: game.arc: directory: 2 entries need 52 bytes, the archive has 30\n",
+         1},
+        {"no archive",
+         "",
+         {"one.txt", "new.bin"},
+         "velarc: game.arc: 0 bytes, too short for an entry count\n",
+         2},
+    };
+    for (const auto& [what, archive, arguments, errors, exit_code] : cases) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", archive);
+        write_file(folder / "new.bin", "new");
+        fs::create_directory(folder / "sub");
+        {
+            std::ofstream(folder / "large.bin").close();
+        }
+        fs::resize_file(folder / "large.bin", too_large);
+        const auto before = names_in(folder.path());
+        std::vector<std::string> command = {"replace", "game.arc"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+
+        const ToolRun run = velarc(command, folder);
+        EXPECT_EQ(run.exit_code, exit_code) << what;
+        EXPECT_EQ(run.errors, lines(errors)) << what;
+        EXPECT_EQ(read_file(folder / "game.arc"), archive) << what;
+        EXPECT_EQ(names_in(folder.path()), before) << what;
+    }
+}
+
+TEST(Velarc, ReplaceKeepsTheArchivesPermissionsAndLinks)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Windows has no permission bits, and Wine shows a link as the file it points to";
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}, {"two.dat", "hello"}}));
+    write_file(folder / "new.bin", "new");
+    const fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(folder / "game.arc", permissions);
+    fs::create_symlink("game.arc", folder / "link.arc");
+
+    const ToolRun run = velarc({"replace", "link.arc", "two.dat", "new.bin"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.arc"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "abc"}, {"two.dat", "new"}}));
+    EXPECT_EQ(fs::status(folder / "game.arc").permissions(), permissions);
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "link.arc", "new.bin"}));
+}
+
+TEST(Velarc, UsageErrorsAndUnreadableArchives)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+    write_file(folder / "short.arc", "abc");
+    fs::create_directory(folder / "sub");
+    const std::vector<std::string> cases[] = {
+        {},
+        {"bogus", "game.arc"},
+        {"list"},
+        {"list", "game.arc", "other.arc"},
+        {"list", "--bogus", "game.arc"},
+        {"check", "-x", "game.arc"},
+        {"extract", "game.arc", "-C"},
+        {"extract", "-C", "missing", "game.arc"},
+        {"extract", "-O", "-C", "sub", "game.arc"},
+        {"replace", "game.arc", "one.txt"},
+        {"list", "missing.arc"},
+        {"check", "sub"},
+        {"extract", "short.arc"},
+    };
+    for (const auto& arguments : cases) {
+        const ToolRun run = velarc(arguments, folder);
+        const std::string what = arguments.empty() ? "no arguments" : arguments.back();
+        EXPECT_EQ(run.exit_code, 2) << what;
+        EXPECT_EQ(run.output, "") << what;
+        EXPECT_TRUE(run.errors.starts_with("velarc: ")) << what << ": " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << what << ": " << run.errors;
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "short.arc", "sub"}))
+            << what;
+    }
+}
+
+TEST(Velarc, TakesOptionsAnywhereAndOperandsAfterDoubleDash)
+{
+    ScratchFolder folder;
+    write_file(folder / "-odd.arc", packed({{"one.txt", "abc"}}));
+    ToolRun run = velarc({"list", "--", "-odd.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, lines("1\t28\t3\tone.txt\n"));
+
+    run = velarc({"list", "--", "-odd.arc", "--json"}, folder);
+    EXPECT_EQ(run.exit_code, 2);
+    run = velarc({"extract", "-O", "--", "-odd.arc", "-C"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines("velarc: -odd.arc: \"-C\": no entry matches\n"));
+}
+
+TEST(Velarc, HelpAndVersionGoToStandardOutput)
+{
+    ScratchFolder folder;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"list", "--help"}, {"extract", "-h"}, {"--version"}}) {
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, 0) << arguments.front();
+        EXPECT_EQ(run.errors, "") << arguments.front();
+        EXPECT_FALSE(run.output.empty()) << arguments.front();
+    }
+    EXPECT_EQ(velarc({"--version"}, folder).output, lines("velarc 1.0.0\n"));
+    EXPECT_NE(velarc({"extract", "--help"}, folder)
+                  .output.find("Usage: velarc extract [OPTIONS] ARCHIVE [PATTERN...]"),
+              std::string::npos);
+}
+
+TEST(Velarc, TheReadmeShowsTheHelpAsVelarcPrintsIt)
+{
+    ScratchFolder folder;
+    const std::string readme = read_file(README_PATH);
+    const std::string command = "```\n$ velarc --help\n";
+    const std::size_t start = readme.find(command);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```", start + command.size());
+    EXPECT_EQ(lines(readme.substr(start + command.size(), end - start - command.size())),
+              velarc({"--help"}, folder).output);
+}
+
+} // namespace
