@@ -69,7 +69,7 @@ printf 'ARC unpacker for Velmoran      TIQ\r\n100 empty.dat\0\0\0\0\0\0\0\r\n100
 cmp "$work/unpack.out" "$work/unpack.expected" || fail "unbindle's output: $(cat -A "$work/unpack.out")"
 diff -r "$samples" "$work/unpacked" || fail "the unpacked files differ from $samples"
 
-check=$(run velarc check "$work/packed/archive.arc") || fail "velarc check exited with $?"
+check=$(cd "$work/packed" && run velarc check archive.arc) || fail "velarc check exited with $?"
 [ "$check" = "ok: 4 entries, 3162 bytes${line_end%$'\n'}" ] || fail "velarc check: $check"
 run velarc --version | grep -q "$version" || fail "velarc --version shows no $version"
 
