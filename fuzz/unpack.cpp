@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         exit_code = ended.exit_code;
     }
     require(exit_code == 0 || exit_code == 1, "the run ended neither normally nor with the failure report");
-    require((exit_code == 0) == (io_status() == 0), "the exit code disagrees with the I/O status");
+    require((exit_code == 0) == (io_status() == Status::ok), "the exit code disagrees with the I/O status");
 
     const auto by_name = entry_bytes(archive);
     for (const fs::directory_entry& file : fs::directory_iterator(scratch.work)) {

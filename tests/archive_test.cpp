@@ -22,7 +22,7 @@ struct NameCase {
     std::string field;
 };
 
-TEST(EncodeNameField, FollowsTheRuleForEveryKindOfName)
+TEST(EncodeNameField, CutsEachKindOfNameToFitTheField)
 {
     const NameCase cases[] = {
         {"one.txt", padded("one.txt")},
@@ -34,7 +34,8 @@ TEST(EncodeNameField, FollowsTheRuleForEveryKindOfName)
         {"archive.tar.gz", padded("archive.tar")},
         {".profile", padded(".pro")},
         {"abcdefghijkl.txt", "abcdefghijkl.txt"},
-        // Outside the rule's precondition: the field still holds a name that can be created.
+        // Without a dot, the first 16 bytes; with more than 12 before the dot, 12 of them, so
+        // that the dot and the extension still fit.
         {"README", padded("README")},
         {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnop"},
         {"abcdefghijklmnop.txt", "abcdefghijkl.txt"},

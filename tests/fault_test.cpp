@@ -70,14 +70,14 @@ class SmallDisk {
     bool mounted_;
 };
 
-constexpr std::size_t disk_size = 64 * 1024;
+constexpr std::size_t disk_size = std::size_t{64} * 1024;
 
 // The system refuses the write that finds the disk full (112); a system that
 // takes fewer bytes without refusing gives 101 instead.
 bool ends_with_disk_full(std::string_view output, std::string_view before, const fs::path& tool)
 {
-    return ends_with_failure_report(output, before, tool, 112) ||
-           (tools().windows && ends_with_failure_report(output, before, tool, 101));
+    return ends_with_failure_report(output, before, tool, Status::disk_full) ||
+           (tools().windows && ends_with_failure_report(output, before, tool, Status::short_write));
 }
 
 TEST(Fault, AFullDiskKeepsWhatWasWritten)
@@ -104,6 +104,27 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_EQ(written, archive.substr(0, written.size()));
     EXPECT_EQ(files_in(disk.path()), (Files{{"archive.arc", written}}));
     EXPECT_EQ(files_in(beside.path()), inputs);
+    fs::remove(disk.path() / "archive.arc");
+
+    // A directory larger than the disk: what it takes of it, whole entries
+    // or not, stays, and the report names the directory's write.
+    ScratchFolder many;
+    std::string directory = le32(3000);
+    for (std::uint32_t k = 0; k < 3000; ++k) {
+        const std::string name = std::to_string(10000 + k) + ".e";
+        write_file(many / name, "");
+        directory += entry(name, 4 + 24 * 3000, 0);
+    }
+    run = run_tool(tools().bindle, {}, (many / "*.e").string() + "\r\n", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.output == pack_banner + failure_report(tools().bindle, 0x00401080, Status::disk_full) ||
+                (tools().windows &&
+                 run.output == pack_banner + failure_report(tools().bindle, 0x00401080, Status::short_write)))
+        << run.output;
+    const std::string cut_directory = read_file(disk.path() / "archive.arc");
+    EXPECT_GT(cut_directory.size(), 4U);
+    EXPECT_LT(cut_directory.size(), directory.size());
+    EXPECT_EQ(cut_directory, directory.substr(0, cut_directory.size()));
     fs::remove(disk.path() / "archive.arc");
 
     // unbindle unpacks an archive from beside onto the small disk.
@@ -138,7 +159,8 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
     write_files(packing.path(), inputs);
     ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), options);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle, 4))
+    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner + "52 a.txt\r\n", tools().bindle,
+                                         Status::too_many_open_files))
         << run.output;
     Files after = inputs;
     after["archive.arc"] = le32(2) + entry("a.txt", 52, 3) + entry("b.txt", 55, 2);
@@ -150,7 +172,7 @@ TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
     run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), options);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(52, "one.txt"),
-                                         tools().unbindle, 4))
+                                         tools().unbindle, Status::too_many_open_files))
         << run.output;
     EXPECT_EQ(files_in(unpacking.path()), (Files{{"game.arc", game}}));
 }
@@ -166,6 +188,7 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
         Files before;
         std::string locked; // made read-only when in `before`, else created as a folder
         std::string progress;
+        std::uint32_t place; // in the report: the open that fails
         Files after;
     };
     const UnwritableCase cases[] = {
@@ -174,6 +197,7 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
          {{"a.txt", "first"}, {"b.txt", "locked"}, {"c.txt", "never copied"}},
          "b.txt",
          "76 a.txt\r\n81 b.txt\r\n",
+         0x004010B0,
          {{"a.txt", "first"},
           {"b.txt", "locked"},
           {"c.txt", "never copied"},
@@ -184,45 +208,57 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
          {{"a.txt", "abc"}, {"archive.arc", "old bytes"}},
          "archive.arc",
          "",
+         0x00401050,
          {{"a.txt", "abc"}, {"archive.arc", "old bytes"}}},
         {"a folder in the place of archive.arc",
          true,
          {{"a.txt", "abc"}},
          "archive.arc",
          "",
+         0x00401050,
          {{"a.txt", "abc"}, {"archive.arc/", ""}}},
-        {"a read-only archive", false, {{"game.arc", game}}, "game.arc", "", {{"game.arc", game}}},
+        {"a read-only archive",
+         false,
+         {{"game.arc", game}},
+         "game.arc",
+         "",
+         0x00402020,
+         {{"game.arc", game}}},
         {"a read-only file of an entry's name",
          false,
          {{"game.arc", game}, {"b.txt", "old"}},
          "b.txt",
          unpacked_b,
+         0x004020A0,
          {{"game.arc", game}, {"a.txt", "A"}, {"b.txt", "old"}}},
         {"a folder in the place of an entry's file",
          false,
          {{"game.arc", game}},
          "b.txt",
          unpacked_b,
+         0x004020A0,
          {{"game.arc", game}, {"a.txt", "A"}, {"b.txt/", ""}}},
     };
-    for (const auto& [what, packs, before, locked, progress_lines, after] : cases) {
+    for (const auto& [what, packs, before, locked, progress_lines, place, after] : cases) {
         ScratchFolder folder;
         write_files(folder.path(), before);
-        if (before.contains(locked))
+        const bool read_only_file = before.contains(locked);
+        if (read_only_file)
             fs::permissions(folder / locked, read_only);
         else
             fs::create_directory(folder / locked);
 
-        // As a user without the right to ignore permission bits.
-        const RunOptions options{.unprivileged = true};
+        // Permission bits stop only a user without the right to ignore them; a
+        // folder stops every user, root too.
+        const RunOptions options{.unprivileged = read_only_file};
         const ToolRun run = packs ? run_tool(tools().bindle, {}, "*.txt\r\n", folder.path(), options)
                                   : run_tool(tools().unbindle, {"game.arc"}, "", folder.path(), options);
 
         const fs::path& tool = packs ? tools().bindle : tools().unbindle;
         EXPECT_EQ(run.exit_code, 1) << what;
-        EXPECT_TRUE(ends_with_failure_report(run.output,
-                                             (packs ? pack_banner : unpack_banner) + progress_lines, tool, 5))
-            << what << ": " << run.output;
+        EXPECT_EQ(run.output, (packs ? pack_banner : unpack_banner) + progress_lines +
+                                  failure_report(tool, place, Status::access_denied))
+            << what;
         EXPECT_EQ(files_in(folder.path()), after) << what;
     }
 }
@@ -237,22 +273,22 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
     struct ChangeCase {
         const char* what;
         std::function<void(const fs::path&)> change;
-        int status;
+        Status status;
+        bool needs_fifos; // Windows file systems hold none
     };
     const ChangeCase cases[] = {
-        {"vanishes", [](const fs::path& file) { fs::remove(file); }, 2},
-        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, 100},
+        {"vanishes", [](const fs::path& file) { fs::remove(file); }, Status::file_not_found, false},
+        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1); }, Status::short_read, false},
         // Its read would wait for a writer forever.
         {"becomes a FIFO",
          [](const fs::path& file) {
              fs::remove(file);
              ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
          },
-         232},
+         Status::no_data, true},
     };
     for (const ChangeCase& fault : cases) {
-        // Windows file systems hold no FIFOs.
-        if (tools().windows && fs::path(fault.what) == "becomes a FIFO")
+        if (fault.needs_fifos && tools().windows)
             continue;
         ScratchFolder folder;
         Files inputs;
@@ -278,7 +314,7 @@ TEST(Fault, AFileThatChangesAfterTheSearchStopsItsCopy)
         EXPECT_EQ(run.exit_code, 1) << fault.what;
         EXPECT_TRUE(ends_with_failure_report(run.output, lines, tools().bindle, fault.status)) << fault.what;
         Files after = inputs;
-        if (fault.status == 100)
+        if (fault.status == Status::short_read)
             after[last] = inputs.at(last).substr(0, 1);
         else
             after.erase(last);
@@ -325,12 +361,15 @@ TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
         write_files(packing.path(), inputs);
         ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", packing.path(), {.output = output});
         EXPECT_EQ(run.exit_code, 1) << what;
+        // Nor does the report go anywhere else.
+        EXPECT_EQ(run.errors, "") << what;
         EXPECT_EQ(files_in(packing.path()), at_banner ? inputs : packed) << what;
 
         ScratchFolder unpacking;
         write_file(unpacking / "game.arc", game);
         run = run_tool(tools().unbindle, {"game.arc"}, "", unpacking.path(), {.output = output});
         EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_EQ(run.errors, "") << what;
         const Files untouched = {{"game.arc", game}};
         EXPECT_EQ(files_in(unpacking.path()), at_banner ? untouched : unpacked) << what;
     }

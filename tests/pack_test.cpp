@@ -23,7 +23,7 @@ void make_sparse_file(const fs::path& path, std::uintmax_t size)
     fs::resize_file(path, size);
 }
 
-TEST(Pack, WritesTheWorkedExampleExactly)
+TEST(Pack, WritesTheCountTheDirectoryAndTheData)
 {
     ScratchFolder folder;
     write_file(folder / "one.txt", "abc");
@@ -83,15 +83,6 @@ TEST(Pack, ReadsThePatternUpToItsLineEnd)
         EXPECT_EQ(run.output, packs ? pack_banner + "28 one.txt\r\n" : pack_banner) << input;
         EXPECT_EQ(fs::exists(folder / "archive.arc"), packs) << input;
     }
-}
-
-// Wine's console draws on the terminal with the cursor hidden around each write.
-std::string without_cursor_codes(std::string text)
-{
-    for (const std::string code : {"\x1B[?25l", "\x1B[?25h"})
-        for (std::size_t at; (at = text.find(code)) != std::string::npos;)
-            text.erase(at, code.size());
-    return text;
 }
 
 TEST(Pack, ShowsThePromptOnATerminalBeforeAwaitingTheAnswer)
@@ -274,55 +265,10 @@ TEST(Pack, RefusesAnArchiveBeyondTwoGigabytesBeforeTouchingIt)
         const ToolRun run = pack(folder, "*.bin\r\n");
 
         EXPECT_EQ(run.exit_code, 1) << what;
-        EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, 223))
+        EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, Status::file_too_large))
             << what << run.output;
         EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes") << what;
     }
-}
-
-TEST(Pack, StopsAtAReadOnlyFileWithItsDirectoryWritten)
-{
-    ScratchFolder folder;
-    write_file(folder / "a.txt", "first");
-    write_file(folder / "b.txt", "locked");
-    write_file(folder / "c.txt", "never copied");
-    fs::permissions(folder / "b.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-
-    const ToolRun run = pack(folder, "*.txt\r\n", {.unprivileged = true});
-
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(
-        ends_with_failure_report(run.output, pack_banner + "76 a.txt\r\n81 b.txt\r\n", tools().bindle, 5))
-        << run.output;
-    EXPECT_EQ(read_file(folder / "archive.arc"),
-              le32(3) + entry("a.txt", 76, 5) + entry("b.txt", 81, 6) + entry("c.txt", 87, 12) + "first");
-}
-
-TEST(Pack, ReportsAReadOnlyArchive)
-{
-    ScratchFolder folder;
-    write_file(folder / "a.txt", "abc");
-    write_file(folder / "archive.arc", "old bytes");
-    fs::permissions(folder / "archive.arc", fs::perms::owner_read | fs::perms::others_read);
-
-    const ToolRun run = pack(folder, "*.txt\r\n", {.unprivileged = true});
-
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, pack_banner, tools().bindle, 5)) << run.output;
-    EXPECT_EQ(read_file(folder / "archive.arc"), "old bytes");
-}
-
-TEST(Pack, WritesTheFailureReportByteForByte)
-{
-    ScratchFolder folder;
-    write_file(folder / "a.txt", "abc");
-    fs::create_directory(folder / "archive.arc");
-
-    const ToolRun run = pack(folder, "*.txt\r\n");
-
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, pack_banner + "Exception EInOutError in module " + module_name(tools().bindle) +
-                              " at 00401050.\nFile access denied.\r\n");
 }
 
 } // namespace

@@ -27,9 +27,7 @@ class ByteFiles : public testing::Test {
     {
         folder = fs::temp_directory_path() / ("bindle-runtime-" + std::to_string(::getpid()));
         fs::create_directories(folder);
-        char name[] = "runtime_test";
-        char* argv[] = {name, nullptr};
-        start_run(1, argv);
+        start_run("runtime_test");
     }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -42,11 +40,11 @@ TEST_F(ByteFiles, ReadsWhatArrivedAndReportsAShortRead)
     ByteFile file;
     file_bind(file, (folder / "five").string());
     file_open_existing(file);
-    ASSERT_EQ(io_status(), 0);
+    ASSERT_EQ(io_status(), Status::ok);
 
     std::string buffer(8, '.');
     file_read(file, bytes(buffer));
-    EXPECT_EQ(io_status(), 100);
+    EXPECT_EQ(io_status(), Status::short_read);
     EXPECT_EQ(buffer, "12345...");
     EXPECT_EQ(file_position(file), 5);
 }
@@ -57,9 +55,9 @@ TEST_F(ByteFiles, RefusesPositionsBeyondTheSigned32BitRangeAndStays)
     file_bind(file, (folder / "new").string());
     file_create(file);
     file_seek(file, 7);
-    ASSERT_EQ(io_status(), 0);
+    ASSERT_EQ(io_status(), Status::ok);
     file_seek(file, std::int64_t{1} << 31);
-    EXPECT_EQ(io_status(), 131);
+    EXPECT_EQ(io_status(), Status::position_out_of_range);
     EXPECT_EQ(file_position(file), 7);
 }
 
@@ -71,7 +69,7 @@ TEST_F(ByteFiles, CutsAnExistingFileAndWritesStraightThrough)
     file_create(file);
     std::string text = "new";
     file_write(file, bytes(text));
-    EXPECT_EQ(io_status(), 0);
+    EXPECT_EQ(io_status(), Status::ok);
     EXPECT_EQ(fs::file_size(folder / "old"), 3U);
 }
 
@@ -80,29 +78,27 @@ TEST_F(ByteFiles, NamesTheMissingFileOrFolder)
     ByteFile file;
     file_bind(file, (folder / "missing").string());
     file_open_existing(file);
-    EXPECT_EQ(io_status(), 2);
+    EXPECT_EQ(io_status(), Status::file_not_found);
 
-    start_run(0, nullptr);
+    start_run(nullptr);
     file_bind(file, (folder / "no-folder" / "missing").string());
     file_open_existing(file);
-    EXPECT_EQ(io_status(), 3);
+    EXPECT_EQ(io_status(), Status::invalid_filename);
 }
 
 TEST_F(ByteFiles, KeepsTheFirstFailure)
 {
-    ByteFile never_bound;
+    ByteFile file;
+    file_bind(file, (folder / "empty").string());
+    file_create(file);
     std::string buffer(1, ' ');
-    file_read(never_bound, bytes(buffer));
-    EXPECT_EQ(io_status(), 102);
-
-    start_run(0, nullptr);
-    ByteFile closed;
-    file_bind(closed, (folder / "x").string());
-    file_write(closed, bytes(buffer));
-    EXPECT_EQ(io_status(), 103);
+    file_read(file, bytes(buffer));
+    EXPECT_EQ(io_status(), Status::short_read);
     // x does not exist: the open fails too, and the first status stays.
-    file_open_existing(closed);
-    EXPECT_EQ(io_status(), 103);
+    ByteFile missing;
+    file_bind(missing, (folder / "x").string());
+    file_open_existing(missing);
+    EXPECT_EQ(io_status(), Status::short_read);
 }
 
 TEST_F(ByteFiles, TellsWhenTwoNamesReachTheSameFile)
@@ -113,26 +109,27 @@ TEST_F(ByteFiles, TellsWhenTwoNamesReachTheSameFile)
     ByteFile file;
     file_bind(file, (folder / "a").string());
     file_open_existing(file);
-    EXPECT_EQ(file_identity(file), file_identity((folder / "b").string()));
-    EXPECT_NE(file_identity(file), file_identity((folder / "c").string()));
-    EXPECT_FALSE(file_identity((folder / "none").string()).has_value());
+    EXPECT_TRUE(file_reaches((folder / "a").string(), file));
+    EXPECT_TRUE(file_reaches((folder / "b").string(), file));
+    EXPECT_FALSE(file_reaches((folder / "c").string(), file));
+    EXPECT_FALSE(file_reaches((folder / "none").string(), file));
 }
 
 TEST(FailureReport, HasItsTwoLinesAndTheStatusText)
 {
     struct ReportCase {
-        int status;
+        Status status;
         const char* second_line;
     };
     const ReportCase cases[] = {
-        {2, "File not found."},
-        {3, "Invalid filename."},
-        {4, "Too many open files."},
-        {5, "File access denied."},
-        {100, "Read beyond end of file."},
-        {101, "Disk full."},
-        {223, "I/O error 223."},
-        {-7, "I/O error -7."},
+        {Status::file_not_found, "File not found."},
+        {Status::invalid_filename, "Invalid filename."},
+        {Status::too_many_open_files, "Too many open files."},
+        {Status::access_denied, "File access denied."},
+        {Status::short_read, "Read beyond end of file."},
+        {Status::short_write, "Disk full."},
+        {Status::file_too_large, "I/O error 223."},
+        {static_cast<Status>(-7), "I/O error -7."},
     };
     for (const auto& [status, second_line] : cases)
         EXPECT_EQ(failure_report(status, "bindle", 0x4010B0),

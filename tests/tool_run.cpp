@@ -10,14 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +43,8 @@ std::vector<std::string> words(const std::string& text)
 
 constexpr uid_t nobody = 65534;
 constexpr int small_pipe = 4096;
+constexpr rlim_t bounded_seconds = 10;
+constexpr rlim_t bounded_memory = rlim_t{64} << 20;
 
 void fail(const char* what)
 {
@@ -127,6 +133,235 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
+namespace {
+
+// One standard stream of a run: the tool's end goes in the stream's place in
+// the child (none leaves the place empty), the test keeps its own end of a
+// pipe or a terminal. Both are closed on exec.
+struct StreamEnds {
+    int tool = -1;
+    int test = -1;
+};
+
+void close_end(int end)
+{
+    if (end != -1)
+        ::close(end);
+}
+
+StreamEnds open_file(const fs::path& path, int flags)
+{
+    const int end = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (end == -1)
+        fail(path.c_str());
+    return {end, -1};
+}
+
+StreamEnds open_pipe(bool tool_reads)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        fail("pipe");
+    return tool_reads ? StreamEnds{ends[0], ends[1]} : StreamEnds{ends[1], ends[0]};
+}
+
+// Every write to it fails with EPIPE.
+StreamEnds open_broken_pipe()
+{
+    StreamEnds ends = open_pipe(false);
+    ::close(ends.test);
+    ends.test = -1;
+    return ends;
+}
+
+// A pseudo-terminal without line-end translation, so that the test sees the
+// bytes the tool wrote.
+StreamEnds open_terminal()
+{
+    const int test_end = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (test_end == -1 || ::grantpt(test_end) != 0 || ::unlockpt(test_end) != 0)
+        fail("posix_openpt");
+    const int tool_end = ::open(::ptsname(test_end), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (tool_end == -1 || ::tcgetattr(tool_end, &settings) != 0)
+        fail("pseudo-terminal");
+    ::cfmakeraw(&settings);
+    ::tcsetattr(tool_end, TCSANOW, &settings);
+    return {tool_end, test_end};
+}
+
+// `file` is the stream's file, for Stream::file.
+StreamEnds open_stream(Stream stream, const fs::path& file, bool tool_reads)
+{
+    switch (stream) {
+    case Stream::file: return open_file(file, tool_reads ? O_RDONLY : O_RDWR);
+    case Stream::pipe: return open_pipe(tool_reads);
+    case Stream::closed: return {};
+    case Stream::broken_pipe: return open_broken_pipe();
+    case Stream::full: return open_file("/dev/full", O_RDWR);
+    case Stream::terminal: return open_terminal();
+    }
+    throw std::logic_error("unknown stream");
+}
+
+// The command and the environment of the tool's process, ready for exec.
+struct Launch {
+    bool drop_root = false;
+    bool bounded = false;
+    bool memory_bounded = false;
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+};
+
+Launch prepare_launch(const fs::path& tool, const std::vector<std::string>& arguments,
+                      const RunOptions& options, const fs::path& beside)
+{
+    Launch launch;
+    // Wine runs only as the owner of its prefix; the Windows programs'
+    // launcher makes permission bits count for that user instead.
+    launch.drop_root = options.unprivileged && ::geteuid() == 0 && !tools().windows;
+    // Wine needs far more time, and the sanitizers far more address space, for
+    // themselves than the tools may use.
+    launch.bounded = options.bounded && !tools().windows;
+    launch.memory_bounded = launch.bounded && std::getenv("ASAN_OPTIONS") == nullptr;
+    // The unprivileged user may not reach the build tree: it runs a copy.
+    fs::path program = tool;
+    if (launch.drop_root) {
+        program = beside / tool.filename();
+        fs::copy_file(tool, program);
+    }
+    launch.command = tools().launcher;
+    launch.command.push_back(program.string());
+    launch.command.insert(launch.command.end(), arguments.begin(), arguments.end());
+    // A sanitizer's leak check at the end needs descriptors beyond the limit;
+    // the first setting of a name counts.
+    if (options.open_file_limit != 0)
+        launch.environment.emplace_back("LSAN_OPTIONS=detect_leaks=0");
+    for (char** setting = environ; *setting != nullptr; ++setting)
+        launch.environment.emplace_back(*setting);
+    return launch;
+}
+
+std::vector<char*> exec_list(std::vector<std::string>& words)
+{
+    std::vector<char*> list;
+    list.reserve(words.size() + 1);
+    for (std::string& word : words)
+        list.push_back(word.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// Starts the tool in `folder` with `ends` as its standard input, output and
+// error.
+pid_t start_child(Launch launch, const std::array<int, 3>& ends, const fs::path& folder,
+                  const RunOptions& options)
+{
+    const std::vector<char*> argv = exec_list(launch.command);
+    const std::vector<char*> environment = exec_list(launch.environment);
+    const pid_t child = ::fork();
+    if (child == -1)
+        fail("fork");
+    if (child != 0)
+        return child;
+
+    // Only async-signal-safe calls from here to exec.
+    for (int target = 0; target < 3; ++target) {
+        const int end = ends[static_cast<std::size_t>(target)];
+        const bool placed = end == -1 ? ::close(target) == 0 || errno == EBADF : ::dup2(end, target) != -1;
+        if (!placed)
+            ::_exit(127);
+    }
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(127);
+    // Only the standard streams go to the tool, so that a descriptor limit counts from them.
+    ::close_range(3, ~0U, 0);
+    if (options.open_file_limit != 0) {
+        const auto most = static_cast<rlim_t>(options.open_file_limit);
+        const rlimit limit{most, most};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (launch.bounded) {
+        const rlimit seconds{bounded_seconds, bounded_seconds};
+        ::setrlimit(RLIMIT_CPU, &seconds);
+        if (launch.memory_bounded) {
+            const rlimit memory{bounded_memory, bounded_memory};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+    }
+    if (launch.drop_root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        ::_exit(127);
+    ::execvpe(argv[0], argv.data(), environment.data());
+    ::_exit(127);
+}
+
+// What the tool writes to a pipe or a terminal, read as it arrives, until
+// its end closes (a terminal's read then fails with EIO).
+class OutputReader {
+  public:
+    // `when_blocks`, when given, runs once the pipe is full, before it is read.
+    OutputReader(int test_end, const std::function<void()>& when_blocks)
+        : thread_([this, test_end, when_blocks] {
+              if (when_blocks) {
+                  wait_until_full(test_end, small_pipe);
+                  when_blocks();
+              }
+              char block[4096];
+              for (ssize_t n; (n = ::read(test_end, block, sizeof block)) > 0;) {
+                  const std::lock_guard hold(lock_);
+                  text_.append(block, static_cast<std::size_t>(n));
+                  more_.notify_all();
+              }
+              ::close(test_end);
+          })
+    {
+    }
+    ~OutputReader()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    OutputReader(const OutputReader&) = delete;
+    OutputReader& operator=(const OutputReader&) = delete;
+
+    // What has arrived once it holds `text`, or after ten seconds.
+    std::string wait_for(const std::string& text)
+    {
+        std::unique_lock hold(lock_);
+        more_.wait_for(hold, std::chrono::seconds(10), [&] { return text_.find(text) != std::string::npos; });
+        return text_;
+    }
+    // All of it, once the tool's end has closed.
+    std::string finish()
+    {
+        thread_.join();
+        return text_;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable more_;
+    std::string text_;
+    std::thread thread_;
+};
+
+void give_input(int test_end, std::string_view input)
+{
+    // The tool may never read: a full pipe or a closed one must not stop the test.
+    ::fcntl(test_end, F_SETFL, O_NONBLOCK);
+    [[maybe_unused]] const ssize_t ignored = ::write(test_end, input.data(), input.size());
+    ::close(test_end);
+}
+
+int wait_for_exit(pid_t child)
+{
+    int wait_status = 0;
+    ::waitpid(child, &wait_status, 0);
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+} // namespace
+
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
                  const fs::path& folder, const RunOptions& options)
 {
@@ -138,170 +373,64 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     write_file(input_path, input);
     write_file(output_path, "");
     write_file(errors_path, "");
-
-    int input_pipe[2] = {-1, -1};
-    int output_pipe[2] = {-1, -1};
-    if (options.input == Stream::pipe && ::pipe2(input_pipe, O_CLOEXEC) != 0)
-        fail("pipe");
-    const bool output_piped = options.output == Stream::pipe || options.output == Stream::broken_pipe;
-    if (output_piped && ::pipe2(output_pipe, O_CLOEXEC) != 0)
-        fail("pipe");
-    if (options.output == Stream::broken_pipe)
-        ::close(output_pipe[0]);
-    if (options.when_output_blocks && ::fcntl(output_pipe[1], F_SETPIPE_SZ, small_pipe) != small_pipe)
+    const StreamEnds input_ends = open_stream(options.input, input_path, true);
+    const StreamEnds output_ends = open_stream(options.output, output_path, false);
+    if (options.when_output_blocks && ::fcntl(output_ends.tool, F_SETPIPE_SZ, small_pipe) != small_pipe)
         fail("F_SETPIPE_SZ");
-    int terminal = -1;
-    int terminal_side = -1;
-    if (options.output == Stream::terminal) {
-        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (terminal == -1 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
-            fail("posix_openpt");
-        terminal_side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios settings{};
-        if (terminal_side == -1 || ::tcgetattr(terminal_side, &settings) != 0)
-            fail("pseudo-terminal");
-        ::cfmakeraw(&settings);
-        ::tcsetattr(terminal_side, TCSANOW, &settings);
-    }
+    const StreamEnds errors_ends = open_file(errors_path, O_RDWR);
 
-    // Wine runs only as the owner of its prefix; the Windows programs' launcher
-    // makes permission bits count for that user instead.
-    const bool drop_root = options.unprivileged && ::geteuid() == 0 && !tools().windows;
-    // The unprivileged user may not reach the build tree: it runs a copy.
-    fs::path program = tool;
-    if (drop_root) {
-        program = streams / tool.filename();
-        fs::copy_file(tool, program);
-    }
-    std::vector<std::string> command = tools().launcher;
-    command.push_back(program.string());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    // A sanitizer's leak check at the end needs descriptors beyond the limit;
-    // the first setting of a name counts.
-    std::string no_leak_check = "LSAN_OPTIONS=detect_leaks=0";
-    std::vector<char*> environment;
-    if (options.open_file_limit != 0)
-        environment.push_back(no_leak_check.data());
-    for (char** setting = environ; *setting != nullptr; ++setting)
-        environment.push_back(*setting);
-    environment.push_back(nullptr);
+    const Launch launch = prepare_launch(tool, arguments, options, streams.path());
+    const pid_t child =
+        start_child(launch, {input_ends.tool, output_ends.tool, errors_ends.tool}, folder, options);
+    for (const int tool_end : {input_ends.tool, output_ends.tool, errors_ends.tool})
+        close_end(tool_end);
 
-    const pid_t child = ::fork();
-    if (child == -1)
-        fail("fork");
-    if (child == 0) {
-        // Only async-signal-safe calls from here to exec.
-        auto attach = [](Stream stream, int target, const char* path, int flags, int pipe_end) {
-            if (stream == Stream::closed)
-                return ::close(target) == 0 || errno == EBADF;
-            if (stream == Stream::full)
-                path = "/dev/full";
-            const bool piped =
-                stream == Stream::pipe || stream == Stream::broken_pipe || stream == Stream::terminal;
-            const int fd = piped ? pipe_end : ::open(path, flags);
-            return fd != -1 && ::dup2(fd, target) != -1;
-        };
-        if (!attach(options.input, 0, input_path.c_str(), O_RDONLY, input_pipe[0]) ||
-            !attach(options.output, 1, output_path.c_str(), O_RDWR,
-                    options.output == Stream::terminal ? terminal_side : output_pipe[1]) ||
-            !attach(Stream::file, 2, errors_path.c_str(), O_RDWR, -1) || ::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        // Only the standard streams go to the tool, so that a descriptor limit counts from them.
-        ::close_range(3, ~0U, 0);
-        if (options.open_file_limit != 0) {
-            const rlimit limit{static_cast<rlim_t>(options.open_file_limit),
-                               static_cast<rlim_t>(options.open_file_limit)};
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        }
-        if (drop_root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-            ::_exit(127);
-        ::execvpe(argv[0], argv.data(), environment.data());
-        ::_exit(127);
-    }
-
-    std::string piped_output;
-    std::thread reader;
-    if (output_piped)
-        ::close(output_pipe[1]);
-    if (options.output == Stream::pipe) {
-        reader = std::thread([&] {
-            if (options.when_output_blocks) {
-                wait_until_full(output_pipe[0], small_pipe);
-                options.when_output_blocks();
-            }
-            char block[4096];
-            for (ssize_t n; (n = ::read(output_pipe[0], block, sizeof block)) > 0;)
-                piped_output.append(block, static_cast<std::size_t>(n));
-            ::close(output_pipe[0]);
-        });
-    }
-    std::mutex shown_lock;
-    std::condition_variable shown_more;
-    std::string shown;
-    std::string shown_before_input;
-    if (options.output == Stream::terminal) {
-        ::close(terminal_side);
-        reader = std::thread([&] {
-            char block[4096];
-            // Once the tool's side is closed, reading fails with EIO.
-            for (ssize_t n; (n = ::read(terminal, block, sizeof block)) > 0;) {
-                const std::lock_guard hold(shown_lock);
-                shown.append(block, static_cast<std::size_t>(n));
-                shown_more.notify_all();
-            }
-            ::close(terminal);
-        });
-    }
-    if (options.input == Stream::pipe) {
-        if (!options.input_after.empty()) {
-            std::unique_lock hold(shown_lock);
-            shown_more.wait_for(hold, std::chrono::seconds(10),
-                                [&] { return shown.find(options.input_after) != std::string::npos; });
-            shown_before_input = shown;
-        }
-        ::close(input_pipe[0]);
-        // The tool may never read: a full pipe or a closed one must not stop the test.
-        ::fcntl(input_pipe[1], F_SETFL, O_NONBLOCK);
-        [[maybe_unused]] const ssize_t ignored = ::write(input_pipe[1], input.data(), input.size());
-        ::close(input_pipe[1]);
-    }
-
-    int wait_status = 0;
-    ::waitpid(child, &wait_status, 0);
-    if (reader.joinable())
-        reader.join();
+    std::optional<OutputReader> reader;
+    if (output_ends.test != -1)
+        reader.emplace(output_ends.test, options.when_output_blocks);
     ToolRun run;
-    run.shown_before_input = shown_before_input;
-    run.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.output = options.output == Stream::pipe       ? piped_output
-                 : options.output == Stream::terminal ? shown
-                                                      : read_file(output_path);
+    if (input_ends.test != -1) {
+        if (reader && !options.input_after.empty())
+            run.shown_before_input = reader->wait_for(options.input_after);
+        give_input(input_ends.test, input);
+    }
+    run.exit_code = wait_for_exit(child);
+    run.output = reader ? reader->finish() : read_file(output_path);
     run.errors = read_file(errors_path);
+    // A sanitizer reports on standard error: the test's log shows it too.
+    if (!run.errors.empty())
+        std::cerr << tool.filename().string() << " wrote to standard error:\n" << run.errors;
     return run;
 }
 
+std::string without_cursor_codes(std::string text)
+{
+    for (const std::string code : {"\x1B[?25l", "\x1B[?25h"})
+        for (std::size_t at; (at = text.find(code)) != std::string::npos;)
+            text.erase(at, code.size());
+    return text;
+}
+
+std::string failure_report(const fs::path& tool, std::uint32_t place, Status status)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", place);
+    return "Exception EInOutError in module " + module_name(tool) + " at " + digits + ".\n" +
+           status_text(status) + ".\r\n";
+}
+
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
-                              int status)
+                              Status status)
 {
     if (!text.starts_with(before))
         return false;
-    static const std::map<int, std::string> texts = {
-        {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
-        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"}};
-    const auto known = texts.find(status);
-    const std::string status_text =
-        known != texts.end() ? known->second : "I/O error " + std::to_string(status);
     const std::regex report("Exception EInOutError in module " +
                             std::regex_replace(module_name(tool), std::regex(R"([.])"), R"(\.)") +
-                            " at [0-9A-F]{8}\\.\n" + status_text + "\\.\r\n");
+                            " at [0-9A-F]{8}\\.\n" + status_text(status) + "\\.\r\n");
     return std::regex_match(std::string(text.substr(before.size())), report);
 }
 
-bool is_failure_report(std::string_view text, const fs::path& tool, int status)
+bool is_failure_report(std::string_view text, const fs::path& tool, Status status)
 {
     return ends_with_failure_report(text, "", tool, status);
 }

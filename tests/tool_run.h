@@ -1,5 +1,6 @@
 // Runs the built tools as a user would, in a fresh folder: input on standard
-// input, standard output and error captured byte for byte, the exit code.
+// input, standard output and standard error captured byte for byte, the exit
+// code.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace fs = std::filesystem;
 
@@ -50,20 +53,27 @@ struct RunOptions {
     Stream output = Stream::file;
     bool unprivileged = false; // drop root, so that permission bits count
     long open_file_limit = 0;  // RLIMIT_NOFILE when not 0
+    // Natively, at most 10 s of processor time, and without sanitizers 64 MiB
+    // of address space.
+    bool bounded = false;
     // With output Stream::pipe: the pipe holds one page, and this runs once
     // it is full, while the tool waits to write more, before it is read.
     std::function<void()> when_output_blocks = nullptr;
-    // With input Stream::pipe: the input is written only once the output
-    // holds this text, or after ten seconds, so a test sees what the tool
-    // showed before it got its answer.
+    // With input Stream::pipe and output a pipe or a terminal: the input is
+    // written only once the output holds this text, or after ten seconds, so
+    // a test sees what the tool showed before it got its answer.
     std::string input_after{};
 };
+
+// What a terminal showed, without the codes by which Wine's console hides the
+// cursor around each write.
+std::string without_cursor_codes(std::string text);
 
 struct ToolRun {
     int exit_code = -1;
     std::string output;
-    std::string errors;             // standard error, always a file beside the folder
-    std::string shown_before_input; // on a terminal, with RunOptions::input_after
+    std::string errors;             // standard error, always a file
+    std::string shown_before_input; // with RunOptions::input_after
 };
 
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
@@ -88,8 +98,10 @@ std::string read_file(const fs::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const fs::path& folder);
 
-// The two-line failure report with `status`, from any check site.
-bool is_failure_report(std::string_view text, const fs::path& tool, int status);
+// The two-line failure report of `tool` with `status`, found at `place`.
+std::string failure_report(const fs::path& tool, std::uint32_t place, Status status);
+// The two-line failure report with `status`, from any place.
+bool is_failure_report(std::string_view text, const fs::path& tool, Status status);
 // `text` is `before` followed by one failure report with `status`.
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
-                              int status);
+                              Status status);

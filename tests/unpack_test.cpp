@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string worked_example = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "abchello");
+const std::string two_entries = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "abchello");
 
 // Unpacks `archive` from a file beside the folder, so that only what the tool
 // creates lands in the folder.
@@ -21,10 +21,10 @@ ToolRun unpack(const ScratchFolder& folder, const std::string& archive, const Ru
     return run_tool(tools().unbindle, {(beside / "in.arc").string()}, "", folder.path(), options);
 }
 
-TEST(Unpack, ExtractsTheWorkedExample)
+TEST(Unpack, WritesEachEntryIntoAFileOfItsName)
 {
     ScratchFolder folder;
-    const ToolRun run = unpack(folder, worked_example);
+    const ToolRun run = unpack(folder, two_entries);
 
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"));
@@ -49,7 +49,7 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
     const std::string archive = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "");
     // Inside the count, then inside the first and the second entry; and a
     // count that the archive cannot hold.
-    std::vector<std::string> cut = {"", "\x02", "\x02\0\0"};
+    std::vector<std::string> cut = {"", "\x02", std::string("\x02\0\0", 3)};
     for (std::size_t length : {4U, 17U, 28U, 51U})
         cut.push_back(archive.substr(0, length));
     cut.push_back(le32(0xFFFFFFFFU) + entry("one.txt", 0, 0));
@@ -57,7 +57,8 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
         ScratchFolder folder;
         const ToolRun run = unpack(folder, bytes);
         EXPECT_EQ(run.exit_code, 1) << bytes.size();
-        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 100)) << run.output;
+        EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::short_read))
+            << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << bytes.size();
     }
 }
@@ -65,15 +66,16 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
 TEST(Unpack, DataCutShortLeavesTheEarlierFilesComplete)
 {
     ScratchFolder folder;
-    const ToolRun run = unpack(folder, worked_example.substr(0, worked_example.size() - 1));
+    const ToolRun run = unpack(folder, two_entries.substr(0, two_entries.size() - 1));
 
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
         run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"),
-        tools().unbindle, 100))
+        tools().unbindle, Status::short_read))
         << run.output;
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
-    EXPECT_EQ(read_file(folder / "two.dat"), "");
+    // Checked before the file is created.
+    EXPECT_FALSE(fs::exists(folder / "two.dat"));
 }
 
 TEST(Unpack, NameFieldsDecodeUpToTheirFirstZeroByte)
@@ -131,7 +133,7 @@ TEST(Unpack, RefusesNamesOutsideTheCurrentFolder)
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(
             run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, name),
-            tools().unbindle, 3))
+            tools().unbindle, Status::invalid_filename))
             << run.output;
         EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"one.txt", "sub"})) << name;
         EXPECT_TRUE(fs::is_empty(folder / "sub")) << name;
@@ -146,7 +148,7 @@ TEST(Unpack, CannotCreateTheFolderNames)
         const ToolRun run = unpack(folder, archive_of({{name, 28, 1}}, "x"));
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, name),
-                                             tools().unbindle, 5))
+                                             tools().unbindle, Status::access_denied))
             << run.output;
         EXPECT_TRUE(names_in(folder.path()).empty()) << name;
     }
@@ -172,7 +174,7 @@ TEST(Unpack, AnEmptyNameWritesToStandardOutput)
 TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
 {
     ScratchFolder folder;
-    write_file(folder / "my game.arc", worked_example);
+    write_file(folder / "my game.arc", two_entries);
     write_file(folder / "other.arc", le32(0));
     struct ArgumentCase {
         std::vector<std::string> arguments;
@@ -190,7 +192,8 @@ TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
         if (exit_code == 0)
             EXPECT_EQ(read_file(folder / "two.dat"), "hello");
         else
-            EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 2))
+            EXPECT_TRUE(
+                ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::file_not_found))
                 << run.output;
     }
 }
@@ -198,20 +201,20 @@ TEST(Unpack, TakesTheArchivePathFromTheFirstArgument)
 TEST(Unpack, ReadsTheArchiveFromStandardInputWithoutAnArgument)
 {
     ScratchFolder folder;
-    ToolRun run = run_tool(tools().unbindle, {}, worked_example, folder.path());
+    ToolRun run = run_tool(tools().unbindle, {}, two_entries, folder.path());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"));
     EXPECT_EQ(read_file(folder / "two.dat"), "hello");
 
     // A pipe cannot be positioned: the run ends there and never waits for input.
     ScratchFolder piped;
-    run = run_tool(tools().unbindle, {}, worked_example, piped.path(), {.input = Stream::pipe});
+    run = run_tool(tools().unbindle, {}, two_entries, piped.path(), {.input = Stream::pipe});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.output.starts_with(unpack_banner + "Exception EInOutError")) << run.output;
     EXPECT_TRUE(names_in(piped.path()).empty());
 }
 
-TEST(Unpack, HandlesMoreEntriesThanTheOldTableHeld)
+TEST(Unpack, UnpacksADirectoryOfAThousandEntries)
 {
     constexpr std::uint32_t count = 1000;
     std::vector<TableEntry> entries;
@@ -257,7 +260,7 @@ TEST(Unpack, NeverCutsTheArchiveItReads)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
         run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "archive.arc"),
-        tools().unbindle, 32))
+        tools().unbindle, Status::sharing_violation))
         << run.output;
     EXPECT_EQ(read_file(folder / "archive.arc"), archive);
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
@@ -271,29 +274,25 @@ TEST(Unpack, NeverCutsTheArchiveItReads)
     EXPECT_EQ(read_file(folder / "archive.arc"), "hello");
 }
 
-TEST(Unpack, ReportsWhatCannotBeOpenedOrReached)
+TEST(Unpack, ReportsAPathOrAnOffsetBeyondItsReach)
 {
-    ScratchFolder folder;
-    write_file(folder / "locked.arc", worked_example);
-    fs::permissions(folder / "locked.arc", fs::perms::owner_read | fs::perms::others_read);
-    ToolRun run = run_tool(tools().unbindle, {"locked.arc"}, "", folder.path(), {.unprivileged = true});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 5)) << run.output;
-    EXPECT_EQ(read_file(folder / "locked.arc"), worked_example);
-
     // A path beyond the system's limit is refused, never cut to a shorter one.
-    run = run_tool(tools().unbindle, {std::string(tools().windows ? 260 : 4096, 'a')}, "", folder.path());
+    ScratchFolder folder;
+    ToolRun run =
+        run_tool(tools().unbindle, {std::string(tools().windows ? 260 : 4096, 'a')}, "", folder.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, 3)) << run.output;
+    EXPECT_TRUE(
+        ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::invalid_filename))
+        << run.output;
 
     // An offset that a signed 32-bit position cannot reach.
     ScratchFolder far;
     run = unpack(far, archive_of({{"far.txt", 0x80000000U, 1}}, "x"));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, "far.txt"),
-                                         tools().unbindle, 131))
+                                         tools().unbindle, Status::position_out_of_range))
         << run.output;
-    EXPECT_EQ(read_file(far / "far.txt"), "");
+    EXPECT_FALSE(fs::exists(far / "far.txt"));
 }
 
 TEST(RoundTrip, GivesBackEveryFileExactly)
@@ -324,7 +323,7 @@ TEST(RoundTrip, GivesBackEveryFileExactly)
     EXPECT_EQ(names_in(unpacked.path()).size(), files.size());
     // The same positions, in the same order: strip both banners and compare
     // the positions of each progress line.
-    auto positions = [](std::string text, std::size_t skip) {
+    auto positions = [](const std::string& text, std::size_t skip) {
         std::vector<std::string> numbers;
         for (std::size_t at = skip; at < text.size(); at = text.find("\r\n", at) + 2)
             numbers.push_back(text.substr(at, text.find(' ', at) - at));

@@ -1,6 +1,4 @@
 // bindle: packs the files that a wildcard pattern matches into "archive.arc".
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,39 +13,28 @@
 
 namespace {
 
-constexpr const char* archive_name = "archive.arc";
-constexpr int file_too_large = 223;
+const std::string archive_name = "archive.arc";
 // The unpack tool positions with signed 32-bit offsets.
 constexpr std::uint64_t archive_limit = std::uint64_t{1} << 31;
 
-std::array<std::byte, 276004> copy_buffer;
-
-template <typename T> std::span<const std::byte> bytes_of(const T& value)
-{
-    return std::as_bytes(std::span(&value, 1));
-}
-
 } // namespace
 
-int main(int argc, char** argv)
+int main(int /*argc*/, char** argv)
 {
-    start_run(argc, argv);
+    start_run(argv[0]);
     console_write("ARC packer for Velmoran      TIQ");
     console_end_line();
     io_check(0x00401010);
     console_write("Enter shablon :");
-    console_end_statement();
+    console_show_on_terminal();
     io_check(0x00401020);
     const std::string pattern = console_read_line();
     io_check(0x00401030);
 
     // One search gives the count, the directory and the data alike, so they
-    // agree even if the folder changes meanwhile.
-    std::vector<FoundFile> matches = find_files(pattern);
-    // An earlier archive.arc is never packed into the new one.
-    if (const auto archive_identity = file_identity(std::string(archive_name)))
-        std::erase_if(matches,
-                      [&](const FoundFile& match) { return file_identity(match.path) == archive_identity; });
+    // agree even if the folder changes meanwhile. An earlier archive.arc is
+    // never packed into the new one.
+    const std::vector<FoundFile> matches = find_files(pattern, archive_name);
     if (matches.empty())
         end_run(0);
 
@@ -55,36 +42,36 @@ int main(int argc, char** argv)
     for (const FoundFile& match : matches)
         archive_size += match.size;
     if (archive_size >= archive_limit)
-        io_fail(file_too_large);
+        io_fail(Status::file_too_large);
     io_check(0x00401040);
 
     ByteFile archive_file;
     file_bind(archive_file, archive_name);
     file_create(archive_file);
     io_check(0x00401050);
-    file_seek(archive_file, 0);
-    io_check(0x00401060);
     const auto entry_count = static_cast<std::uint32_t>(matches.size());
     file_write(archive_file, bytes_of(entry_count));
     io_check(0x00401070);
 
-    DirectoryEntry current_entry;
+    // The directory goes out in one write.
+    std::vector<DirectoryEntry> directory(matches.size());
     auto offset = static_cast<std::uint32_t>(first_data_offset(entry_count));
-    for (const FoundFile& match : matches) {
-        current_entry.size = static_cast<std::uint32_t>(match.size);
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        DirectoryEntry& current_entry = directory[k];
+        current_entry.size = static_cast<std::uint32_t>(matches[k].size);
         current_entry.offset = offset;
         offset += current_entry.size;
-        current_entry.name = encode_name_field(match.name);
-        file_write(archive_file, bytes_of(current_entry));
-        io_check(0x00401080);
+        current_entry.name = encode_name_field(matches[k].name);
     }
+    file_write(archive_file, std::as_bytes(std::span(directory)));
+    io_check(0x00401080);
 
     for (const FoundFile& match : matches) {
-        const std::int32_t position = file_position(archive_file);
+        const std::int64_t position = file_position(archive_file);
         io_check(0x00401090);
         console_write_number(position);
         console_write(" ");
-        console_write(match.name);
+        console_write_name(match.name);
         console_end_line();
         io_check(0x004010A0);
 
@@ -92,17 +79,7 @@ int main(int argc, char** argv)
         file_bind(input_file, match.path);
         file_open_existing(input_file);
         io_check(0x004010B0);
-        // A file that fits the buffer moves in one read and one write.
-        for (std::uint64_t left = match.size; left > 0;) {
-            const auto piece =
-                std::span(copy_buffer)
-                    .first(static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer.size())));
-            file_read(input_file, piece);
-            io_check(0x004010C0);
-            file_write(archive_file, piece);
-            io_check(0x004010D0);
-            left -= piece.size();
-        }
+        file_copy(input_file, archive_file, match.size, 0x004010C0, 0x004010D0);
         file_close(input_file);
         io_check(0x004010E0);
     }

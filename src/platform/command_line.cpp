@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include "system.h"
+
 namespace {
 
 constexpr std::size_t longest_argument = 4096;
@@ -46,4 +48,9 @@ std::string split_argument_1(std::string_view command_line)
     std::size_t at = 0;
     next_argument(text, at);
     return next_argument(text, at);
+}
+
+std::string command_line_argument_1(int argc, char** argv)
+{
+    return sys::argument_1(argc, argv);
 }

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Argument 1 of the process, empty when there is none.
-std::string command_line_argument_1();
+// Argument 1 of the process, from the arguments that main() received; empty
+// when there is none.
+std::string command_line_argument_1(int argc, char** argv);
 
 // Argument 1 of a whole command-line text whose argument 0 is the program's
 // name: blanks and control characters separate, double quotes group and are

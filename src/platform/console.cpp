@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/console_buffer.h"
+#include "console_buffer.h"
 #include "platform/run.h"
-#include "platform/system.h"
+#include "system.h"
+#include "write_all.h"
 
 namespace {
 
@@ -19,33 +20,18 @@ std::size_t output_length = 0;
 bool output_is_terminal = false;
 
 // Input is read in blocks; a byte read past the line end waits for the next line.
-std::array<char, 128> input{};
+std::array<char, 4096> input{};
 std::size_t input_start = 0;
 std::size_t input_end = 0;
-
-void write_out(std::span<const char> text)
-{
-    auto bytes = std::as_bytes(text);
-    while (!bytes.empty()) {
-        std::size_t taken = 0;
-        const int code = sys::write(sys::standard_output(), bytes, taken);
-        if (code != 0 || taken == 0) {
-            io_fail(code != 0 ? code : 101);
-            return;
-        }
-        bytes = bytes.subspan(taken);
-    }
-}
 
 // The next input byte, or -1 at the end of input (or on a failure, which sets the status).
 int next_input_byte(bool consume)
 {
     if (input_start == input_end) {
         std::size_t got = 0;
-        const int code = sys::read(sys::standard_input(), std::as_writable_bytes(std::span(input)), got);
-        if (code != 0)
-            io_fail(code);
-        if (code != 0 || got == 0)
+        const Status status = sys::read(sys::standard_input(), std::as_writable_bytes(std::span(input)), got);
+        io_fail(status);
+        if (status != Status::ok || got == 0)
             return -1;
         input_start = 0;
         input_end = got;
@@ -69,7 +55,8 @@ void console_flush()
 {
     const std::size_t length = output_length;
     output_length = 0;
-    write_out(std::span(output).first(length));
+    std::size_t written = 0;
+    io_fail(write_all(sys::standard_output(), std::as_bytes(std::span(output).first(length)), written));
 }
 
 void console_write(std::string_view text)
@@ -85,9 +72,23 @@ void console_write(std::string_view text)
     }
 }
 
-void console_write_number(std::int32_t value)
+void console_write_name(std::string_view name)
 {
-    std::array<char, 12> digits{};
+    if (!output_is_terminal) {
+        console_write(name);
+        return;
+    }
+    // Control bytes from a file name or an archive could move the cursor,
+    // rewrite the screen or the title: on a terminal they show as "?".
+    for (const char c : name) {
+        const bool control = (c > '\0' && c < ' ') || c == '\x7F';
+        console_write(control ? std::string_view("?") : std::string_view(&c, 1));
+    }
+}
+
+void console_write_number(std::int64_t value)
+{
+    std::array<char, 20> digits{};
     const auto result = std::to_chars(digits.begin(), digits.end(), value);
     console_write(std::string_view(digits.data(), result.ptr));
 }
@@ -95,10 +96,10 @@ void console_write_number(std::int32_t value)
 void console_end_line()
 {
     console_write("\r\n");
-    console_end_statement();
+    console_show_on_terminal();
 }
 
-void console_end_statement()
+void console_show_on_terminal()
 {
     if (output_is_terminal)
         console_flush();
@@ -106,6 +107,9 @@ void console_end_statement()
 
 std::string console_read_line()
 {
+    // A line longer than any name the system takes is kept one byte longer
+    // than that, and no more, so that it stays too long for any use of it.
+    const std::size_t longest_kept = sys::longest_name() + 1;
     std::string line;
     for (;;) {
         const int byte = next_input_byte(true);
@@ -118,6 +122,7 @@ std::string console_read_line()
         }
         if (byte == '\n' && sys::lone_lf_ends_line())
             return line;
-        line += static_cast<char>(byte);
+        if (line.size() < longest_kept)
+            line += static_cast<char>(byte);
     }
 }

@@ -13,6 +13,8 @@ struct FoundFile {
     std::uint64_t size; // in bytes
 };
 
-// Directories, hidden and system files are left out. Empty when nothing
-// matches or the pattern cannot be used.
-std::vector<FoundFile> find_files(std::string_view pattern);
+// Directories, hidden and system files are left out, and so is the file that
+// `except` names, under any name or link that reaches it. The pattern counts
+// up to its first zero byte. Empty when nothing matches or the pattern cannot
+// be used, as one longer than the longest name that the system takes.
+std::vector<FoundFile> find_files(std::string_view pattern, const std::string& except);

@@ -1,38 +1,26 @@
 #include "platform/run.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 
+#include "console_buffer.h"
 #include "platform/console.h"
-#include "platform/console_buffer.h"
-#include "platform/system.h"
+#include "system.h"
 
 namespace {
 
-int current_status = 0;
+Status current_status = Status::ok;
+std::string module;
 RunExit exit_hook = nullptr;
-
-std::string status_text(int code)
-{
-    switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    default: return "I/O error " + std::to_string(code);
-    }
-}
 
 } // namespace
 
-void start_run(int argc, char** argv)
+void start_run(const char* argument_0)
 {
-    current_status = 0;
+    current_status = Status::ok;
+    sys::start_process();
+    module = sys::module_name(argument_0 != nullptr ? argument_0 : "");
     console_reset();
-    sys::start(argc, argv);
 }
 
 void end_run(int exit_code)
@@ -43,33 +31,31 @@ void end_run(int exit_code)
     sys::exit_process(exit_code);
 }
 
-int io_status()
+Status io_status()
 {
     return current_status;
 }
 
-void io_fail(int status)
+void io_fail(Status status)
 {
-    if (current_status == 0)
+    if (current_status == Status::ok)
         current_status = status;
 }
 
-std::string failure_report(int status, std::string_view module, std::uint32_t place)
+// None of the status texts ends with a dot, so the report adds one.
+std::string failure_report(Status status, std::string_view module_name, std::uint32_t place)
 {
     std::array<char, 9> place_digits{};
     std::snprintf(place_digits.data(), place_digits.size(), "%08X", place);
-    std::string text = status_text(status);
-    if (!text.ends_with('.'))
-        text += '.';
-    return "Exception EInOutError in module " + std::string(module) + " at " + place_digits.data() + ".\n" +
-           text + "\r\n";
+    return "Exception EInOutError in module " + std::string(module_name) + " at " + place_digits.data() +
+           ".\n" + status_text(status) + ".\r\n";
 }
 
 void io_check(std::uint32_t place)
 {
-    if (current_status == 0)
+    if (current_status == Status::ok)
         return;
-    console_write(failure_report(current_status, sys::module_name(), place));
+    console_write(failure_report(current_status, module, place));
     end_run(1);
 }
 

@@ -6,26 +6,30 @@
 #include <string>
 #include <string_view>
 
-// Takes the process's arguments as main() received them; resets the status and
-// the console. Call first.
-void start_run(int argc, char** argv);
+#include "platform/status.h"
+
+// Starts a run of the program whose path argument 0 gives (main()'s argv[0],
+// which may be null): resets the status and the console. Call first.
+void start_run(const char* argument_0);
 
 // Writes out pending console text (a failure there is not reported) and ends
 // the process with `exit_code`.
 [[noreturn]] void end_run(int exit_code);
 
-// 0 while all is well; the first failure's code otherwise. Nothing clears it.
-int io_status();
+// Status::ok while all is well; the first failure's status otherwise. Nothing
+// clears it.
+Status io_status();
 
-// Records a failure that the tool itself decides on, such as a refused name.
-void io_fail(int status);
+// Records a failure, unless one is recorded already; Status::ok records
+// nothing. Also for a failure that a tool decides on, such as a refused name.
+void io_fail(Status status);
 
 // Ends the run with the failure report and exit code 1 when the status is not
-// 0. `place` identifies the check site in the report.
+// ok. `place` identifies the check site in the report.
 void io_check(std::uint32_t place);
 
 // The two-line report for `status` raised at `place` in `module`.
-std::string failure_report(int status, std::string_view module, std::uint32_t place);
+std::string failure_report(Status status, std::string_view module, std::uint32_t place);
 
 // How end_run leaves: by default the process ends. A test or fuzz harness
 // installs a function that throws instead, to get control back.

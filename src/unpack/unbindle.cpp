@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,15 +18,13 @@
 
 namespace {
 
-constexpr int invalid_filename = 3;
-constexpr int sharing_violation = 32;
+// The directory is read in pieces of this many entries as their turn comes,
+// so that memory stays the same whatever the count.
+constexpr std::uint32_t directory_piece = 4096;
+std::array<DirectoryEntry, directory_piece> directory;
 
-std::array<std::byte, 276004> copy_buffer;
-
-template <typename T> std::span<std::byte> bytes_of(T& value)
-{
-    return std::as_writable_bytes(std::span(&value, 1));
-}
+// A position that the archive's positioning can reach.
+constexpr std::uint64_t position_limit = std::uint64_t{1} << 31;
 
 // Entries name files of the current folder only.
 bool names_other_folder(std::string_view name)
@@ -36,81 +33,97 @@ bool names_other_folder(std::string_view name)
 }
 
 // Creating such a file would cut the archive while it is being read.
-bool is_the_archive(const std::string& name, const ByteFile& archive_file)
+bool is_the_archive(const std::string& name, ByteFile& archive_file)
 {
-    if (name.empty())
-        return false;
-    const auto identity = file_identity(name);
-    return identity && identity == file_identity(archive_file);
+    return !name.empty() && file_reaches(name, archive_file);
+}
+
+// Reads entries `first` on, as many as fit the piece or remain, into `directory`.
+void read_directory_piece(ByteFile& archive_file, std::uint32_t first, std::uint32_t entry_count)
+{
+    const std::uint32_t count = std::min(directory_piece, entry_count - first);
+    file_seek(archive_file, static_cast<std::int64_t>(first_data_offset(first)));
+    file_read(archive_file, std::as_writable_bytes(std::span(directory).first(count)));
 }
 
 } // namespace
 
 int unbindle_main(int argc, char** argv)
 {
-    start_run(argc, argv);
+    start_run(argv[0]);
     console_write("ARC unpacker for Velmoran      TIQ");
     console_end_line();
     io_check(0x00402010);
 
     ByteFile archive_file;
-    file_bind(archive_file, command_line_argument_1());
+    file_bind(archive_file, command_line_argument_1(argc, argv));
     file_open_existing(archive_file);
     io_check(0x00402020);
+    // Refuses standard input that cannot be positioned, before it is read.
     file_seek(archive_file, 0);
     io_check(0x00402030);
+    const std::int64_t archive_length = file_length(archive_file);
+    io_check(0x00402038);
     std::uint32_t entry_count = 0;
     file_read(archive_file, bytes_of(entry_count));
     io_check(0x00402040);
 
-    // The whole directory comes first, so an archive cut inside it leaves
-    // nothing extracted. It grows only as entries arrive: memory stays bound
-    // by what the archive holds, whatever its count claims.
-    std::vector<DirectoryEntry> directory;
-    for (std::uint32_t k = 0; k < entry_count; ++k) {
-        DirectoryEntry entry;
-        file_read(archive_file, bytes_of(entry));
-        io_check(0x00402050);
-        directory.push_back(entry);
-    }
+    // A directory that the archive cannot hold ends the run before any file
+    // is created, without reading it, whatever count it claims.
+    if (first_data_offset(entry_count) > static_cast<std::uint64_t>(archive_length))
+        io_fail(Status::short_read);
+    else if (entry_count > 0)
+        read_directory_piece(archive_file, 0, entry_count);
+    io_check(0x00402050);
 
-    for (const DirectoryEntry& entry : directory) {
-        const std::string_view current_name(entry.name.data(), entry.name.size());
-        const std::int32_t position = file_position(archive_file);
-        io_check(0x00402060);
-        console_write_number(position);
+    // Where the archive stands before each entry: after the directory, then
+    // where the last entry's data ended.
+    std::uint64_t position = first_data_offset(entry_count);
+    for (std::uint32_t k = 0; k < entry_count; ++k) {
+        if (k % directory_piece == 0 && k > 0) {
+            read_directory_piece(archive_file, k, entry_count);
+            io_check(0x00402050);
+        }
+        const DirectoryEntry& entry = directory[k % directory_piece];
+        const std::string_view name_field(entry.name.data(), entry.name.size());
+        console_write_number(static_cast<std::int64_t>(position));
         console_write(" ");
-        console_write(current_name);
+        console_write_name(name_field);
         console_end_line();
         io_check(0x00402070);
 
         const std::string name = decode_name_field(entry.name);
         if (names_other_folder(name))
-            io_fail(invalid_filename);
+            io_fail(Status::invalid_filename);
         io_check(0x00402080);
         if (is_the_archive(name, archive_file))
-            io_fail(sharing_violation);
+            io_fail(Status::sharing_violation);
         io_check(0x00402090);
+        // Data that the archive does not hold fail as their positioning or
+        // their read would, but before the file is created, so that an
+        // existing file of the name keeps its bytes.
+        if (entry.offset >= position_limit)
+            io_fail(Status::position_out_of_range);
+        io_check(0x004020C0);
+        if (entry.size > 0 &&
+            std::uint64_t{entry.offset} + entry.size > static_cast<std::uint64_t>(archive_length))
+            io_fail(Status::short_read);
+        io_check(0x004020D0);
+
         ByteFile output_file;
         file_bind(output_file, name);
-        file_create(output_file);
+        file_create_plain(output_file);
         io_check(0x004020A0);
+        // Refuses standard output that cannot be positioned (an empty name).
         file_seek(output_file, 0);
         io_check(0x004020B0);
 
         file_seek(archive_file, entry.offset);
         io_check(0x004020C0);
-        // An entry that fits the buffer moves in one read and one write.
-        for (std::uint32_t left = entry.size; left > 0;) {
-            const auto piece = std::span(copy_buffer).first(std::min<std::size_t>(left, copy_buffer.size()));
-            file_read(archive_file, piece);
-            io_check(0x004020D0);
-            file_write(output_file, piece);
-            io_check(0x004020E0);
-            left -= static_cast<std::uint32_t>(piece.size());
-        }
+        file_copy(archive_file, output_file, entry.size, 0x004020D0, 0x004020E0);
         file_close(output_file);
         io_check(0x004020F0);
+        position = std::uint64_t{entry.offset} + entry.size;
     }
 
     file_close(archive_file);

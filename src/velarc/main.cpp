@@ -7,7 +7,9 @@
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     CLI::App app("List, check, extract and replace the entries of ARC archives.", "velarc");
     app.set_version_flag("--version", "velarc " VELARC_VERSION);
@@ -70,4 +72,17 @@ int main(int argc, char** argv)
         return exit_problems;
     }
     return exit_code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        // Only what the system cannot give, such as memory, ends up here.
+        std::cerr << "velarc: " << error.what() << '\n';
+        return exit_problems;
+    }
 }

@@ -1,13 +1,12 @@
 // Directory search on POSIX: the pattern's folder part (through its last "/")
 // is listed, the rest is matched against each name.
-#include "platform/file_search.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "identity.h"
 #include "platform/name_pattern.h"
 
 namespace {
@@ -31,11 +30,13 @@ bool listed_before(const FoundFile& a, const FoundFile& b)
 
 } // namespace
 
-std::vector<FoundFile> find_files(std::string_view pattern)
+namespace sys {
+
+std::vector<FoundFile> find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
 {
     const std::size_t slash = pattern.rfind('/');
-    const std::string folder(slash == std::string_view::npos ? "" : pattern.substr(0, slash + 1));
-    const std::string_view name_pattern = pattern.substr(folder.size());
+    const std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    const std::string_view name_pattern = std::string_view(pattern).substr(folder.size());
 
     std::vector<FoundFile> found;
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.empty() ? "." : folder.c_str()),
@@ -52,6 +53,8 @@ std::vector<FoundFile> find_files(std::string_view pattern)
         // stat follows links: a link to a plain file is admitted, a dangling one is not.
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
+        if (except == identity_of(info))
+            continue;
         found.push_back({std::string(name), std::move(path), static_cast<std::uint64_t>(info.st_size)});
     }
     // The same folder always gives the same order: the order in which
@@ -59,3 +62,5 @@ std::vector<FoundFile> find_files(std::string_view pattern)
     std::sort(found.begin(), found.end(), listed_before);
     return found;
 }
+
+} // namespace sys

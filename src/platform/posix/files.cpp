@@ -1,5 +1,5 @@
 // The POSIX backend for byte files, the console streams' among them.
-#include "platform/system.h"
+#include "system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/posix/status.h"
+#include "errno_status.h"
+#include "identity.h"
 
 namespace sys {
 
@@ -21,6 +22,18 @@ template <typename Call> auto retry_interrupted(Call call)
         if (result != -1 || errno != EINTR)
             return result;
     }
+}
+
+// A missing file is 2, a missing folder on its path 3.
+Status missing_file_or_folder(const std::string& name)
+{
+    const auto slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return Status::file_not_found;
+    struct stat info {};
+    const std::string folder = slash == 0 ? "/" : name.substr(0, slash);
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? Status::file_not_found
+                                                                       : Status::invalid_filename;
 }
 
 } // namespace
@@ -41,62 +54,113 @@ std::size_t longest_name()
     return PATH_MAX - 1;
 }
 
-int open(const std::string& name, bool create, Handle& handle)
+bool can_be_positioned(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
+Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable)
 {
     // Non-blocking, so that a FIFO put in a file's place refuses a read that
     // would wait for a writer forever; plain files ignore the flag.
-    const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT | O_TRUNC : 0);
-    const int fd = retry_interrupted([&] { return ::open(name.c_str(), flags, 0666); });
+    const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (mode == OpenMode::create_plain ? O_NOFOLLOW : 0);
+    const auto open_with = [&](int more) {
+        return retry_interrupted([&] { return ::open(name.c_str(), flags | more, 0666); });
+    };
+    int fd = -1;
+    positionable = false;
+    if (mode == OpenMode::existing) {
+        fd = open_with(0);
+    } else {
+        // A file made anew is known to be a plain file at 0; only an existing
+        // one needs asking what it is.
+        fd = open_with(O_CREAT | O_EXCL);
+        positionable = fd != -1;
+        if (fd == -1 && errno == EEXIST) {
+            fd = open_with(O_CREAT | O_TRUNC);
+            // O_NOFOLLOW refuses a symbolic link: it goes, and a plain file
+            // takes its place, so that nothing is written where it points.
+            if (fd == -1 && errno == ELOOP && ::unlink(name.c_str()) == 0) {
+                fd = open_with(O_CREAT | O_EXCL);
+                positionable = fd != -1;
+            }
+            struct stat info {};
+            if (fd != -1 && !positionable)
+                positionable = ::fstat(fd, &info) == 0 && can_be_positioned(info);
+        }
+    }
     if (fd == -1)
-        return status_from_errno(errno, name);
+        return errno == ENOENT ? missing_file_or_folder(name) : status_from_errno(errno);
     handle = fd;
-    return 0;
+    return Status::ok;
 }
 
-int seek(Handle handle, std::int32_t offset)
+Status seek(Handle handle, std::int32_t offset)
 {
+    // lseek accepts a move on many devices that have no position at all.
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle), &info) != 0)
+        return status_from_errno(errno);
+    if (!can_be_positioned(info))
+        return Status::not_positionable;
     if (::lseek(static_cast<int>(handle), offset, SEEK_SET) == -1)
         return status_from_errno(errno);
-    return 0;
+    return Status::ok;
 }
 
-int position(Handle handle, std::int32_t& offset)
+Status position(Handle handle, std::int64_t& offset)
 {
     const off_t at = ::lseek(static_cast<int>(handle), 0, SEEK_CUR);
     if (at == -1)
         return status_from_errno(errno);
-    if (at > INT32_MAX)
-        return status_from_errno(EFBIG);
-    offset = static_cast<std::int32_t>(at);
-    return 0;
+    offset = at;
+    return Status::ok;
 }
 
-int read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
+Status length(Handle handle, std::int64_t& length)
+{
+    const int fd = static_cast<int>(handle);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return status_from_errno(errno);
+    length = info.st_size;
+    if (!S_ISBLK(info.st_mode))
+        return Status::ok;
+    // A block device tells its size only by where its end lies.
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (at == -1 || end == -1 || ::lseek(fd, at, SEEK_SET) == -1)
+        return status_from_errno(errno);
+    length = end;
+    return Status::ok;
+}
+
+Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
 {
     const ssize_t n =
         retry_interrupted([&] { return ::read(static_cast<int>(handle), buffer.data(), buffer.size()); });
     if (n == -1)
         return status_from_errno(errno);
     got = static_cast<std::size_t>(n);
-    return 0;
+    return Status::ok;
 }
 
-int write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
+Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
 {
     const ssize_t n =
         retry_interrupted([&] { return ::write(static_cast<int>(handle), bytes.data(), bytes.size()); });
     if (n == -1)
         return status_from_errno(errno);
     taken = static_cast<std::size_t>(n);
-    return 0;
+    return Status::ok;
 }
 
-int close(Handle handle)
+Status close(Handle handle)
 {
     // Retrying close after EINTR could close a descriptor reused meanwhile.
     if (::close(static_cast<int>(handle)) == -1 && errno != EINTR)
         return status_from_errno(errno);
-    return 0;
+    return Status::ok;
 }
 
 std::optional<FileIdentity> identify(Handle handle)
@@ -104,7 +168,7 @@ std::optional<FileIdentity> identify(Handle handle)
     struct stat info {};
     if (::fstat(static_cast<int>(handle), &info) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return identity_of(info);
 }
 
 std::optional<FileIdentity> identify(const std::string& name)
@@ -112,7 +176,7 @@ std::optional<FileIdentity> identify(const std::string& name)
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return identity_of(info);
 }
 
 } // namespace sys

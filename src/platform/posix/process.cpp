@@ -7,16 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <string_view>
-#include <vector>
 
-#include "platform/command_line.h"
-#include "platform/system.h"
+#include "system.h"
 
 namespace {
-
-std::string program_name;
-std::vector<std::string> arguments;
 
 // Standard input, output and error, for each whether the process started
 // without it. Such a descriptor is held by /dev/null, since the next file
@@ -39,15 +33,27 @@ void hold_missing_standard_streams()
 
 namespace sys {
 
-void start(int argc, char** argv)
+void start_process()
 {
     // A write to a closed pipe is a failed console operation with a report,
     // not a death by signal.
     std::signal(SIGPIPE, SIG_IGN);
     hold_missing_standard_streams();
-    const std::string_view path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    program_name = path.substr(path.rfind('/') + 1);
-    arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string module_name(std::string_view argument_0)
+{
+    return std::string(argument_0.substr(argument_0.rfind('/') + 1));
+}
+
+// The shell has split the line already; an empty argument stands for an
+// empty pair of quotes, which never counts as an argument.
+std::string argument_1(int argc, char** argv)
+{
+    for (int k = 1; k < argc; ++k)
+        if (argv[k][0] != '\0')
+            return argv[k];
+    return {};
 }
 
 // -1 for a stream that the process started without: every use fails with EBADF.
@@ -61,24 +67,9 @@ Handle standard_output()
     return started_without[STDOUT_FILENO] ? -1 : STDOUT_FILENO;
 }
 
-std::string module_name()
-{
-    return program_name;
-}
-
 void exit_process(int exit_code)
 {
     std::exit(exit_code);
 }
 
 } // namespace sys
-
-// The shell has split the line already; an empty argument stands for an
-// empty pair of quotes, which never counts as an argument.
-std::string command_line_argument_1()
-{
-    for (const std::string& argument : arguments)
-        if (!argument.empty())
-            return argument;
-    return {};
-}

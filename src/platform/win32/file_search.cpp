@@ -1,36 +1,41 @@
 // Directory search on Windows: the system's own, which matches the pattern and
 // lists the names in its own order.
-#include "platform/file_search.h"
-
 #include <windows.h>
+
+#include "system.h"
 
 namespace {
 
-// The attribute bit that marked a volume label in the search results of DOS.
+// The attribute bit of a volume label, which a search may still return.
 constexpr DWORD volume_label = 0x08;
 constexpr DWORD left_out =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | volume_label;
 
 } // namespace
 
-std::vector<FoundFile> find_files(std::string_view pattern)
+namespace sys {
+
+std::vector<FoundFile> find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
 {
-    // The system reads the pattern up to its first zero byte.
-    const std::string text(pattern.substr(0, pattern.find('\0')));
-    const std::string folder = text.substr(0, text.find_last_of("\\/:") + 1);
+    const std::string folder = pattern.substr(0, pattern.find_last_of("\\/:") + 1);
 
     std::vector<FoundFile> found;
     WIN32_FIND_DATAA match{};
-    const HANDLE search = FindFirstFileA(text.c_str(), &match);
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &match);
     if (search == INVALID_HANDLE_VALUE)
         return found;
     do {
         if ((match.dwFileAttributes & left_out) != 0)
             continue;
         const std::string name = match.cFileName;
+        // The search tells no identity: only then is each match asked for its own.
+        if (except && identify(folder + name) == except)
+            continue;
         found.push_back(
             {name, folder + name, (std::uint64_t{match.nFileSizeHigh} << 32) | match.nFileSizeLow});
     } while (FindNextFileA(search, &match) != 0);
     FindClose(search);
     return found;
 }
+
+} // namespace sys

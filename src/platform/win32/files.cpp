@@ -1,6 +1,6 @@
 // The Win32 backend for the console streams and byte files. A status is the
 // system's own error code, as GetLastError gives it.
-#include "platform/system.h"
+#include "system.h"
 
 #include <windows.h>
 
@@ -17,11 +17,11 @@ HANDLE native(Handle handle)
     return reinterpret_cast<HANDLE>(handle); // NOLINT(performance-no-int-to-ptr)
 }
 
-int last_error()
+Status last_error()
 {
     // A failure must never read as success, even if the system left no code.
     const DWORD code = GetLastError();
-    return code != ERROR_SUCCESS ? static_cast<int>(code) : ERROR_GEN_FAILURE;
+    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
 }
 
 // One call moves at most what a DWORD counts.
@@ -31,14 +31,14 @@ DWORD transfer_size(std::size_t size)
 }
 
 // Only a disk file has a position: the system may accept a move on a console
-// or a pipe and ignore it. 0 when the file can be positioned.
-int refusal_to_position(Handle handle)
+// or a pipe and ignore it.
+Status refusal_to_position(Handle handle)
 {
     SetLastError(NO_ERROR);
     switch (GetFileType(native(handle))) {
-    case FILE_TYPE_DISK: return 0;
-    case FILE_TYPE_UNKNOWN: return GetLastError() != NO_ERROR ? last_error() : ERROR_SEEK_ON_DEVICE;
-    default: return ERROR_SEEK_ON_DEVICE;
+    case FILE_TYPE_DISK: return Status::ok;
+    case FILE_TYPE_UNKNOWN: return GetLastError() != NO_ERROR ? last_error() : Status::not_positionable;
+    default: return Status::not_positionable;
     }
 }
 
@@ -78,42 +78,58 @@ std::size_t longest_name()
     return MAX_PATH - 1;
 }
 
-int open(const std::string& name, bool create, Handle& handle)
+Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable)
 {
-    const HANDLE file =
-        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A symbolic link or other reparse point goes, and a plain file takes its
+    // place, so that nothing is written where it points.
+    if (mode == OpenMode::create_plain) {
+        const DWORD attributes = GetFileAttributesA(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            DeleteFileA(name.c_str()) == 0)
+            return last_error();
+    }
+    const HANDLE file = CreateFileA(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        mode == OpenMode::existing ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);
-    return 0;
+    positionable = GetFileType(file) == FILE_TYPE_DISK;
+    return Status::ok;
 }
 
-int seek(Handle handle, std::int32_t offset)
+Status seek(Handle handle, std::int32_t offset)
 {
-    if (const int code = refusal_to_position(handle); code != 0)
+    if (const Status code = refusal_to_position(handle); code != Status::ok)
         return code;
     if (SetFilePointer(native(handle), offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         return last_error();
-    return 0;
+    return Status::ok;
 }
 
-int position(Handle handle, std::int32_t& offset)
+Status position(Handle handle, std::int64_t& offset)
 {
-    if (const int code = refusal_to_position(handle); code != 0)
+    if (const Status code = refusal_to_position(handle); code != Status::ok)
         return code;
     LONG high = 0;
     const DWORD low = SetFilePointer(native(handle), 0, &high, FILE_CURRENT);
     // With the high part asked for, all ones is also a valid low part.
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
         return last_error();
-    if (high != 0 || low > INT32_MAX)
-        return ERROR_FILE_TOO_LARGE;
-    offset = static_cast<std::int32_t>(low);
-    return 0;
+    offset = (std::int64_t{high} << 32) | low;
+    return Status::ok;
 }
 
-int read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
+Status length(Handle handle, std::int64_t& length)
+{
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(native(handle), &size) == 0)
+        return last_error();
+    length = size.QuadPart;
+    return Status::ok;
+}
+
+Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
 {
     DWORD count = 0;
     if (ReadFile(native(handle), buffer.data(), transfer_size(buffer.size()), &count, nullptr) == 0) {
@@ -123,23 +139,23 @@ int read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
         count = 0;
     }
     got = count;
-    return 0;
+    return Status::ok;
 }
 
-int write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
+Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
 {
     DWORD count = 0;
     if (WriteFile(native(handle), bytes.data(), transfer_size(bytes.size()), &count, nullptr) == 0)
         return last_error();
     taken = count;
-    return 0;
+    return Status::ok;
 }
 
-int close(Handle handle)
+Status close(Handle handle)
 {
     if (CloseHandle(native(handle)) == 0)
         return last_error();
-    return 0;
+    return Status::ok;
 }
 
 std::optional<FileIdentity> identify(Handle handle)

@@ -1,30 +1,27 @@
 // The Win32 backend for the process: its command line, its name and its end.
 #include <windows.h>
 
-#include <string>
-
 #include "platform/command_line.h"
-#include "platform/system.h"
-
-namespace {
-std::string program_name;
-} // namespace
+#include "system.h"
 
 namespace sys {
 
-// The arguments come from the command-line text by the tool's own rules, not
-// from the C run-time's split.
-void start(int /*argc*/, char** /*argv*/)
+void start_process() {}
+
+// The system knows the executable's own path, whatever argument 0 says.
+std::string module_name(std::string_view /*argument_0*/)
 {
     // The longest path that the system knows.
     std::string path(32768, '\0');
     path.resize(GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    program_name = path.substr(path.find_last_of("\\/") + 1);
+    return path.substr(path.find_last_of("\\/") + 1);
 }
 
-std::string module_name()
+// The arguments come from the command-line text by the tool's own rules, not
+// from the C run-time's split.
+std::string argument_1(int /*argc*/, char** /*argv*/)
 {
-    return program_name;
+    return split_argument_1(GetCommandLineA());
 }
 
 void exit_process(int exit_code)
@@ -33,8 +30,3 @@ void exit_process(int exit_code)
 }
 
 } // namespace sys
-
-std::string command_line_argument_1()
-{
-    return split_argument_1(GetCommandLineA());
-}

@@ -1,4 +1,4 @@
-// The run's hold on the console's buffers. Used only inside platform/.
+// The run's hold on the console's buffers. Private to the layer.
 #pragma once
 
 // Forgets pending output and input, and asks again whether standard output

@@ -1,0 +1,57 @@
+// The one interface that each operating system's backend implements for the
+// portable run-time layer above it. Every function that can fail returns its
+// Status; nothing here checks or records it. Private to the layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "platform/file_search.h"
+#include "platform/status.h"
+
+namespace sys {
+
+using Handle = std::intptr_t;
+
+// The process.
+void start_process();
+std::string module_name(std::string_view argument_0); // the executable's file name without its folder
+std::string argument_1(int argc, char** argv);
+[[noreturn]] void exit_process(int exit_code);
+
+// The console streams.
+Handle standard_input();
+Handle standard_output();
+bool is_character_device(Handle handle);
+bool lone_lf_ends_line(); // whether a terminal sends a lone LF for Enter
+
+// Byte files. Only a file that can be positioned (a plain file or a block
+// device) is: seek refuses any other. `positionable` tells that the file just
+// opened is known to be one, standing at 0; false when that is not known.
+enum class OpenMode {
+    existing,     // never created
+    create,       // created, or an existing file cut to length 0, through links
+    create_plain, // as create, but a symbolic link in the name's place is replaced
+};
+std::size_t longest_name(); // a longer name is refused, never cut
+Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable);
+Status seek(Handle handle, std::int32_t offset);
+Status position(Handle handle, std::int64_t& offset);
+Status length(Handle handle, std::int64_t& length);
+Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got);         // got 0: the end
+Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken); // may be partial
+Status close(Handle handle);
+std::optional<FileIdentity> identify(Handle handle);
+std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
+
+// The directory search: the plain, visible files that `pattern` matches, in
+// a stable order, leaving out the file `except` under any name that reaches it.
+std::vector<FoundFile> find_files(const std::string& pattern, const std::optional<FileIdentity>& except);
+
+} // namespace sys
