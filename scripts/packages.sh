@@ -3,11 +3,13 @@
 # shellcheck shell=bash disable=SC2034 # they use the lists
 
 # The native build and its tests.
-native_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev)
+native_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev mandoc groff-base)
 # The format and lint checks, the sanitizer build and the fuzz targets.
 check_packages=(clang libclang-rt-14-dev clang-format clang-tidy)
 # The Windows build and Wine to run it; wine32 is of the i386 architecture.
 windows_packages=(g++-mingw-w64-i686-win32 wine wine64 wine32:i386)
+# The packages, lintian's check of the .deb, and their install tests.
+package_packages=(dpkg-dev file lintian man-db unzip)
 
 # Installs the packages named as arguments that are not installed yet, as root
 # or through sudo, with one line per step; apt's output goes to a log that is

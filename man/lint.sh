@@ -1,0 +1,17 @@
+#!/bin/sh
+# Checks the manual pages in man1/ of the manual path given as argument with
+# mandoc, at its style level, and with groff, with all warnings; fails on any
+# message. The path's own database lets mandoc check the pages' references to
+# each other.
+set -e
+manpath=$1
+makewhatis "$manpath"
+status=0
+for page in "$manpath"/man1/*.1; do
+    messages=$( { mandoc -T lint -W style -M "$manpath" "$page"; groff -ww -mandoc -z "$page"; } 2>&1) || true
+    if [ -n "$messages" ]; then
+        printf '%s\n' "$messages"
+        status=1
+    fi
+done
+exit $status
