@@ -14,8 +14,6 @@
 namespace {
 
 const std::string archive_name = "archive.arc";
-// The unpack tool positions with signed 32-bit offsets.
-constexpr std::uint64_t archive_limit = std::uint64_t{1} << 31;
 
 } // namespace
 
@@ -41,7 +39,8 @@ int main(int /*argc*/, char** argv)
     std::uint64_t archive_size = first_data_offset(matches.size());
     for (const FoundFile& match : matches)
         archive_size += match.size;
-    if (archive_size >= archive_limit)
+    // The unpack tool must reach every byte of it.
+    if (archive_size >= static_cast<std::uint64_t>(position_limit))
         io_fail(Status::file_too_large);
     io_check(0x00401040);
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::int64_t position_limit = std::int64_t{1} << 31;
-
 // 276,004 bytes: the transfer buffer of the game's own tools, which bounds
 // every entry of the archives they write, so each of those moves in one read
 // and one write. A larger file moves in pieces of this size.

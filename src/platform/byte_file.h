@@ -44,7 +44,12 @@ void file_create(ByteFile& file);
 // plain file made instead; where the link points is never touched.
 void file_create_plain(ByteFile& file);
 
-// Absolute position; outside 0 to 2^31 - 1 it is refused and the position stays.
+// The first position that a file cannot be set to: positions are signed
+// 32-bit numbers, as on the game's systems.
+inline constexpr std::int64_t position_limit = std::int64_t{1} << 31;
+
+// Absolute position; outside 0 to position_limit - 1 it is refused and the
+// position stays.
 void file_seek(ByteFile& file, std::int64_t offset);
 
 // -1 with a failure status.

@@ -1,4 +1,4 @@
-// Wildcard matching of file names, as users of DOS and Windows patterns expect.
+// Wildcard matching of file names, as users of Windows patterns expect.
 #pragma once
 
 #include <string_view>

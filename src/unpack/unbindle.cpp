@@ -23,9 +23,6 @@ namespace {
 constexpr std::uint32_t directory_piece = 4096;
 std::array<DirectoryEntry, directory_piece> directory;
 
-// A position that the archive's positioning can reach.
-constexpr std::uint64_t position_limit = std::uint64_t{1} << 31;
-
 // Entries name files of the current folder only.
 bool names_other_folder(std::string_view name)
 {
