@@ -603,7 +603,7 @@ TEST(Velarc, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.errors, "") << arguments.front();
         EXPECT_FALSE(run.output.empty()) << arguments.front();
     }
-    EXPECT_EQ(velarc({"--version"}, folder).output, lines("velarc 1.0.0\n"));
+    EXPECT_EQ(velarc({"--version"}, folder).output, lines("velarc " PROJECT_VERSION "\n"));
     EXPECT_NE(velarc({"extract", "--help"}, folder)
                   .output.find("Usage: velarc extract [OPTIONS] ARCHIVE [PATTERN...]"),
               std::string::npos);
