@@ -49,6 +49,14 @@ bool lone_lf_ends_line()
     return true;
 }
 
+// POSIX streams pass bytes unchanged.
+void set_binary_standard_output() {}
+
+bool file_names_ignore_case()
+{
+    return false;
+}
+
 std::size_t longest_name()
 {
     return PATH_MAX - 1;
