@@ -118,6 +118,24 @@ TEST(Pack, EmptyFilesTakeNoRoom)
               le32(3) + entry("a.txt", 76, 2) + entry("b.txt", 78, 0) + entry("c.txt", 78, 1) + "xyz");
 }
 
+TEST(Pack, WritesADirectoryOfManyEntriesWhole)
+{
+    // More entries than go out in one piece of the directory.
+    constexpr std::uint32_t count = 4100;
+    ScratchFolder folder;
+    std::string archive = le32(count);
+    std::string data;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::string name = std::to_string(10000 + k) + ".e";
+        write_file(folder / name, name.substr(4, 1));
+        archive += entry(name, 4 + 24 * count + k, 1);
+        data += name.substr(4, 1);
+    }
+    const ToolRun run = pack(folder, "*.e\r\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(read_file(folder / "archive.arc") == archive + data) << "the archive differs";
+}
+
 TEST(Pack, EncodesNameFieldsButPrintsFullNames)
 {
     ScratchFolder folder;

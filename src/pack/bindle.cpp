@@ -1,4 +1,5 @@
 // bindle: packs the files that a wildcard pattern matches into "archive.arc".
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +15,11 @@
 namespace {
 
 const std::string archive_name = "archive.arc";
+
+// The directory goes out in pieces of this many entries: a few writes, and
+// memory that does not grow with the count.
+constexpr std::size_t directory_piece = 4096;
+std::array<DirectoryEntry, directory_piece> directory;
 
 } // namespace
 
@@ -32,7 +38,8 @@ int main(int /*argc*/, char** argv)
     // One search gives the count, the directory and the data alike, so they
     // agree even if the folder changes meanwhile. An earlier archive.arc is
     // never packed into the new one.
-    const std::vector<FoundFile> matches = find_files(pattern, archive_name);
+    const FoundFiles found = find_files(pattern, archive_name);
+    const std::vector<FoundFile>& matches = found.files;
     if (matches.empty())
         end_run(0);
 
@@ -52,18 +59,19 @@ int main(int /*argc*/, char** argv)
     file_write(archive_file, bytes_of(entry_count));
     io_check(0x00401070);
 
-    // The directory goes out in one write.
-    std::vector<DirectoryEntry> directory(matches.size());
     auto offset = static_cast<std::uint32_t>(first_data_offset(entry_count));
     for (std::size_t k = 0; k < matches.size(); ++k) {
-        DirectoryEntry& current_entry = directory[k];
+        DirectoryEntry& current_entry = directory[k % directory_piece];
         current_entry.size = static_cast<std::uint32_t>(matches[k].size);
         current_entry.offset = offset;
         offset += current_entry.size;
         current_entry.name = encode_name_field(matches[k].name);
+        if (const std::size_t filled = k % directory_piece + 1;
+            filled == directory_piece || k + 1 == matches.size()) {
+            file_write(archive_file, std::as_bytes(std::span(directory).first(filled)));
+            io_check(0x00401080);
+        }
     }
-    file_write(archive_file, std::as_bytes(std::span(directory)));
-    io_check(0x00401080);
 
     for (const FoundFile& match : matches) {
         const std::int64_t position = file_position(archive_file);
@@ -75,7 +83,7 @@ int main(int /*argc*/, char** argv)
         io_check(0x004010A0);
 
         ByteFile input_file;
-        file_bind(input_file, match.path);
+        file_bind(input_file, found.folder + match.name);
         file_open_existing(input_file);
         io_check(0x004010B0);
         file_copy(input_file, archive_file, match.size, 0x004010C0, 0x004010D0);

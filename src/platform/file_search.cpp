@@ -2,7 +2,7 @@
 
 #include "system.h"
 
-std::vector<FoundFile> find_files(std::string_view pattern, const std::string& except)
+FoundFiles find_files(std::string_view pattern, const std::string& except)
 {
     // The system takes the pattern as a C string, and none longer than a name.
     const std::string text(pattern.substr(0, pattern.find('\0')));

@@ -9,12 +9,16 @@
 
 struct FoundFile {
     std::string name;   // the file's own name, without its folder
-    std::string path;   // the name with the pattern's folder part, for opening
     std::uint64_t size; // in bytes
+};
+
+struct FoundFiles {
+    std::string folder; // the pattern's folder part, with its separator: a match opens as folder + name
+    std::vector<FoundFile> files;
 };
 
 // Directories, hidden and system files are left out, and so is the file that
 // `except` names, under any name or link that reaches it. The pattern counts
 // up to its first zero byte. Empty when nothing matches or the pattern cannot
 // be used, as one longer than the longest name that the system takes.
-std::vector<FoundFile> find_files(std::string_view pattern, const std::string& except);
+FoundFiles find_files(std::string_view pattern, const std::string& except);

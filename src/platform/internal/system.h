@@ -54,6 +54,6 @@ std::optional<FileIdentity> identify(const std::string& name); // none when it d
 
 // The directory search: the plain, visible files that `pattern` matches, in
 // a stable order, leaving out the file `except` under any name that reaches it.
-std::vector<FoundFile> find_files(const std::string& pattern, const std::optional<FileIdentity>& except);
+FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except);
 
 } // namespace sys

@@ -32,13 +32,13 @@ bool listed_before(const FoundFile& a, const FoundFile& b)
 
 namespace sys {
 
-std::vector<FoundFile> find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
+FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
 {
     const std::size_t slash = pattern.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     const std::string_view name_pattern = std::string_view(pattern).substr(folder.size());
 
-    std::vector<FoundFile> found;
+    FoundFiles found{folder, {}};
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.empty() ? "." : folder.c_str()),
                                                       ::closedir);
     if (!listing)
@@ -48,18 +48,18 @@ std::vector<FoundFile> find_files(const std::string& pattern, const std::optiona
         // Names beginning with a dot are hidden by the Unix convention.
         if (name.starts_with('.') || !name_matches(name_pattern, name))
             continue;
-        std::string path = folder + std::string(name);
+        const std::string path = folder + std::string(name);
         struct stat info {};
         // stat follows links: a link to a plain file is admitted, a dangling one is not.
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         if (except == identity_of(info))
             continue;
-        found.push_back({std::string(name), std::move(path), static_cast<std::uint64_t>(info.st_size)});
+        found.files.push_back({std::string(name), static_cast<std::uint64_t>(info.st_size)});
     }
     // The same folder always gives the same order: the order in which
     // Windows file systems list names.
-    std::sort(found.begin(), found.end(), listed_before);
+    std::sort(found.files.begin(), found.files.end(), listed_before);
     return found;
 }
 

@@ -15,11 +15,9 @@ constexpr DWORD left_out =
 
 namespace sys {
 
-std::vector<FoundFile> find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
+FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
 {
-    const std::string folder = pattern.substr(0, pattern.find_last_of("\\/:") + 1);
-
-    std::vector<FoundFile> found;
+    FoundFiles found{pattern.substr(0, pattern.find_last_of("\\/:") + 1), {}};
     WIN32_FIND_DATAA match{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &match);
     if (search == INVALID_HANDLE_VALUE)
@@ -29,10 +27,9 @@ std::vector<FoundFile> find_files(const std::string& pattern, const std::optiona
             continue;
         const std::string name = match.cFileName;
         // The search tells no identity: only then is each match asked for its own.
-        if (except && identify(folder + name) == except)
+        if (except && identify(found.folder + name) == except)
             continue;
-        found.push_back(
-            {name, folder + name, (std::uint64_t{match.nFileSizeHigh} << 32) | match.nFileSizeLow});
+        found.files.push_back({name, (std::uint64_t{match.nFileSizeHigh} << 32) | match.nFileSizeLow});
     } while (FindNextFileA(search, &match) != 0);
     FindClose(search);
     return found;
