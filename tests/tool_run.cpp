@@ -205,10 +205,13 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
             const int fd = piped ? pipe_end : ::open(path, flags);
             return fd != -1 && ::dup2(fd, target) != -1;
         };
-        if (!attach(options.input, 0, input_path.c_str(), O_RDONLY, input_pipe[0]) ||
+        // Standard error first, while the lowest free descriptor is above the
+        // standard streams, which a closed one would otherwise get back.
+        if (!attach(Stream::file, 2, errors_path.c_str(), O_RDWR, -1) ||
+            !attach(options.input, 0, input_path.c_str(), O_RDONLY, input_pipe[0]) ||
             !attach(options.output, 1, output_path.c_str(), O_RDWR,
                     options.output == Stream::terminal ? terminal_side : output_pipe[1]) ||
-            !attach(Stream::file, 2, errors_path.c_str(), O_RDWR, -1) || ::chdir(folder.c_str()) != 0)
+            ::chdir(folder.c_str()) != 0)
             ::_exit(127);
         // Only the standard streams go to the tool, so that a descriptor limit counts from them.
         ::close_range(3, ~0U, 0);
