@@ -123,7 +123,9 @@ int replace_command(const std::string& archive, const std::string& name, const s
     const bool written = write_archive(out, entries, in, old_entries, replaced, source);
     const std::string reason = system_reason();
     out.close();
+    // Windows renames nothing over a file that is still open.
     in.close();
+    source.close();
     if (!written || !out) {
         fs::remove(temporary, error);
         report(temporary.string(), "cannot write it: " + reason);
