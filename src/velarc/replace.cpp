@@ -2,6 +2,7 @@
 // anew beside the old one, data end to end in directory order, and takes its
 // place only when it is complete.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
