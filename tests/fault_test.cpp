@@ -1,4 +1,4 @@
-// Both tools under faults of the machine around them: a full disk, too few
+// The tools under faults of the machine around them: a full disk, too few
 // descriptors, files that cannot be written, files that change while bindle
 // runs, and standard output that takes nothing. Each case checks the report,
 // the exit code, and every file left in the folder with its bytes.
@@ -145,6 +145,24 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_LT(cut.size(), large.size());
     EXPECT_EQ(cut, large.substr(0, cut.size()));
     EXPECT_EQ(read_file(beside / "game.arc"), game);
+}
+
+TEST(Fault, AFullDiskLeavesTheArchiveThatVelarcReplacesWhole)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+    ScratchFolder beside;
+    const std::string game = archive_of({{"a.bin", 52, 20000}, {"b.bin", 20052, 1000}},
+                                        varied_bytes(1, 20000) + varied_bytes(2, 1000));
+    write_file(disk.path() / "game.arc", game);
+    write_file(beside / "new.bin", varied_bytes(3, 40000));
+
+    const ToolRun run = run_tool(
+        tools().velarc, {"replace", "game.arc", "b.bin", (beside / "new.bin").string()}, "", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.errors.starts_with("velarc: game.arc.velarc-")) << run.errors;
+    EXPECT_EQ(files_in(disk.path()), (Files{{"game.arc", game}}));
 }
 
 TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)

@@ -280,9 +280,9 @@ TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
     ScratchFolder elsewhere;
     write_file(folder / "game.arc", packed(game_files));
     fs::create_directory(folder / "mods");
-    // Before or after the operands, relative or absolute.
+    // Before or after the operands, relative or absolute (no option on Windows either).
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"extract", "-C", "mods", "game.arc", "one.txt"},
+         {std::vector<std::string>{"extract", "-C", "mods", (folder / "game.arc").string(), "one.txt"},
           std::vector<std::string>{"extract", "game.arc", "one.txt", "-C", elsewhere.path().string()}}) {
         const ToolRun run = velarc(arguments, folder);
         EXPECT_EQ(run.exit_code, 0) << run.errors;

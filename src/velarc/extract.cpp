@@ -1,5 +1,6 @@
 // velarc extract: the entries that match a pattern, into files of a folder
 // or onto standard output.
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <string>

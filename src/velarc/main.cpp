@@ -14,6 +14,8 @@ int run(int argc, char** argv)
     CLI::App app("List, check, extract and replace the entries of ARC archives.", "velarc");
     app.set_version_flag("--version", "velarc " VELARC_VERSION);
     app.require_subcommand(1);
+    // Options begin with "-" on every system: "/path" is an operand on Windows too.
+    app.allow_windows_style_options(false);
 
     std::string archive;
     bool json = false;

@@ -2,8 +2,10 @@
 // anew beside the old one, data end to end in directory order, and takes its
 // place only when it is complete.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -46,6 +48,23 @@ bool write_archive(std::ofstream& out, const std::vector<DirectoryEntry>& direct
                           : !copy_entry(in, old_directory[k], out))
             return false;
     return static_cast<bool>(out.flush());
+}
+
+// The entries laid out end to end, entry `replaced` with `size` bytes; none
+// when the archive would reach the length limit.
+std::optional<std::vector<DirectoryEntry>> laid_out(std::vector<DirectoryEntry> entries, std::size_t replaced,
+                                                    std::uint64_t size)
+{
+    std::uint64_t position = first_data_offset(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::uint64_t entry_size = k == replaced ? size : entries[k].size;
+        if (position + entry_size >= length_limit)
+            return std::nullopt;
+        entries[k].offset = static_cast<std::uint32_t>(position);
+        entries[k].size = static_cast<std::uint32_t>(entry_size);
+        position += entry_size;
+    }
+    return entries;
 }
 
 } // namespace
@@ -91,18 +110,11 @@ int replace_command(const std::string& archive, const std::string& name, const s
         return exit_problems;
     }
 
-    // The new layout, checked against the limit before anything is written.
-    std::vector<DirectoryEntry> entries = old_entries;
-    std::uint64_t position = first_data_offset(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::uint64_t size = k == replaced ? file_size : entries[k].size;
-        if (position + size >= length_limit) {
-            report(archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
-            return exit_problems;
-        }
-        entries[k].offset = static_cast<std::uint32_t>(position);
-        entries[k].size = static_cast<std::uint32_t>(size);
-        position += size;
+    // Checked against the limit before anything is written.
+    const auto entries = laid_out(old_entries, replaced, file_size);
+    if (!entries) {
+        report(archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        return exit_problems;
     }
 
     // A link to the archive keeps pointing to it: the file it names is replaced.
@@ -120,10 +132,12 @@ int replace_command(const std::string& archive, const std::string& name, const s
         report(temporary.string(), "cannot create it: " + system_reason());
         return exit_problems;
     }
-    const bool written = write_archive(out, entries, in, old_entries, replaced, source);
+    const bool written = write_archive(out, *entries, in, old_entries, replaced, source);
     const std::string reason = system_reason();
     out.close();
+    // Windows renames nothing over a file that is still open.
     in.close();
+    source.close();
     if (!written || !out) {
         fs::remove(temporary, error);
         report(temporary.string(), "cannot write it: " + reason);
