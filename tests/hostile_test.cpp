@@ -69,8 +69,8 @@ TEST(Hostile, AnArchiveOfManyEntriesUnpacksInBoundedMemory)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.output == progress) << "the progress lines differ";
     EXPECT_EQ(names_in(folder.path()).size(), count);
-    for (const std::uint32_t k : {0U, 4095U, 4096U, count - 1})
-        EXPECT_EQ(read_file(folder / ("e" + std::to_string(10000 + k) + ".dat")), std::to_string(k));
+    for (std::uint32_t k = 0; k < count; ++k)
+        ASSERT_EQ(read_file(folder / ("e" + std::to_string(10000 + k) + ".dat")), std::to_string(k)) << k;
 }
 
 TEST(Hostile, ADeviceIsNoArchive)

@@ -214,27 +214,6 @@ TEST(Unpack, ReadsTheArchiveFromStandardInputWithoutAnArgument)
     EXPECT_TRUE(names_in(piped.path()).empty());
 }
 
-TEST(Unpack, UnpacksADirectoryOfAThousandEntries)
-{
-    constexpr std::uint32_t count = 1000;
-    std::vector<TableEntry> entries;
-    std::string data;
-    std::string expected = unpack_banner;
-    const auto first = static_cast<std::uint32_t>(4 + 24 * count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-        entries.push_back({"f" + std::to_string(k) + ".bin", first + k, 1});
-        data += static_cast<char>('a' + k % 26);
-        expected += unpack_progress(first + k, "f" + std::to_string(k) + ".bin");
-    }
-    ScratchFolder folder;
-    const ToolRun run = unpack(folder, archive_of(entries, data));
-
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, expected);
-    EXPECT_EQ(names_in(folder.path()).size(), count);
-    EXPECT_EQ(read_file(folder / "f999.bin"), std::string(1, static_cast<char>('a' + 999 % 26)));
-}
-
 TEST(Unpack, ExtractsEntriesOfAnySizeWhole)
 {
     std::string large(1000003, '\0');
