@@ -20,11 +20,12 @@ unsigned char folded(char c)
 // By the name with ASCII letters upper-cased, bytewise; ties by the raw bytes.
 bool listed_before(const FoundFile& a, const FoundFile& b)
 {
-    const auto folded_less = [](char x, char y) { return folded(x) < folded(y); };
-    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), folded_less))
-        return true;
-    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), folded_less))
-        return false;
+    const auto [at_a, at_b] = std::mismatch(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                            [](char x, char y) { return folded(x) == folded(y); });
+    if (at_a != a.name.end() && at_b != b.name.end())
+        return folded(*at_a) < folded(*at_b);
+    if (at_a != a.name.end() || at_b != b.name.end())
+        return at_a == a.name.end();
     return a.name < b.name;
 }
 
