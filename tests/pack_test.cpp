@@ -158,6 +158,19 @@ TEST(Pack, EncodesNameFieldsButPrintsFullNames)
                                                      entry("readme.htm", 128, 1) + "23451");
 }
 
+TEST(Pack, PacksInTheOrderOfTheUpperCasedNames)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the Windows search gives the file system's own order";
+    ScratchFolder folder;
+    for (const char* name : {"b.txt", "a.txt", "_x.txt", "ab.txt", "A.txt"})
+        write_file(folder / name, "1");
+    const ToolRun run = pack(folder, "*.txt\r\n");
+    // "_" stands after the upper-case letters; names equal but for case go by their bytes.
+    EXPECT_EQ(run.output,
+              pack_banner + "124 A.txt\r\n125 a.txt\r\n126 ab.txt\r\n127 b.txt\r\n128 _x.txt\r\n");
+}
+
 TEST(Pack, PacksOnlyPlainFiles)
 {
     ScratchFolder folder;
