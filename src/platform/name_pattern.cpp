@@ -1,11 +1,11 @@
 #include "platform/name_pattern.h"
 
-namespace {
-
-char fold(char c)
+char folded(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+namespace {
 
 // Greedy matching that returns to the last `*` on a mismatch: linear in the
 // common case and at worst pattern length × name length, never exponential.
@@ -19,7 +19,7 @@ bool glob(std::string_view pattern, std::string_view name)
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             star_name = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || folded(pattern[p]) == folded(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {

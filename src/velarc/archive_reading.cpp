@@ -8,6 +8,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/name_pattern.h"
+
 namespace fs = std::filesystem;
 
 std::optional<ArchiveDirectory> read_directory(const std::string& archive, std::ifstream& in)
@@ -97,8 +99,7 @@ std::string folded(std::string_view name)
 {
     std::string upper(name);
     for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = folded(c);
     return upper;
 }
 

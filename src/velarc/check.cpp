@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_file.h"
 #include "platform/host.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 
 namespace {
-
-constexpr std::uint64_t farthest_offset = 0x7FFFFFFF; // positions are signed 32-bit
 
 // What is wrong with a name as a file name of the current folder, if anything.
 std::string name_problem(std::string_view name)
@@ -70,7 +69,7 @@ int check_command(const std::string& archive)
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const DirectoryEntry& entry = entries[k];
         const std::string label = entry_label(k + 1, entry) + ": ";
-        if (entry.offset > farthest_offset)
+        if (entry.offset >= position_limit)
             problems.push_back(label + "offset " + std::to_string(entry.offset) +
                                " is 2 GiB or more, beyond the reach of a 32-bit position");
         else if (!data_inside(entry, directory->length))

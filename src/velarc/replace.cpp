@@ -11,15 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/byte_file.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The first position that a signed 32-bit position cannot reach.
-constexpr std::uint64_t length_limit = std::uint64_t{1} << 31;
 
 // A name beside `path` that nothing has yet.
 fs::path unused_name_beside(const fs::path& path)
@@ -58,7 +56,7 @@ std::optional<std::vector<DirectoryEntry>> laid_out(std::vector<DirectoryEntry> 
     std::uint64_t position = first_data_offset(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const std::uint64_t entry_size = k == replaced ? size : entries[k].size;
-        if (position + entry_size >= length_limit)
+        if (position + entry_size >= static_cast<std::uint64_t>(position_limit))
             return std::nullopt;
         entries[k].offset = static_cast<std::uint32_t>(position);
         entries[k].size = static_cast<std::uint32_t>(entry_size);

@@ -11,19 +11,13 @@
 
 namespace {
 
-unsigned char folded(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
 // By the name with ASCII letters upper-cased, bytewise; ties by the raw bytes.
 bool listed_before(const FoundFile& a, const FoundFile& b)
 {
     const auto [at_a, at_b] = std::mismatch(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
                                             [](char x, char y) { return folded(x) == folded(y); });
     if (at_a != a.name.end() && at_b != b.name.end())
-        return folded(*at_a) < folded(*at_b);
+        return static_cast<unsigned char>(folded(*at_a)) < static_cast<unsigned char>(folded(*at_b));
     if (at_a != a.name.end() || at_b != b.name.end())
         return at_a == a.name.end();
     return a.name < b.name;
