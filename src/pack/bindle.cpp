@@ -86,7 +86,8 @@ int main(int /*argc*/, char** argv)
         file_bind(input_file, found.folder + match.name);
         file_open_existing(input_file);
         io_check(0x004010B0);
-        file_copy(input_file, archive_file, match.size, 0x004010C0, 0x004010D0);
+        const CopyResult copied = file_copy(input_file, archive_file, match.size);
+        io_check(copied.reading ? 0x004010C0 : 0x004010D0);
         file_close(input_file);
         io_check(0x004010E0);
     }

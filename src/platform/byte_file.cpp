@@ -14,7 +14,14 @@ namespace {
 // and one write. A larger file moves in pieces of this size.
 std::array<std::byte, 276004> copy_buffer;
 
-void open_file(ByteFile& file, sys::OpenMode mode)
+// Records a failure in the run's status and hands it on.
+Status recorded(Status status)
+{
+    io_fail(status);
+    return status;
+}
+
+Status open_file(ByteFile::State& file, sys::OpenMode mode)
 {
     file.positionable = false;
     file.position = 0;
@@ -22,26 +29,27 @@ void open_file(ByteFile& file, sys::OpenMode mode)
     if (file.name.empty()) {
         file.handle = mode == sys::OpenMode::existing ? sys::standard_input() : sys::standard_output();
         file.standard = file.open = true;
-        return;
+        return Status::ok;
     }
     // A name beyond the system's limit is refused rather than cut, since the
     // shorter name might be another file.
-    if (file.name.size() > sys::longest_name()) {
-        io_fail(Status::invalid_filename);
-        return;
-    }
+    if (file.name.size() > sys::longest_name())
+        return recorded(Status::invalid_filename);
     sys::Handle handle = -1;
-    const Status status = sys::open(file.name, mode, handle, file.positionable);
-    if (status != Status::ok) {
-        io_fail(status);
-        return;
-    }
+    if (const Status status = sys::open(file.name, mode, handle, file.positionable); status != Status::ok)
+        return recorded(status);
     file.handle = handle;
     file.open = true;
     file.standard = false;
+    return Status::ok;
 }
 
 } // namespace
+
+ByteFile::State& state_of(ByteFile& file)
+{
+    return file.state;
+}
 
 Status write_all(sys::Handle handle, std::span<const std::byte> bytes, std::size_t& written)
 {
@@ -59,52 +67,57 @@ Status write_all(sys::Handle handle, std::span<const std::byte> bytes, std::size
 
 ByteFile::~ByteFile()
 {
-    if (open && !standard)
-        sys::close(handle);
+    if (state.open && !state.standard)
+        sys::close(state.handle);
 }
 
 void file_bind(ByteFile& file, std::string_view name)
 {
-    file.name.assign(name.substr(0, name.find('\0')));
+    state_of(file).name.assign(name.substr(0, name.find('\0')));
 }
 
-void file_open_existing(ByteFile& file)
+const std::string& file_name(ByteFile& file)
 {
-    open_file(file, sys::OpenMode::existing);
+    return state_of(file).name;
 }
 
-void file_create(ByteFile& file)
+Status file_open_existing(ByteFile& file)
 {
-    open_file(file, sys::OpenMode::create);
+    return open_file(state_of(file), sys::OpenMode::existing);
 }
 
-void file_create_plain(ByteFile& file)
+Status file_create(ByteFile& file)
 {
-    open_file(file, sys::OpenMode::create_plain);
+    return open_file(state_of(file), sys::OpenMode::create);
 }
 
-void file_seek(ByteFile& file, std::int64_t offset)
+Status file_create_plain(ByteFile& file)
 {
-    if (offset < 0 || offset >= position_limit) {
-        io_fail(Status::position_out_of_range);
-        return;
-    }
-    if (file.positionable && offset == file.position)
-        return;
-    const Status status = sys::seek(file.handle, static_cast<std::int32_t>(offset));
-    io_fail(status);
-    if (status == Status::ok) {
-        file.positionable = true;
-        file.position = offset;
-    }
+    return open_file(state_of(file), sys::OpenMode::create_plain);
+}
+
+Status file_seek(ByteFile& file, std::int64_t offset)
+{
+    ByteFile::State& state = state_of(file);
+    if (offset < 0 || offset >= position_limit)
+        return recorded(Status::position_out_of_range);
+    if (state.positionable && offset == state.position)
+        return Status::ok;
+    if (const Status status = sys::seek(state.handle, static_cast<std::int32_t>(offset));
+        status != Status::ok)
+        return recorded(status);
+    state.positionable = true;
+    state.position = offset;
+    return Status::ok;
 }
 
 std::int64_t file_position(ByteFile& file)
 {
-    if (file.positionable)
-        return file.position;
+    ByteFile::State& state = state_of(file);
+    if (state.positionable)
+        return state.position;
     std::int64_t offset = -1;
-    if (const Status status = sys::position(file.handle, offset); status != Status::ok) {
+    if (const Status status = sys::position(state.handle, offset); status != Status::ok) {
         io_fail(status);
         return -1;
     }
@@ -114,64 +127,66 @@ std::int64_t file_position(ByteFile& file)
 std::int64_t file_length(ByteFile& file)
 {
     std::int64_t length = -1;
-    if (const Status status = sys::length(file.handle, length); status != Status::ok) {
+    if (const Status status = sys::length(state_of(file).handle, length); status != Status::ok) {
         io_fail(status);
         return -1;
     }
     return length;
 }
 
-void file_read(ByteFile& file, std::span<std::byte> buffer)
+Status file_read(ByteFile& file, std::span<std::byte> buffer)
 {
+    ByteFile::State& state = state_of(file);
     while (!buffer.empty()) {
         std::size_t got = 0;
-        if (const Status status = sys::read(file.handle, buffer, got); status != Status::ok) {
-            io_fail(status);
-            return;
-        }
-        if (got == 0) {
-            io_fail(Status::short_read);
-            return;
-        }
-        file.position += static_cast<std::int64_t>(got);
+        if (const Status status = sys::read(state.handle, buffer, got); status != Status::ok)
+            return recorded(status);
+        if (got == 0)
+            return recorded(Status::short_read);
+        state.position += static_cast<std::int64_t>(got);
         buffer = buffer.subspan(got);
     }
+    return Status::ok;
 }
 
-void file_write(ByteFile& file, std::span<const std::byte> bytes)
+Status file_write(ByteFile& file, std::span<const std::byte> bytes)
 {
+    ByteFile::State& state = state_of(file);
     std::size_t taken = 0;
-    io_fail(write_all(file.handle, bytes, taken));
-    file.position += static_cast<std::int64_t>(taken);
+    const Status status = write_all(state.handle, bytes, taken);
+    state.position += static_cast<std::int64_t>(taken);
+    return recorded(status);
 }
 
-void file_close(ByteFile& file)
+Status file_close(ByteFile& file)
 {
-    if (!file.open || file.standard)
-        return;
-    file.open = false;
-    io_fail(sys::close(file.handle));
+    ByteFile::State& state = state_of(file);
+    if (!state.open || state.standard)
+        return Status::ok;
+    state.open = false;
+    return recorded(sys::close(state.handle));
 }
 
-void file_copy(ByteFile& from, ByteFile& to, std::uint64_t size, std::uint32_t read_place,
-               std::uint32_t write_place)
+CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
 {
     for (std::uint64_t left = size; left > 0;) {
         const auto piece =
             std::span(copy_buffer)
                 .first(static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer.size())));
-        file_read(from, piece);
-        io_check(read_place);
-        file_write(to, piece);
-        io_check(write_place);
+        if (const Status status = file_read(from, piece); status != Status::ok)
+            return {status, true};
+        if (const Status status = file_write(to, piece); status != Status::ok)
+            return {status, false};
         left -= piece.size();
     }
+    return {};
 }
 
 bool file_reaches(const std::string& name, ByteFile& open_file)
 {
-    if (!open_file.identity)
-        open_file.identity = sys::identify(open_file.handle);
+    ByteFile::State& state = state_of(open_file);
+    if (!state.identity)
+        state.identity = sys::identify(state.handle);
     const auto identity = sys::identify(name);
-    return identity && identity == open_file.identity;
+    return identity && identity == state.identity;
 }

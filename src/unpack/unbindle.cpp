@@ -117,7 +117,8 @@ int unbindle_main(int argc, char** argv)
 
         file_seek(archive_file, entry.offset);
         io_check(0x004020C0);
-        file_copy(archive_file, output_file, entry.size, 0x004020D0, 0x004020E0);
+        const CopyResult copied = file_copy(archive_file, output_file, entry.size);
+        io_check(copied.reading ? 0x004020D0 : 0x004020E0);
         file_close(output_file);
         io_check(0x004020F0);
         position = std::uint64_t{entry.offset} + entry.size;
