@@ -1,5 +1,4 @@
 // bindle: packs the files that a wildcard pattern matches into "archive.arc".
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "archive/directory_entry.h"
+#include "archive/layout.h"
 #include "platform/byte_file.h"
 #include "platform/console.h"
 #include "platform/file_search.h"
@@ -15,11 +15,6 @@
 namespace {
 
 const std::string archive_name = "archive.arc";
-
-// The directory goes out in pieces of this many entries: a few writes, and
-// memory that does not grow with the count.
-constexpr std::size_t directory_piece = 4096;
-std::array<DirectoryEntry, directory_piece> directory;
 
 } // namespace
 
@@ -43,35 +38,29 @@ int main(int /*argc*/, char** argv)
     if (matches.empty())
         end_run(0);
 
-    std::uint64_t archive_size = first_data_offset(matches.size());
+    std::uint64_t data_size = 0;
     for (const FoundFile& match : matches)
-        archive_size += match.size;
+        data_size += match.size;
     // The unpack tool must reach every byte of it.
-    if (archive_size >= static_cast<std::uint64_t>(position_limit))
+    if (!archive_fits(matches.size(), data_size))
         io_fail(Status::file_too_large);
     io_check(0x00401040);
+    std::vector<DirectoryEntry> directory(matches.size());
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        directory[k].name = encode_name_field(matches[k].name);
+        directory[k].size = static_cast<std::uint32_t>(matches[k].size);
+    }
+    lay_out(directory);
 
     ByteFile archive_file;
     file_bind(archive_file, archive_name);
     file_create(archive_file);
     io_check(0x00401050);
-    const auto entry_count = static_cast<std::uint32_t>(matches.size());
+    const auto entry_count = static_cast<std::uint32_t>(directory.size());
     file_write(archive_file, bytes_of(entry_count));
     io_check(0x00401070);
-
-    auto offset = static_cast<std::uint32_t>(first_data_offset(entry_count));
-    for (std::size_t k = 0; k < matches.size(); ++k) {
-        DirectoryEntry& current_entry = directory[k % directory_piece];
-        current_entry.size = static_cast<std::uint32_t>(matches[k].size);
-        current_entry.offset = offset;
-        offset += current_entry.size;
-        current_entry.name = encode_name_field(matches[k].name);
-        if (const std::size_t filled = k % directory_piece + 1;
-            filled == directory_piece || k + 1 == matches.size()) {
-            file_write(archive_file, std::as_bytes(std::span(directory).first(filled)));
-            io_check(0x00401080);
-        }
-    }
+    file_write(archive_file, std::as_bytes(std::span(directory)));
+    io_check(0x00401080);
 
     for (const FoundFile& match : matches) {
         const std::int64_t position = file_position(archive_file);

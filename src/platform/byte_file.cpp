@@ -27,7 +27,8 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
     file.position = 0;
     file.identity.reset();
     if (file.name.empty()) {
-        file.handle = mode == sys::OpenMode::existing ? sys::standard_input() : sys::standard_output();
+        const bool input = mode == sys::OpenMode::existing || mode == sys::OpenMode::reading;
+        file.handle = input ? sys::standard_input() : sys::standard_output();
         file.standard = file.open = true;
         return Status::ok;
     }
@@ -84,6 +85,11 @@ const std::string& file_name(ByteFile& file)
 Status file_open_existing(ByteFile& file)
 {
     return open_file(state_of(file), sys::OpenMode::existing);
+}
+
+Status file_open_for_reading(ByteFile& file)
+{
+    return open_file(state_of(file), sys::OpenMode::reading);
 }
 
 Status file_create(ByteFile& file)

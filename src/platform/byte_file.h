@@ -47,6 +47,10 @@ void file_bind(ByteFile& file, std::string_view name);
 // Opens an existing file at position 0 without creating it.
 Status file_open_existing(ByteFile& file);
 
+// As file_open_existing, but for reading alone, so that a file the user may
+// not write opens too.
+Status file_open_for_reading(ByteFile& file);
+
 // Creates the file, or cuts an existing one to length 0; position 0. Follows
 // a symbolic link in the name's place.
 Status file_create(ByteFile& file);

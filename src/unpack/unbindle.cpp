@@ -2,15 +2,14 @@
 // in the current folder.
 #include "unpack/unbindle.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "archive/directory_entry.h"
+#include "archive/directory_walker.h"
+#include "archive/verdict.h"
 #include "platform/byte_file.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -18,30 +17,22 @@
 
 namespace {
 
-// The directory is read in pieces of this many entries as their turn comes,
-// so that memory stays the same whatever the count.
-constexpr std::uint32_t directory_piece = 4096;
-std::array<DirectoryEntry, directory_piece> directory;
-
-// Entries name files of the current folder only.
-bool names_other_folder(std::string_view name)
-{
-    return name.find_first_of("/\\:") != std::string_view::npos;
-}
-
-// Creating such a file would cut the archive while it is being read.
-bool is_the_archive(const std::string& name, ByteFile& archive_file)
-{
-    return !name.empty() && file_reaches(name, archive_file);
-}
-
-// Reads entries `first` on, as many as fit the piece or remain, into `directory`.
-void read_directory_piece(ByteFile& archive_file, std::uint32_t first, std::uint32_t entry_count)
-{
-    const std::uint32_t count = std::min(directory_piece, entry_count - first);
-    file_seek(archive_file, static_cast<std::int64_t>(first_data_offset(first)));
-    file_read(archive_file, std::as_writable_bytes(std::span(directory).first(count)));
-}
+// What unbindle refuses before it creates an entry's file, in the order it
+// asks, with the status and the place of each refusal. Data that the archive
+// does not hold fail as their positioning or their read would, but before
+// the file is created, so that an existing file of the name keeps its bytes.
+struct Refusal {
+    Problem problem;
+    Status status;
+    std::uint32_t place;
+};
+constexpr std::array refusals = {
+    Refusal{Problem::names_other_folder, Status::invalid_filename, 0x00402080},
+    // Creating such a file would cut the archive while it is being read.
+    Refusal{Problem::reaches_archive, Status::sharing_violation, 0x00402090},
+    Refusal{Problem::offset_out_of_reach, Status::position_out_of_range, 0x004020C0},
+    Refusal{Problem::data_past_end, Status::short_read, 0x004020D0},
+};
 
 } // namespace
 
@@ -67,21 +58,16 @@ int unbindle_main(int argc, char** argv)
 
     // A directory that the archive cannot hold ends the run before any file
     // is created, without reading it, whatever count it claims.
-    if (first_data_offset(entry_count) > static_cast<std::uint64_t>(archive_length))
+    DirectoryWalker directory(archive_file, static_cast<std::uint64_t>(archive_length), entry_count);
+    if (!directory.whole())
         io_fail(Status::short_read);
-    else if (entry_count > 0)
-        read_directory_piece(archive_file, 0, entry_count);
     io_check(0x00402050);
 
     // Where the archive stands before each entry: after the directory, then
     // where the last entry's data ended.
     std::uint64_t position = first_data_offset(entry_count);
-    for (std::uint32_t k = 0; k < entry_count; ++k) {
-        if (k % directory_piece == 0 && k > 0) {
-            read_directory_piece(archive_file, k, entry_count);
-            io_check(0x00402050);
-        }
-        const DirectoryEntry& entry = directory[k % directory_piece];
+    while (directory.advance()) {
+        const DirectoryEntry& entry = directory.entry();
         const std::string_view name_field(entry.name.data(), entry.name.size());
         console_write_number(static_cast<std::int64_t>(position));
         console_write(" ");
@@ -90,22 +76,14 @@ int unbindle_main(int argc, char** argv)
         io_check(0x00402070);
 
         const std::string name = decode_name_field(entry.name);
-        if (names_other_folder(name))
-            io_fail(Status::invalid_filename);
-        io_check(0x00402080);
-        if (is_the_archive(name, archive_file))
-            io_fail(Status::sharing_violation);
-        io_check(0x00402090);
-        // Data that the archive does not hold fail as their positioning or
-        // their read would, but before the file is created, so that an
-        // existing file of the name keeps its bytes.
-        if (entry.offset >= position_limit)
-            io_fail(Status::position_out_of_range);
-        io_check(0x004020C0);
-        if (entry.size > 0 &&
-            std::uint64_t{entry.offset} + entry.size > static_cast<std::uint64_t>(archive_length))
-            io_fail(Status::short_read);
-        io_check(0x004020D0);
+        Verdict verdict = directory.verdict();
+        if (!name.empty() && file_reaches(name, archive_file))
+            verdict.add(Problem::reaches_archive);
+        for (const Refusal& refusal : refusals) {
+            if (verdict.has(refusal.problem))
+                io_fail(refusal.status);
+            io_check(refusal.place);
+        }
 
         ByteFile output_file;
         file_bind(output_file, name);
@@ -123,6 +101,8 @@ int unbindle_main(int argc, char** argv)
         io_check(0x004020F0);
         position = std::uint64_t{entry.offset} + entry.size;
     }
+    // A piece of the directory that could not be read.
+    io_check(0x00402050);
 
     file_close(archive_file);
     io_check(0x00402100);

@@ -37,6 +37,7 @@ void set_binary_standard_output();
 // opened is known to be one, standing at 0; false when that is not known.
 enum class OpenMode {
     existing,     // never created
+    reading,      // as existing, but for reading alone
     create,       // created, or an existing file cut to length 0, through links
     create_plain, // as create, but a symbolic link in the name's place is replaced
 };

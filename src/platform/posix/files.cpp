@@ -71,13 +71,14 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
 {
     // Non-blocking, so that a FIFO put in a file's place refuses a read that
     // would wait for a writer forever; plain files ignore the flag.
-    const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (mode == OpenMode::create_plain ? O_NOFOLLOW : 0);
+    const int flags = (mode == OpenMode::reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK |
+                      (mode == OpenMode::create_plain ? O_NOFOLLOW : 0);
     const auto open_with = [&](int more) {
         return retry_interrupted([&] { return ::open(name.c_str(), flags | more, 0666); });
     };
     int fd = -1;
     positionable = false;
-    if (mode == OpenMode::existing) {
+    if (mode == OpenMode::existing || mode == OpenMode::reading) {
         fd = open_with(0);
     } else {
         // A file made anew is known to be a plain file at 0; only an existing

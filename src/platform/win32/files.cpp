@@ -104,9 +104,11 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
             DeleteFileA(name.c_str()) == 0)
             return last_error();
     }
-    const HANDLE file = CreateFileA(
-        name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        mode == OpenMode::existing ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool creates = mode == OpenMode::create || mode == OpenMode::create_plain;
+    const HANDLE file =
+        CreateFileA(name.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creates ? CREATE_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);

@@ -1,0 +1,25 @@
+// The layout of a new archive: the data end to end in directory order, from
+// the first data offset on, and the length that no archive may reach.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "archive/directory_entry.h"
+#include "platform/byte_file.h"
+
+// The unpacker positions its byte file at every entry's data, and a byte
+// file's positions end below position_limit: so must an archive.
+inline constexpr std::uint64_t archive_length_limit = position_limit;
+
+// Whether an archive of `entry_count` entries and `data_size` bytes of data
+// in all stays below the limit.
+constexpr bool archive_fits(std::uint64_t entry_count, std::uint64_t data_size)
+{
+    return entry_count <= archive_length_limit && data_size < archive_length_limit &&
+           first_data_offset(entry_count) + data_size < archive_length_limit;
+}
+
+// Gives each entry the offset where its data begin, end to end in the order
+// of `entries`. The entries' sizes must fit (archive_fits).
+void lay_out(std::span<DirectoryEntry> entries);
