@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/run.h"
+#include "platform/io_status.h"
 #include "system.h"
 #include "write_all.h"
 
@@ -50,20 +50,6 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
 ByteFile::State& state_of(ByteFile& file)
 {
     return file.state;
-}
-
-Status write_all(sys::Handle handle, std::span<const std::byte> bytes, std::size_t& written)
-{
-    written = 0;
-    while (written < bytes.size()) {
-        std::size_t taken = 0;
-        if (const Status status = sys::write(handle, bytes.subspan(written), taken); status != Status::ok)
-            return status;
-        if (taken == 0)
-            return Status::short_write;
-        written += taken;
-    }
-    return Status::ok;
 }
 
 ByteFile::~ByteFile()

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "console_buffer.h"
-#include "platform/run.h"
+#include "platform/io_status.h"
 #include "system.h"
 #include "write_all.h"
 

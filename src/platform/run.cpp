@@ -9,7 +9,6 @@
 
 namespace {
 
-Status current_status = Status::ok;
 std::string module;
 RunExit exit_hook = nullptr;
 
@@ -17,7 +16,7 @@ RunExit exit_hook = nullptr;
 
 void start_run(const char* argument_0)
 {
-    current_status = Status::ok;
+    io_status_reset();
     sys::start_process();
     module = sys::module_name(argument_0 != nullptr ? argument_0 : "");
     console_reset();
@@ -31,17 +30,6 @@ void end_run(int exit_code)
     sys::exit_process(exit_code);
 }
 
-Status io_status()
-{
-    return current_status;
-}
-
-void io_fail(Status status)
-{
-    if (current_status == Status::ok)
-        current_status = status;
-}
-
 // None of the status texts ends with a dot, so the report adds one.
 std::string failure_report(Status status, std::string_view module_name, std::uint32_t place)
 {
@@ -53,9 +41,9 @@ std::string failure_report(Status status, std::string_view module_name, std::uin
 
 void io_check(std::uint32_t place)
 {
-    if (current_status == Status::ok)
+    if (io_status() == Status::ok)
         return;
-    console_write(failure_report(current_status, module, place));
+    console_write(failure_report(io_status(), module, place));
     end_run(1);
 }
 

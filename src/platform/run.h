@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_status.h"
 #include "platform/status.h"
 
 // Starts a run of the program whose path argument 0 gives (main()'s argv[0],
@@ -15,14 +16,6 @@ void start_run(const char* argument_0);
 // Writes out pending console text (a failure there is not reported) and ends
 // the process with `exit_code`.
 [[noreturn]] void end_run(int exit_code);
-
-// Status::ok while all is well; the first failure's status otherwise. Nothing
-// clears it.
-Status io_status();
-
-// Records a failure, unless one is recorded already; Status::ok records
-// nothing. Also for a failure that a tool decides on, such as a refused name.
-void io_fail(Status status);
 
 // Ends the run with the failure report and exit code 1 when the status is not
 // ok. `place` identifies the check site in the report.
