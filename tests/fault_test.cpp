@@ -41,14 +41,6 @@ void write_files(const fs::path& folder, const Files& files)
         write_file(folder / name, bytes);
 }
 
-std::string varied_bytes(std::size_t seed, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t k = 0; k < size; ++k)
-        bytes[k] = static_cast<char>(k * 31 + k / 241 + seed);
-    return bytes;
-}
-
 const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
 // A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
@@ -117,9 +109,9 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     }
     run = run_tool(tools().bindle, {}, (many / "*.e").string() + "\r\n", disk.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.output == pack_banner + failure_report(tools().bindle, 0x00401080, Status::disk_full) ||
+    EXPECT_TRUE(run.output == pack_banner + failure_report(tools().bindle, Status::disk_full, 0x00401080) ||
                 (tools().windows &&
-                 run.output == pack_banner + failure_report(tools().bindle, 0x00401080, Status::short_write)))
+                 run.output == pack_banner + failure_report(tools().bindle, Status::short_write, 0x00401080)))
         << run.output;
     const std::string cut_directory = read_file(disk.path() / "archive.arc");
     EXPECT_GT(cut_directory.size(), 4U);
@@ -275,7 +267,7 @@ TEST(Fault, FilesThatCannotBeOpenedForWritingStopTheRunUnchanged)
         const fs::path& tool = packs ? tools().bindle : tools().unbindle;
         EXPECT_EQ(run.exit_code, 1) << what;
         EXPECT_EQ(run.output, (packs ? pack_banner : unpack_banner) + progress_lines +
-                                  failure_report(tool, place, Status::access_denied))
+                                  failure_report(tool, Status::access_denied, place))
             << what;
         EXPECT_EQ(files_in(folder.path()), after) << what;
     }

@@ -16,20 +16,6 @@
 
 namespace {
 
-// The archive beside the folder, so that only what the tool creates lands in it.
-ToolRun unpack(const ScratchFolder& folder, const fs::path& archive, const RunOptions& options = {})
-{
-    return run_tool(tools().unbindle, {archive.string()}, "", folder.path(), options);
-}
-
-// A file of `length` bytes that begins with `bytes` and holds zero bytes, and
-// no disk blocks, beyond them.
-void write_sparse_file(const fs::path& path, const std::string& bytes, std::uintmax_t length)
-{
-    write_file(path, bytes);
-    fs::resize_file(path, length);
-}
-
 TEST(Hostile, AClaimedCountBeyondTheArchiveEndsAtOnce)
 {
     ScratchFolder beside;
@@ -40,7 +26,7 @@ TEST(Hostile, AClaimedCountBeyondTheArchiveEndsAtOnce)
     const ToolRun run = unpack(folder, archive, {.bounded = true});
 
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, unpack_banner + failure_report(tools().unbindle, 0x00402050, Status::short_read));
+    EXPECT_EQ(run.output, unpack_banner + failure_report(tools().unbindle, Status::short_read, 0x00402050));
     EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
@@ -82,7 +68,7 @@ TEST(Hostile, ADeviceIsNoArchive)
         const ToolRun run = unpack(folder, device, {.bounded = true});
         EXPECT_EQ(run.exit_code, 1) << device;
         EXPECT_EQ(run.output,
-                  unpack_banner + failure_report(tools().unbindle, 0x00402030, Status::not_positionable))
+                  unpack_banner + failure_report(tools().unbindle, Status::not_positionable, 0x00402030))
             << device;
         EXPECT_TRUE(names_in(folder.path()).empty()) << device;
     }
@@ -116,7 +102,7 @@ TEST(Hostile, ABrokenEntryLeavesAnExistingFileWhole)
         EXPECT_EQ(run.exit_code, 1) << what;
         EXPECT_EQ(run.output, unpack_banner + unpack_progress(52, "one.txt") +
                                   unpack_progress(55, "keep.txt") +
-                                  failure_report(tools().unbindle, place, status))
+                                  failure_report(tools().unbindle, status, place))
             << what;
         EXPECT_EQ(read_file(folder / "keep.txt"), "precious") << what;
         EXPECT_EQ(read_file(folder / "one.txt"), "abc") << what;
@@ -185,7 +171,7 @@ TEST(Hostile, NoEntryWritesThroughALink)
     run = unpack(folder, "game.arc");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.output, unpack_banner + unpack_progress(28, "again.arc") +
-                              failure_report(tools().unbindle, 0x00402090, Status::sharing_violation));
+                              failure_report(tools().unbindle, Status::sharing_violation, 0x00402090));
     EXPECT_TRUE(fs::is_symlink(folder / "again.arc"));
     EXPECT_EQ(read_file(folder / "game.arc"), game);
 }

@@ -17,12 +17,6 @@ ToolRun pack(const ScratchFolder& folder, std::string_view pattern_line, const R
     return run_tool(tools().bindle, {}, pattern_line, folder.path(), options);
 }
 
-void make_sparse_file(const fs::path& path, std::uintmax_t size)
-{
-    write_file(path, "");
-    fs::resize_file(path, size);
-}
-
 TEST(Pack, WritesTheCountTheDirectoryAndTheData)
 {
     ScratchFolder folder;
@@ -290,7 +284,7 @@ TEST(Pack, RefusesAnArchiveBeyondTwoGigabytesBeforeTouchingIt)
     for (const auto& [what, sizes] : cases) {
         ScratchFolder folder;
         for (std::size_t k = 0; k < sizes.size(); ++k)
-            make_sparse_file(folder / ("big" + std::to_string(k) + ".bin"), sizes[k]);
+            write_sparse_file(folder / ("big" + std::to_string(k) + ".bin"), "", sizes[k]);
         write_file(folder / "archive.arc", "old bytes");
 
         const ToolRun run = pack(folder, "*.bin\r\n");

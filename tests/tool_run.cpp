@@ -411,7 +411,33 @@ std::string without_cursor_codes(std::string text)
     return text;
 }
 
-std::string failure_report(const fs::path& tool, std::uint32_t place, Status status)
+void write_sparse_file(const fs::path& path, std::string_view bytes, std::uintmax_t length)
+{
+    write_file(path, bytes);
+    fs::resize_file(path, length);
+}
+
+std::string varied_bytes(std::size_t seed, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>(k * 31 + k / 241 + seed);
+    return bytes;
+}
+
+ToolRun unpack(const ScratchFolder& folder, const fs::path& archive, const RunOptions& options)
+{
+    return run_tool(tools().unbindle, {archive.string()}, "", folder.path(), options);
+}
+
+ToolRun unpack_bytes(const ScratchFolder& folder, std::string_view archive, const RunOptions& options)
+{
+    const ScratchFolder beside;
+    write_file(beside / "in.arc", archive);
+    return unpack(folder, beside / "in.arc", options);
+}
+
+std::string failure_report(const fs::path& tool, Status status, std::uint32_t place)
 {
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08X", place);

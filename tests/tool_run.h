@@ -93,13 +93,24 @@ class ScratchFolder {
     fs::path path_;
 };
 
+// unbindle in `folder`, unpacking the archive at `archive`: beside the folder,
+// so that only what the tool creates lands in it.
+ToolRun unpack(const ScratchFolder& folder, const fs::path& archive, const RunOptions& options = {});
+// The same for an archive of these bytes, written into a file beside the folder.
+ToolRun unpack_bytes(const ScratchFolder& folder, std::string_view archive, const RunOptions& options = {});
+
 void write_file(const fs::path& path, std::string_view bytes);
+// A file of `length` bytes that begins with `bytes` and holds zero bytes, and
+// no disk blocks, beyond them.
+void write_sparse_file(const fs::path& path, std::string_view bytes, std::uintmax_t length);
+// `size` bytes that repeat only over long stretches, different for each seed.
+std::string varied_bytes(std::size_t seed, std::size_t size);
 std::string read_file(const fs::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const fs::path& folder);
 
 // The two-line failure report of `tool` with `status`, found at `place`.
-std::string failure_report(const fs::path& tool, std::uint32_t place, Status status);
+std::string failure_report(const fs::path& tool, Status status, std::uint32_t place);
 // The two-line failure report with `status`, from any place.
 bool is_failure_report(std::string_view text, const fs::path& tool, Status status);
 // `text` is `before` followed by one failure report with `status`.

@@ -12,19 +12,10 @@ namespace {
 
 const std::string two_entries = archive_of({{"one.txt", 52, 3}, {"two.dat", 55, 5}}, "abchello");
 
-// Unpacks `archive` from a file beside the folder, so that only what the tool
-// creates lands in the folder.
-ToolRun unpack(const ScratchFolder& folder, const std::string& archive, const RunOptions& options = {})
-{
-    const ScratchFolder beside;
-    write_file(beside / "in.arc", archive);
-    return run_tool(tools().unbindle, {(beside / "in.arc").string()}, "", folder.path(), options);
-}
-
 TEST(Unpack, WritesEachEntryIntoAFileOfItsName)
 {
     ScratchFolder folder;
-    const ToolRun run = unpack(folder, two_entries);
+    const ToolRun run = unpack_bytes(folder, two_entries);
 
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, unpack_banner + unpack_progress(52, "one.txt") + unpack_progress(55, "two.dat"));
@@ -37,7 +28,7 @@ TEST(Unpack, AnArchiveWithoutEntriesCreatesNothing)
 {
     for (const std::string& archive : {le32(0), le32(0) + "trailing bytes"}) {
         ScratchFolder folder;
-        const ToolRun run = unpack(folder, archive);
+        const ToolRun run = unpack_bytes(folder, archive);
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.output, unpack_banner);
         EXPECT_TRUE(names_in(folder.path()).empty());
@@ -55,7 +46,7 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
     cut.push_back(le32(0xFFFFFFFFU) + entry("one.txt", 0, 0));
     for (const std::string& bytes : cut) {
         ScratchFolder folder;
-        const ToolRun run = unpack(folder, bytes);
+        const ToolRun run = unpack_bytes(folder, bytes);
         EXPECT_EQ(run.exit_code, 1) << bytes.size();
         EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner, tools().unbindle, Status::short_read))
             << run.output;
@@ -66,7 +57,7 @@ TEST(Unpack, AnArchiveCutBeforeItsDataCreatesNothing)
 TEST(Unpack, DataCutShortLeavesTheEarlierFilesComplete)
 {
     ScratchFolder folder;
-    const ToolRun run = unpack(folder, two_entries.substr(0, two_entries.size() - 1));
+    const ToolRun run = unpack_bytes(folder, two_entries.substr(0, two_entries.size() - 1));
 
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(
@@ -82,7 +73,8 @@ TEST(Unpack, NameFieldsDecodeUpToTheirFirstZeroByte)
 {
     ScratchFolder folder;
     const std::string inside("ab\0cd", 5);
-    const ToolRun run = unpack(folder, archive_of({{"abcdefghijkl.txt", 52, 2}, {inside, 54, 3}}, "12345"));
+    const ToolRun run =
+        unpack_bytes(folder, archive_of({{"abcdefghijkl.txt", 52, 2}, {inside, 54, 3}}, "12345"));
 
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output,
@@ -96,7 +88,7 @@ TEST(Unpack, RewritesExistingFilesWhole)
 {
     ScratchFolder folder;
     write_file(folder / "one.txt", "a much longer old content");
-    const ToolRun run = unpack(folder, archive_of({{"one.txt", 52, 3}, {"one.txt", 55, 2}}, "abcde"));
+    const ToolRun run = unpack_bytes(folder, archive_of({{"one.txt", 52, 3}, {"one.txt", 55, 2}}, "abcde"));
 
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"one.txt"});
@@ -107,7 +99,7 @@ TEST(Unpack, TakesEachEntrysBytesFromItsOwnOffset)
 {
     ScratchFolder folder;
     // Out of order, a gap, an overlap, and an empty entry far past the end.
-    const ToolRun run = unpack(
+    const ToolRun run = unpack_bytes(
         folder,
         archive_of(
             {{"late.txt", 106, 4}, {"early.txt", 100, 3}, {"overlap.txt", 101, 4}, {"empty.txt", 4000000, 0}},
@@ -128,7 +120,7 @@ TEST(Unpack, RefusesNamesOutsideTheCurrentFolder)
     for (const std::string name : {"../up.txt", "sub/x.txt", "sub\\x.txt", "c:x.txt", "/etc/x.txt"}) {
         ScratchFolder folder;
         fs::create_directory(folder / "sub");
-        const ToolRun run = unpack(folder, archive_of({{"one.txt", 52, 3}, {name, 55, 5}}, "abchello"));
+        const ToolRun run = unpack_bytes(folder, archive_of({{"one.txt", 52, 3}, {name, 55, 5}}, "abchello"));
 
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(
@@ -145,7 +137,7 @@ TEST(Unpack, CannotCreateTheFolderNames)
 {
     for (const std::string name : {".", ".."}) {
         ScratchFolder folder;
-        const ToolRun run = unpack(folder, archive_of({{name, 28, 1}}, "x"));
+        const ToolRun run = unpack_bytes(folder, archive_of({{name, 28, 1}}, "x"));
         EXPECT_EQ(run.exit_code, 1) << name;
         EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, name),
                                              tools().unbindle, Status::access_denied))
@@ -159,13 +151,13 @@ TEST(Unpack, AnEmptyNameWritesToStandardOutput)
     ScratchFolder folder;
     const std::string archive = archive_of({{"", 28, 4}}, "DATA");
     // Into a file at its position 0, before the console text still buffered.
-    ToolRun run = unpack(folder, archive);
+    ToolRun run = unpack_bytes(folder, archive);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "DATA" + unpack_banner + unpack_progress(28, ""));
     EXPECT_TRUE(names_in(folder.path()).empty());
 
     // A pipe cannot be positioned.
-    run = unpack(folder, archive, {.output = Stream::pipe});
+    run = unpack_bytes(folder, archive, {.output = Stream::pipe});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.output.starts_with(unpack_banner + unpack_progress(28, ""))) << run.output;
     EXPECT_TRUE(names_in(folder.path()).empty());
@@ -221,7 +213,7 @@ TEST(Unpack, ExtractsEntriesOfAnySizeWhole)
         large[k] = static_cast<char>(k * 13 + k / 509);
     const std::string exact = large.substr(0, 276004);
     ScratchFolder folder;
-    const ToolRun run = unpack(
+    const ToolRun run = unpack_bytes(
         folder, archive_of({{"exact.bin", 52, 276004}, {"large.bin", 276056, 1000003}}, exact + large));
 
     EXPECT_EQ(run.exit_code, 0);
@@ -266,7 +258,7 @@ TEST(Unpack, ReportsAPathOrAnOffsetBeyondItsReach)
 
     // An offset that a signed 32-bit position cannot reach.
     ScratchFolder far;
-    run = unpack(far, archive_of({{"far.txt", 0x80000000U, 1}}, "x"));
+    run = unpack_bytes(far, archive_of({{"far.txt", 0x80000000U, 1}}, "x"));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(ends_with_failure_report(run.output, unpack_banner + unpack_progress(28, "far.txt"),
                                          tools().unbindle, Status::position_out_of_range))
