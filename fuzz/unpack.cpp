@@ -17,54 +17,11 @@
 #include "archive/directory_entry.h"
 #include "platform/run.h"
 #include "require.h"
-#include "unpack/unbindle.h"
+#include "unpack_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string archive_name = "in.arc";
-
-struct RunEnded {
-    int exit_code;
-};
-
-[[noreturn]] void throw_run_ended(int exit_code)
-{
-    throw RunEnded{exit_code};
-}
-
-// Each fuzzing process works in a folder of its own, base/work; base holds
-// nothing else, so that a file created outside the current folder shows.
-struct Scratch {
-    fs::path base;
-    fs::path work;
-
-    Scratch()
-    {
-        std::random_device random;
-        do
-            base = fs::temp_directory_path() / ("unbindle-fuzz-" + std::to_string(random()));
-        while (!fs::create_directory(base));
-        work = base / "work";
-        fs::create_directory(work);
-        fs::current_path(work);
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::current_path(base.parent_path(), ignored);
-        fs::remove_all(base, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-};
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What each name may hold afterwards: the bytes of any entry of that name
 // whose data lie inside the archive. A file may also stay empty, when the
@@ -104,10 +61,7 @@ bool may_hold(const std::multimap<std::string, std::string>& by_name, const std:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The console writes to descriptor 1, which the reopening frees and takes
-    // again: progress lines and entries with an empty name go nowhere.
-    require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot send standard output to /dev/null");
-    set_run_exit(throw_run_ended);
+    prepare_unbindle_runs();
     return 0;
 }
 
@@ -115,21 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const Scratch scratch;
     const std::string archive(reinterpret_cast<const char*>(data), size);
-    {
-        std::ofstream out(archive_name, std::ios::binary | std::ios::trunc);
-        out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-        require(out.good(), "cannot write the archive");
-    }
+    write_archive(archive_name, archive);
 
-    std::string program = "unbindle";
-    std::string path = archive_name;
-    char* argv[] = {program.data(), path.data(), nullptr};
-    int exit_code = -1;
-    try {
-        unbindle_main(2, argv);
-    } catch (const RunEnded& ended) {
-        exit_code = ended.exit_code;
-    }
+    const int exit_code = run_unbindle(archive_name);
     require(exit_code == 0 || exit_code == 1, "the run ended neither normally nor with the failure report");
     require((exit_code == 0) == (io_status() == Status::ok), "the exit code disagrees with the I/O status");
 

@@ -1,0 +1,43 @@
+#include "archive/archive_check.h"
+
+#include "archive/directory_walker.h"
+
+namespace {
+
+// Names that give no file of the folder write none again.
+bool names_a_file(const Verdict& verdict)
+{
+    return !verdict.has(Problem::empty_name) && !verdict.has(Problem::names_other_folder) &&
+           !verdict.has(Problem::names_folder);
+}
+
+} // namespace
+
+Status check_archive(ByteFile& archive, std::uint64_t length, std::uint32_t count,
+                     const std::function<void(const DirectoryEntry&, const Finding&)>& found)
+{
+    // The last entry that writes each file, so that the second walk knows
+    // which entries a later one overwrites.
+    std::unordered_map<std::string, std::uint32_t> last_writer;
+    DirectoryWalker first(archive, length, count);
+    while (first.advance())
+        if (names_a_file(first.verdict()))
+            last_writer[file_key(decode_name_field(first.entry().name))] = first.index();
+    if (first.status() != Status::ok)
+        return first.status();
+
+    DirectoryWalker second(archive, length, count);
+    while (second.advance()) {
+        Finding finding{second.index(), second.verdict()};
+        if (names_a_file(finding.verdict)) {
+            const std::uint32_t last = last_writer.at(file_key(decode_name_field(second.entry().name)));
+            if (last != finding.index) {
+                finding.verdict.add(Problem::written_again);
+                finding.kept_from = last;
+            }
+        }
+        if (!finding.verdict.sound())
+            found(second.entry(), finding);
+    }
+    return second.status();
+}
