@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/name_pattern.h"
 
 namespace {
@@ -75,6 +77,15 @@ TEST(NameMatches, DotsAndQuestionMarksAsTheNtSearchReadsThem)
     };
     for (const auto& [pattern, name, matches] : cases)
         EXPECT_EQ(name_matches(pattern, name), matches) << pattern << " ~ " << name;
+}
+
+TEST(NameMatches, PatternsLongerThanTheNames)
+{
+    EXPECT_TRUE(name_matches("a" + std::string(100, '?'), "abc"));
+    EXPECT_TRUE(name_matches("a" + std::string(100, '?') + ".txt", "abc.txt"));
+    EXPECT_TRUE(name_matches(std::string(100, '*') + ".txt", "one.txt"));
+    EXPECT_FALSE(name_matches(std::string(100, '*') + ".txt", "one.txt.bak"));
+    EXPECT_FALSE(name_matches(std::string(100, 'a'), std::string(99, 'a')));
 }
 
 TEST(NameMatches, NonAsciiBytesCompareExactly)
