@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +74,55 @@ TEST(Hostile, ADeviceIsNoArchive)
             << device;
         EXPECT_TRUE(names_in(folder.path()).empty()) << device;
     }
+}
+
+TEST(Hostile, BindleWritesNothingInAnArchivesPlaceThatNoFileTakes)
+{
+    // ELOOP, which no Windows code stands for; Wine reports ERROR_CANT_RESOLVE_FILENAME.
+    const Status loops = tools().windows ? static_cast<Status>(1921) : static_cast<Status>((1 << 29) | ELOOP);
+    struct PlaceCase {
+        const char* what;
+        const char* link_to; // a FIFO when null
+        std::uint32_t place;
+        Status status;
+    };
+    const PlaceCase cases[] = {
+        {"a link to /dev/null", "/dev/null", 0x00401060, Status::not_positionable},
+        {"a link to /dev/full", "/dev/full", 0x00401060, Status::not_positionable},
+        {"a FIFO", nullptr, 0x00401060, Status::not_positionable},
+        {"a link to itself", "archive.arc", 0x00401050, loops},
+    };
+    for (const auto& [what, link_to, place, status] : cases) {
+        ScratchFolder folder;
+        write_file(folder / "a.txt", "abc");
+        if (link_to != nullptr)
+            fs::create_symlink(link_to, folder / "archive.arc");
+        else
+            ASSERT_EQ(::mkfifo((folder / "archive.arc").c_str(), 0666), 0);
+
+        const ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", folder.path(), {.bounded = true});
+
+        EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_EQ(run.output, pack_banner + failure_report(tools().bindle, status, place)) << what;
+        const fs::file_status kept = fs::symlink_status(folder / "archive.arc");
+        if (link_to != nullptr)
+            EXPECT_TRUE(fs::is_symlink(kept) && fs::read_symlink(folder / "archive.arc") == link_to) << what;
+        else
+            EXPECT_TRUE(fs::is_fifo(kept)) << what;
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"a.txt", "archive.arc"})) << what;
+    }
+
+    // A link to a file is followed: the archive goes where it points.
+    ScratchFolder outside;
+    ScratchFolder folder;
+    write_file(folder / "a.txt", "abc");
+    write_file(outside / "kept.arc", "old bytes");
+    fs::create_symlink(outside / "kept.arc", folder / "archive.arc");
+    const ToolRun run = run_tool(tools().bindle, {}, "*.txt\r\n", folder.path());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, pack_banner + "28 a.txt\r\n");
+    EXPECT_TRUE(fs::is_symlink(folder / "archive.arc"));
+    EXPECT_EQ(read_file(outside / "kept.arc"), le32(1) + entry("a.txt", 28, 3) + "abc");
 }
 
 TEST(Hostile, ABrokenEntryLeavesAnExistingFileWhole)

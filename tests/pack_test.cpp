@@ -4,8 +4,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "archive_bytes.h"
 #include "tool_run.h"
@@ -76,6 +79,51 @@ TEST(Pack, ReadsThePatternUpToItsLineEnd)
         EXPECT_EQ(run.exit_code, 0) << input;
         EXPECT_EQ(run.output, packs ? pack_banner + "28 one.txt\r\n" : pack_banner) << input;
         EXPECT_EQ(fs::exists(folder / "archive.arc"), packs) << input;
+    }
+}
+
+// The names in bindle's progress lines, sorted.
+std::vector<std::string> packed_names(std::string_view output)
+{
+    std::vector<std::string> names;
+    output.remove_prefix(std::min(output.size(), pack_banner.size()));
+    for (std::size_t end = 0; (end = output.find("\r\n")) != std::string_view::npos;) {
+        const std::string_view line = output.substr(0, end);
+        names.emplace_back(line.substr(std::min(line.size(), line.find(' ') + 1)));
+        output.remove_prefix(end + 2);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Pack, FindsWhatTheWindowsNtSearchFinds)
+{
+    struct SearchCase {
+        const char* pattern;
+        std::vector<std::string> names; // sorted
+        bool under_wine;                // Wine's search takes `*.` as `*`, `?` as one character
+    };
+    const std::vector<std::string> all = {"TEMP.TXT", "a",        "a.txt.bak", "ab",    "abc",
+                                          "abcd",     "file.txt", "file1.txt", "readme"};
+    const SearchCase cases[] = {
+        {"*.", {"a", "ab", "abc", "abcd", "readme"}, false},
+        {"a??", {"a", "ab", "abc"}, false},
+        {"file?.txt", {"file.txt", "file1.txt"}, false},
+        {"TEM?????.???", {"TEMP.TXT"}, false},
+        {"*.*.*", all, true},
+        {"*.txt", {"TEMP.TXT", "file.txt", "file1.txt"}, true},
+        {"*.bak", {"a.txt.bak"}, true},
+    };
+    ScratchFolder folder;
+    for (const std::string& name : all)
+        write_file(folder / name, "x");
+    for (const auto& [pattern, names, under_wine] : cases) {
+        if (tools().windows && !under_wine)
+            continue;
+        fs::remove(folder / "archive.arc");
+        const ToolRun run = pack(folder, std::string(pattern) + "\r\n");
+        EXPECT_EQ(run.exit_code, 0) << pattern;
+        EXPECT_EQ(packed_names(run.output), names) << pattern;
     }
 }
 

@@ -56,6 +56,9 @@ int main(int /*argc*/, char** argv)
     file_bind(archive_file, archive_name);
     file_create(archive_file);
     io_check(0x00401050);
+    // Refuses a device or a pipe in the archive's place before a byte goes to it.
+    file_seek(archive_file, 0);
+    io_check(0x00401060);
     const auto entry_count = static_cast<std::uint32_t>(directory.size());
     file_write(archive_file, bytes_of(entry_count));
     io_check(0x00401070);

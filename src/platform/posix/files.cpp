@@ -89,7 +89,8 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
             fd = open_with(O_CREAT | O_TRUNC);
             // O_NOFOLLOW refuses a symbolic link: it goes, and a plain file
             // takes its place, so that nothing is written where it points.
-            if (fd == -1 && errno == ELOOP && ::unlink(name.c_str()) == 0) {
+            // A plain create follows links, and one that loops is an error.
+            if (fd == -1 && errno == ELOOP && mode == OpenMode::create_plain && ::unlink(name.c_str()) == 0) {
                 fd = open_with(O_CREAT | O_EXCL);
                 positionable = fd != -1;
             }
