@@ -1,4 +1,4 @@
-// The unpack tool's one argument.
+// Argument 1 of the process's command line, split as the game's Windows tools split it.
 #pragma once
 
 #include <string>

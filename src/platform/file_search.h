@@ -1,5 +1,5 @@
-// The directory search of the pack tool: the plain files that a wildcard
-// pattern matches, in one scan.
+// The directory search: the plain files that a wildcard pattern matches, in
+// one scan.
 #pragma once
 
 #include <cstdint>
