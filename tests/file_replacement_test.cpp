@@ -74,8 +74,8 @@ struct stat stat_of(const fs::path& path)
 }
 
 // Replaces `target` with `bytes`, written in `pieces` writes.
-ReplacementFailure replace_with(const fs::path& target, const std::string& bytes, const std::string& backup = {},
-                                std::size_t pieces = 3)
+ReplacementFailure replace_with(const fs::path& target, const std::string& bytes,
+                                const std::string& backup = {}, std::size_t pieces = 3)
 {
     FileReplacement replacement;
     if (const ReplacementFailure begun = replacement_begin(replacement, target.string());
@@ -158,7 +158,8 @@ const Fault faults[] = {
     {"flush", Call::flush, 1, ReplacementStep::flush},
     {"rename", Call::rename_over, 1, ReplacementStep::rename},
     {"backup's rename", Call::rename_over, 1, ReplacementStep::backup, true, std::nullopt, &older_backup},
-    {"rename after the backup", Call::rename_over, 2, ReplacementStep::rename, true, std::nullopt, &old_bytes},
+    {"rename after the backup", Call::rename_over, 2, ReplacementStep::rename, true, std::nullopt,
+     &old_bytes},
     {"backup's copy's create", Call::create_new, 3, ReplacementStep::backup, true, Call::link, &older_backup},
     {"backup's copy's write", Call::write, 4, ReplacementStep::backup, true, Call::link, &older_backup},
     {"backup's copy's flush", Call::flush, 2, ReplacementStep::backup, true, Call::link, &older_backup},
@@ -200,7 +201,8 @@ TEST_F(Replacement, ATakenNameIsNoFailureButAnotherNameIsTried)
         write_file(archive, old_bytes);
         // The second create is the temporary file's; the first link the backup's.
         sys::fail_call(call, call == Call::create_new ? 2 : 1, Status::file_exists);
-        EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step, ReplacementStep::none);
+        EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step,
+                  ReplacementStep::none);
         EXPECT_EQ(read_file(archive), new_bytes);
         EXPECT_EQ(read_file(folder / "archive.bak"), old_bytes);
         EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "archive.bak"}));
@@ -214,8 +216,8 @@ TEST_F(Replacement, KeepsTheOldTargetAsTheBackupReplacingAnOlderOne)
         bool older_backup;
         bool links_fail; // a file system without hard links: the backup is a copy
     };
-    for (const Case& test : {Case{"new backup", false, false}, Case{"older backup", true, false},
-                             Case{"copied", true, true}}) {
+    for (const Case& test :
+         {Case{"new backup", false, false}, Case{"older backup", true, false}, Case{"copied", true, true}}) {
         SCOPED_TRACE(test.label);
         write_file(archive, old_bytes);
         fs::permissions(archive, fs::perms(0640));
@@ -223,7 +225,8 @@ TEST_F(Replacement, KeepsTheOldTargetAsTheBackupReplacingAnOlderOne)
             write_file(folder / "archive.bak", older_backup);
         if (test.links_fail)
             sys::fail_call(Call::link, 1, Status::access_denied);
-        EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step, ReplacementStep::none);
+        EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step,
+                  ReplacementStep::none);
         EXPECT_EQ(read_file(archive), new_bytes);
         EXPECT_EQ(read_file(folder / "archive.bak"), old_bytes);
         EXPECT_EQ(stat_of(folder / "archive.bak").st_mode & 0777, 0640U);
@@ -380,8 +383,8 @@ class Probe {
     int input_ = -1;
 };
 
-std::vector<std::string> probe_arguments(const fs::path& target, const fs::path& source, const std::string& pause,
-                                         std::size_t pieces = 8)
+std::vector<std::string> probe_arguments(const fs::path& target, const fs::path& source,
+                                         const std::string& pause, std::size_t pieces = 8)
 {
     return {target.string(), source.string(), std::to_string(pieces), pause};
 }
@@ -477,11 +480,11 @@ TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwn
         gid_t group; // the unprivileged user's own group, or one that only root may give
         mode_t umask;
     };
-    for (const Case& test : {Case{"own private file", 0600, true, nogroup, 0},
-                             Case{"own shared file", 0644, true, nogroup, 077},
-                             Case{"root, a user's private file", 0600, false, 4242, 0},
-                             Case{"root, a user's group file", 0640, false, 4242, 0},
-                             Case{"root, a user's read-only file", 0400, false, 4242, 022}}) {
+    for (const Case& test :
+         {Case{"own private file", 0600, true, nogroup, 0}, Case{"own shared file", 0644, true, nogroup, 077},
+          Case{"root, a user's private file", 0600, false, 4242, 0},
+          Case{"root, a user's group file", 0640, false, 4242, 0},
+          Case{"root, a user's read-only file", 0400, false, 4242, 022}}) {
         SCOPED_TRACE(test.label);
         write_file(archive, old_bytes);
         ASSERT_EQ(::chown(archive.c_str(), nobody, test.group), 0);
@@ -562,7 +565,8 @@ TEST_F(ReplacementProbe, AKilledReplacementLeavesTheOldTargetOrTheNew)
         for (const std::string& name : names_in(folder)) {
             if (name == "archive")
                 continue;
-            ASSERT_TRUE(name == "archive.lock" || (name.starts_with("archive.tmp-") && ++temporaries == 1)) << name;
+            ASSERT_TRUE(name == "archive.lock" || (name.starts_with("archive.tmp-") && ++temporaries == 1))
+                << name;
             fs::remove(folder / name);
         }
     }

@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     std::cout << "begun" << std::endl;
     const std::size_t piece_size = bytes.size() / pieces + 1;
     for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
-        const auto piece = std::as_bytes(std::span(bytes)).subspan(at).first(std::min(piece_size, bytes.size() - at));
+        const auto piece =
+            std::as_bytes(std::span(bytes)).subspan(at).first(std::min(piece_size, bytes.size() - at));
         if (const Status status = file_write(replacement_file(replacement), piece); status != Status::ok)
             return ended({ReplacementStep::write, status});
         if (pause == "hold" && at == 0) {

@@ -26,7 +26,8 @@ std::string name_beside(const std::string& file)
 }
 
 // Creates a file under a new name beside `beside`, with the permissions of `like`.
-Status create_beside(const std::string& beside, const std::string& like, std::string& name, sys::Handle& handle)
+Status create_beside(const std::string& beside, const std::string& like, std::string& name,
+                     sys::Handle& handle)
 {
     Status status = Status::file_exists;
     for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
