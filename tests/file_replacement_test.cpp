@@ -282,6 +282,9 @@ TEST_F(Replacement, RefusesWhatIsNoPlainFile)
         EXPECT_EQ(failure.step, ReplacementStep::target);
         EXPECT_EQ(failure.status, test.status);
     }
+    const ReplacementFailure no_name = replace_with("", new_bytes);
+    EXPECT_EQ(no_name.step, ReplacementStep::target);
+    EXPECT_EQ(no_name.status, Status::invalid_filename);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "dangling", "fifo", "folder"}));
 }
 

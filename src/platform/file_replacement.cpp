@@ -136,6 +136,9 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
 {
     replacement_abandon(replacement);
     State& state = state_of(replacement);
+    // An empty name would put the lock and the temporary file in the working folder.
+    if (target.empty())
+        return {ReplacementStep::target, Status::invalid_filename};
     if (const Status status = sys::resolve_links(target, state.file); status != Status::ok)
         return {ReplacementStep::target, status};
     const Status replaceable = sys::replaceable(state.file, state.other_links);
