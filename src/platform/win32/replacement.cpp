@@ -75,26 +75,25 @@ std::string final_name(HANDLE file)
 
 namespace sys {
 
+// The system's own name of the file reaches a link's target, also where the
+// attributes do not show the link (Wine shows a POSIX link as its target).
 Status resolve_links(const std::string& name, std::string& file)
 {
+    file = name;
     const DWORD attributes = GetFileAttributesA(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            return last_error();
-        file = name;
-        return Status::ok;
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        file = name;
-        return Status::ok;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::ok : last_error();
     const HANDLE target = CreateFileA(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return last_error();
-    file = final_name(target);
-    const Status status = file.empty() ? last_error() : Status::ok;
+    const std::string final = final_name(target);
     CloseHandle(target);
-    return status;
+    if (!final.empty())
+        file = final;
+    // Without its final name a link cannot be followed; any other file is its own name.
+    else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return Status::invalid_filename;
+    return Status::ok;
 }
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)
