@@ -123,10 +123,10 @@ TEST_F(Replacement, PutsTheNewContentInPlaceAndLeavesNothingBeside)
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
 }
 
-TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesMode)
+TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesModeAndNoBackup)
 {
     const mode_t mask = ::umask(027);
-    const ReplacementFailure failure = replace_with(folder / "new", new_bytes);
+    const ReplacementFailure failure = replace_with(folder / "new", new_bytes, (folder / "new.bak").string());
     ::umask(mask);
     EXPECT_EQ(failure.step, ReplacementStep::none);
     EXPECT_EQ(read_file(folder / "new"), new_bytes);
@@ -275,8 +275,9 @@ TEST_F(Replacement, RefusesWhatIsNoPlainFile)
         const char* name;
         Status status;
     };
-    for (const Case& test : {Case{"folder", Status::access_denied}, Case{"fifo", Status::not_positionable},
-                             Case{"dangling", Status::file_not_found}}) {
+    for (const Case& test :
+         {Case{"folder", Status::access_denied}, Case{"fifo", Status::not_positionable},
+          Case{"dangling", Status::file_not_found}, Case{"missing/archive", Status::invalid_filename}}) {
         SCOPED_TRACE(test.name);
         const ReplacementFailure failure = replace_with(folder / test.name, new_bytes);
         EXPECT_EQ(failure.step, ReplacementStep::target);

@@ -140,8 +140,14 @@ Status resolve_links(const std::string& name, std::string& file)
 Status replaceable(const std::string& file, std::uint64_t& other_links)
 {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return failed();
+    if (::stat(file.c_str(), &info) != 0) {
+        const int error = errno;
+        // A missing folder is 3, as Windows has it: the file can never be made.
+        struct stat folder {};
+        if (error == ENOENT && (::stat(folder_of(file).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+            return Status::invalid_filename;
+        return status_from_errno(error);
+    }
     if (S_ISDIR(info.st_mode))
         return Status::access_denied;
     if (!S_ISREG(info.st_mode))
