@@ -1,0 +1,260 @@
+// The POSIX backend for replacing a file: exclusive creation with the
+// target's permissions, flushing, linking, renaming, and the removal of
+// leftovers when a signal ends the process.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "errno_status.h"
+#include "injected_failure.h"
+#include "retry_interrupted.h"
+#include "system.h"
+
+namespace {
+
+// The leftovers' names as a signal handler may read them: fixed buffers,
+// each valid while its flag is set.
+constexpr std::size_t slot_count = 3;
+std::array<std::array<char, PATH_MAX>, slot_count> leftover_names{};
+std::array<volatile std::sig_atomic_t, slot_count> leftover_held{};
+constexpr std::array interrupts{SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_leftovers_and_end(int signal)
+{
+    for (std::size_t k = 0; k < slot_count; ++k)
+        if (leftover_held[k] != 0)
+            ::unlink(leftover_names[k].data());
+    // The signal stays blocked until the handler returns, and then ends the
+    // process as it would have without the handler.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+sigset_t interrupt_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : interrupts)
+        sigaddset(&set, signal);
+    return set;
+}
+
+void install_handlers()
+{
+    struct sigaction action {};
+    action.sa_handler = remove_leftovers_and_end;
+    action.sa_mask = interrupt_set();
+    for (const int signal : interrupts) {
+        struct sigaction old {};
+        // A signal that the process was started to ignore stays ignored (nohup).
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+    // A write beyond the file-size limit then fails with EFBIG, as on a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Sets or empties a slot.
+void hold(sys::Leftover slot, const char* name)
+{
+    const auto k = static_cast<std::size_t>(slot);
+    leftover_held.at(k) = 0;
+    if (name == nullptr)
+        return;
+    std::memcpy(leftover_names.at(k).data(), name, std::strlen(name) + 1);
+    // The name is complete before a handler can see it held.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    leftover_held.at(k) = 1;
+}
+
+const char* name_in(sys::Leftover slot)
+{
+    const auto k = static_cast<std::size_t>(slot);
+    return leftover_held.at(k) != 0 ? leftover_names.at(k).data() : nullptr;
+}
+
+// Runs `call`, which makes or removes a leftover and sets its slot, with the
+// interrupts held off until both are done; the errno of its failure stays.
+template <typename Call> auto without_interrupts(Call call)
+{
+    static const bool installed = (install_handlers(), true);
+    static_cast<void>(installed);
+    const sigset_t set = interrupt_set();
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+    const auto result = call();
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return result;
+}
+
+std::string folder_of(const std::string& name)
+{
+    const auto slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+Status failed()
+{
+    return sys::status_from_errno(errno);
+}
+
+} // namespace
+
+namespace sys {
+
+Status resolve_links(const std::string& name, std::string& file)
+{
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return failed();
+        file = name;
+        return Status::ok;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+        file = name;
+        return Status::ok;
+    }
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(name.c_str(), nullptr), std::free);
+    if (!resolved)
+        return failed();
+    file = resolved.get();
+    return Status::ok;
+}
+
+Status replaceable(const std::string& file, std::uint64_t& other_links)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        const int error = errno;
+        // A missing folder is 3, as Windows has it: the file can never be made.
+        struct stat folder {};
+        if (error == ENOENT && (::stat(folder_of(file).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+            return Status::invalid_filename;
+        return status_from_errno(error);
+    }
+    if (S_ISDIR(info.st_mode))
+        return Status::access_denied;
+    if (!S_ISREG(info.st_mode))
+        return Status::not_positionable;
+    // As the user's own write would be judged: root may write a file without write permission.
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return failed();
+    other_links = info.st_nlink - 1;
+    return Status::ok;
+}
+
+Status create_new(Leftover slot, const std::string& name, const std::string& like, Handle& handle)
+{
+    if (const auto injected = injected_failure(Call::create_new))
+        return *injected;
+    // A name too long to hold cannot be made.
+    if (name.size() >= PATH_MAX)
+        return Status::invalid_filename;
+    struct stat info {};
+    if (!like.empty() && ::stat(like.c_str(), &info) != 0)
+        return failed();
+    // Until the owner and group are those of `like`, only the owner's bits
+    // that `like` grants: nobody may read it whom `like` keeps out.
+    const mode_t mode = like.empty() ? 0666 : info.st_mode & 0600;
+    const int fd = without_interrupts([&] {
+        const int made = retry_interrupted(
+            [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+        if (made != -1)
+            hold(slot, name.c_str());
+        return made;
+    });
+    if (fd == -1)
+        return failed();
+    if (!like.empty()) {
+        // Root may give the file to anyone; an owner may give it to a group
+        // it belongs to. What the user may not set stays the user's.
+        if (::fchown(fd, info.st_uid, info.st_gid) != 0)
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), info.st_gid));
+        if (::fchmod(fd, info.st_mode & 0777) != 0) {
+            const Status status = failed();
+            ::close(fd);
+            remove_leftover(slot);
+            return status;
+        }
+    }
+    handle = fd;
+    return Status::ok;
+}
+
+Status link(Leftover slot, const std::string& existing, const std::string& name)
+{
+    if (const auto injected = injected_failure(Call::link))
+        return *injected;
+    if (name.size() >= PATH_MAX)
+        return Status::invalid_filename;
+    const int result = without_interrupts([&] {
+        const int made = ::link(existing.c_str(), name.c_str());
+        if (made == 0)
+            hold(slot, name.c_str());
+        return made;
+    });
+    return result == 0 ? Status::ok : failed();
+}
+
+Status rename_over(Leftover slot, const std::string& to)
+{
+    if (const auto injected = injected_failure(Call::rename_over))
+        return *injected;
+    const int result = without_interrupts([&] {
+        const int renamed = ::rename(name_in(slot), to.c_str());
+        if (renamed == 0)
+            hold(slot, nullptr);
+        return renamed;
+    });
+    return result == 0 ? Status::ok : failed();
+}
+
+void remove_leftover(Leftover slot)
+{
+    without_interrupts([&] {
+        if (const char* name = name_in(slot))
+            ::unlink(name);
+        hold(slot, nullptr);
+        return 0;
+    });
+}
+
+Status flush(Handle handle)
+{
+    if (const auto injected = injected_failure(Call::flush))
+        return *injected;
+    if (retry_interrupted([&] { return ::fsync(static_cast<int>(handle)); }) != 0)
+        return failed();
+    return Status::ok;
+}
+
+// A rename is an entry in its folder, which reaches the disk only when the
+// folder does. Some file systems cannot flush a folder: the rename has been
+// made all the same, so there is nothing to report.
+void flush_folder_of(const std::string& name)
+{
+    const int fd = retry_interrupted(
+        [&] { return ::open(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd == -1)
+        return;
+    retry_interrupted([&] { return ::fsync(fd); });
+    ::close(fd);
+}
+
+} // namespace sys
