@@ -1,4 +1,5 @@
-# Read by CPack for each generator: the .deb holds the programs and Debian's
+# Read by CPack for each generator: the .deb holds the programs (and velarc's
+# bash completion) and Debian's
 # forms of the other files (compressed manual pages and changelog, the
 # copyright file for the licence); the other packages hold what
 # `cmake --install` installs.
