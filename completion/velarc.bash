@@ -44,7 +44,10 @@ _velarc() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [ -z "$command" ]; then
-            [[ $word == -* ]] || command=$word
+            if [[ $word != -* ]]; then
+                command=$word
+                _velarc_command "$command" || return 0
+            fi
         elif ! $operands_only && [ "$word" = -- ]; then
             operands_only=true
         elif ! $operands_only && [[ $word == -* ]]; then
@@ -52,7 +55,6 @@ _velarc() {
         else
             operand=$((operand + 1))
         fi
-        [ -z "$command" ] || _velarc_command "$command" || return 0
     done
 
     if [ -z "$command" ]; then
