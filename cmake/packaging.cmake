@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and the packages that CPack makes of it:
-# a .deb and a .tar.gz on Linux, a .zip from the Windows build.
+# a .deb on Linux, a .tar.gz from a static Linux build, a .zip from the
+# Windows build.
 set(programs bindle unbindle velarc)
 
 set(CPACK_PACKAGE_NAME bindle)
@@ -39,7 +40,19 @@ if(WIN32)
   return()
 endif()
 
+# The .tar.gz is for any x86-64 Linux, whatever its C library: its build links
+# the programs statically (they use no name service and load no module). The
+# .deb's stay dynamic, with the dependencies that dpkg-shlibdeps finds.
+option(BINDLE_STATIC "Link the programs statically and package them as a .tar.gz" OFF)
+if(BINDLE_STATIC)
+  foreach(program IN LISTS programs)
+    target_link_options(${program} PRIVATE -static)
+  endforeach()
+endif()
+
 install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(FILES completion/velarc.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME velarc COMPONENT programs)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documents)
 
 # The Debian package's own files. Its version is the project's: the
@@ -57,7 +70,13 @@ add_custom_target(debian_changelog ALL DEPENDS debian/changelog.gz)
 install(FILES README.md packaging/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 
-set(CPACK_GENERATOR DEB TGZ)
+if(BINDLE_STATIC)
+  set(CPACK_GENERATOR TGZ)
+  # Every entry root's, with modes 0755 and 0644, whoever builds it.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/root_owned_tar.cmake)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_SYSTEM_NAME Linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -4,6 +4,8 @@
 # message. The path's own database lets mandoc check the pages' references to
 # each other.
 set -e
+# makewhatis is in /usr/sbin, which is not on a normal user's PATH.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 manpath=$1
 makewhatis "$manpath"
 status=0

@@ -2,7 +2,8 @@
 # Installs a package that scripts/package made and runs the installed tools as
 # a user would: packs the sample folder, unpacks the archive into a new folder,
 # compares every file and the output byte for byte, checks the archive with
-# velarc, and renders each manual page with man.
+# velarc, renders each manual page with man, and completes velarc's command
+# lines in bash.
 #
 #   package_test.sh deb|tar|zip DIST VERSION SAMPLES
 #
@@ -35,12 +36,19 @@ deb)
     dpkg -x "$package" "$work/root"
     bin=$work/root/usr/bin
     manuals=$work/root/usr/share/man/man1
+    completion=$work/root/usr/share/bash-completion/completions/velarc
     ;;
 tar)
+    # Every entry root's, programs 0755 and the rest 0644, and no folders,
+    # whose owner and mode would replace those of the folders already there.
+    odd=$(tar -tvzf "$package" --numeric-owner | awk '$2 != "0/0" ||
+        ($6 ~ /\/bin\/[^\/]+$/ ? $1 != "-rwxr-xr-x" : $1 != "-rw-r--r--")') || fail "tar -tvzf $package failed"
+    [ -z "$odd" ] || fail "$package: entries not root's, or of other modes: $odd"
     mkdir "$work/root"
     tar -xzf "$package" -C "$work/root" --strip-components=1
     bin=$work/root/bin
     manuals=$work/root/share/man/man1
+    completion=$work/root/share/bash-completion/completions/velarc
     ;;
 zip)
     unzip -q "$package" -d "$work/root"
@@ -84,5 +92,8 @@ if [ "$kind" != zip ]; then
             fail "man -l $page shows no NAME section for $name"
         tail -n 1 "$work/page.txt" | grep -q "bindle $version" || fail "man -l $page shows no version $version"
     done
+fi
+if [ "$kind" != zip ]; then
+    bash "$(dirname "$0")/completion_test.sh" "$completion" || fail "velarc's bash completion, as installed"
 fi
 echo "$kind: $package installed and ran"

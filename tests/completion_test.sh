@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Loads velarc's bash completion (the file given, as installed or from the
+# source tree) into a bash without start-up files and asks it for the
+# completions of command lines, in a folder of archives, other files and a
+# subfolder.
+#
+#   completion_test.sh COMPLETION_FILE
+set -euo pipefail
+completion=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/sub"
+touch "$work/game.arc" "$work/MODS.ARC" "$work/notes.txt"
+
+# Each case: the command line, its last word the one completed, then the
+# completions offered, sorted, after a tab.
+cases='velarc 	check extract list replace
+velarc -	--help --version
+velarc ex	extract
+velarc extract -	--help -C -O
+velarc list -	--help --json
+velarc check -	--help
+velarc replace -	--help
+velarc check 	MODS.ARC game.arc sub
+velarc --help l	list
+velarc extract -O g	game.arc
+velarc extract -C 	sub
+velarc extract -C sub 	MODS.ARC game.arc sub
+velarc extract game.arc 	
+velarc replace game.arc 	
+velarc replace game.arc level1.cfg 	MODS.ARC game.arc notes.txt sub
+velarc replace game.arc level1.cfg n	notes.txt
+velarc check game.arc 	
+velarc check -- -	
+velarc frobnicate 	'
+
+cd "$work"
+failed=0
+while IFS=$'\t' read -r line expected; do
+    actual=$(LC_ALL=C bash --norc --noprofile -c '
+        . "$1" || exit 1
+        function=$(complete -p velarc | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+        [ -n "$function" ] || { echo "no completion function for velarc"; exit 1; }
+        read -ra COMP_WORDS <<<"$2"
+        [[ $2 != *" " ]] || COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$2 COMP_POINT=${#2}
+        "$function" velarc "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd " "' completion "$completion" "$line")
+    if [ "$actual" != "$expected" ]; then
+        echo "FAIL: \`$line\`: offers \`$actual\`, expected \`$expected\`"
+        failed=1
+    fi
+done <<<"$cases"
+exit $failed
