@@ -93,23 +93,29 @@ int unbindle_main(int argc, char** argv)
         if (names_other_folder(name))
             io_fail(Status::invalid_filename);
         io_check(0x00402080);
-        if (is_the_archive(name, archive_file))
-            io_fail(Status::sharing_violation);
-        io_check(0x00402090);
         // Data that the archive does not hold fail as their positioning or
         // their read would, but before the file is created, so that an
         // existing file of the name keeps its bytes.
-        if (entry.offset >= position_limit)
+        const bool out_of_reach = entry.offset >= position_limit;
+        const bool past_end = entry.size > 0 && std::uint64_t{entry.offset} + entry.size >
+                                                    static_cast<std::uint64_t>(archive_length);
+        // A file made anew cannot be the archive: the name needs asking only
+        // when no file could be made of it.
+        ByteFile output_file;
+        file_bind(output_file, name);
+        const bool made_new = !out_of_reach && !past_end && file_create_new(output_file) == Status::ok;
+        if (!made_new && is_the_archive(name, archive_file))
+            io_fail(Status::sharing_violation);
+        io_check(0x00402090);
+        if (out_of_reach)
             io_fail(Status::position_out_of_range);
         io_check(0x004020C0);
-        if (entry.size > 0 &&
-            std::uint64_t{entry.offset} + entry.size > static_cast<std::uint64_t>(archive_length))
+        if (past_end)
             io_fail(Status::short_read);
         io_check(0x004020D0);
 
-        ByteFile output_file;
-        file_bind(output_file, name);
-        file_create_plain(output_file);
+        if (!made_new)
+            file_create_plain(output_file);
         io_check(0x004020A0);
         // Refuses standard output that cannot be positioned (an empty name).
         file_seek(output_file, 0);

@@ -54,6 +54,15 @@ std::optional<FileIdentity> identify(HANDLE file)
                         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+DWORD creation(OpenMode mode)
+{
+    switch (mode) {
+    case OpenMode::existing: return OPEN_EXISTING;
+    case OpenMode::create_new: return CREATE_NEW;
+    default: return CREATE_ALWAYS;
+    }
+}
+
 } // namespace
 
 Handle standard_input()
@@ -106,7 +115,7 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
     }
     const HANDLE file = CreateFileA(
         name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        mode == OpenMode::existing ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        creation(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);
@@ -172,6 +181,12 @@ Status close(Handle handle)
     if (CloseHandle(native(handle)) == 0)
         return last_error();
     return Status::ok;
+}
+
+// Bytes move through the process, with ReadFile and WriteFile.
+KernelCopy copy(Handle /*from*/, Handle /*to*/, std::size_t /*size*/)
+{
+    return {KernelCopy::Outcome::refused};
 }
 
 std::optional<FileIdentity> identify(Handle handle)
