@@ -52,8 +52,7 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
 
 // One piece copied inside the kernel, both positions after it; nothing when
 // the piece is to go through the copy buffer instead.
-std::optional<CopyResult> copied_in_kernel(ByteFile::State& source, ByteFile::State& target,
-                                           std::size_t size)
+std::optional<CopyResult> copied_in_kernel(ByteFile::State& source, ByteFile::State& target, std::size_t size)
 {
     if (!kernel_copy)
         return std::nullopt;
