@@ -81,7 +81,7 @@ bool ends_with_disk_full(std::string_view output, std::string_view before, const
 }
 
 // The files beside are on another file system, which the kernel does not
-// copy across: this run's bytes go through the copy buffer.
+// copy across on Linux: the bytes go through the copy buffer.
 TEST(Fault, AFullDiskKeepsWhatWasWritten)
 {
     SmallDisk disk;
@@ -149,8 +149,8 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_EQ(read_file(beside / "game.arc"), game);
 }
 
-// With both files on the small disk, the kernel copies the bytes.
-TEST(Fault, AFullDiskKeepsWhatTheKernelCopied)
+// With both files on the small disk, Linux copies the bytes inside the kernel.
+TEST(Fault, AFullDiskKeepsWhatWasCopiedWithinIt)
 {
     SmallDisk disk;
     if (!disk.mounted())
