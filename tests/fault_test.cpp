@@ -80,8 +80,8 @@ bool ends_with_disk_full(std::string_view output, std::string_view before, const
            (tools().windows && ends_with_failure_report(output, before, tool, Status::short_write));
 }
 
-// The files beside are on another file system, which the kernel does not
-// copy across on Linux: the bytes go through the copy buffer.
+// The files beside are on another file system, across which Linux does not
+// copy inside the kernel: the bytes go through the copy buffer.
 TEST(Fault, AFullDiskKeepsWhatWasWritten)
 {
     SmallDisk disk;

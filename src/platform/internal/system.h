@@ -68,6 +68,7 @@ struct KernelCopy {
 // it stands: when the source ends first, what went of these bytes is cut off
 // again, so that the caller's own copy finds the end as if none had gone.
 KernelCopy copy(Handle from, Handle to, std::size_t size);
+
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
 
