@@ -72,6 +72,8 @@ bool ends_with_disk_full(std::string_view output, std::string_view before, const
            (tools().windows && ends_with_failure_report(output, before, tool, Status::short_write));
 }
 
+// The files beside are on another file system, across which Linux does not
+// copy inside the kernel: the bytes go through the copy buffer.
 TEST(Fault, AFullDiskKeepsWhatWasWritten)
 {
     SmallDisk disk;
@@ -137,6 +139,51 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_LT(cut.size(), large.size());
     EXPECT_EQ(cut, large.substr(0, cut.size()));
     EXPECT_EQ(read_file(beside / "game.arc"), game);
+}
+
+// With both files on the small disk, Linux copies the bytes inside the kernel.
+TEST(Fault, AFullDiskKeepsWhatWasCopiedWithinIt)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+    // 9 of the disk's 16 pages: the archive of both does not fit beside them.
+    const std::string small = varied_bytes(1, 1000);
+    const std::string large = varied_bytes(2, 30000);
+    const Files inputs = {{"a.bin", small}, {"b.bin", large}};
+    write_files(disk.path(), inputs);
+    ToolRun run = run_tool(tools().bindle, {}, "*.bin\r\n", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_disk_full(run.output, pack_banner + "52 a.bin\r\n1052 b.bin\r\n", tools().bindle))
+        << run.output;
+    const std::string archive =
+        le32(2) + entry("a.bin", 52, 1000) + entry("b.bin", 1052, 30000) + small + large;
+    const std::string written = read_file(disk.path() / "archive.arc");
+    EXPECT_GT(written.size(), 1052U);
+    EXPECT_LT(written.size(), archive.size());
+    EXPECT_EQ(written, archive.substr(0, written.size()));
+    Files after = inputs;
+    after["archive.arc"] = written;
+    EXPECT_EQ(files_in(disk.path()), after);
+    for (const auto& [name, bytes] : after)
+        fs::remove(disk.path() / name);
+
+    // The archive takes 8 pages: its entries do not fit beside it.
+    write_file(disk.path() / "game.arc", archive);
+    run = run_tool(tools().unbindle, {"game.arc"}, "", disk.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(ends_with_disk_full(
+        run.output, unpack_banner + unpack_progress(52, "a.bin") + unpack_progress(1052, "b.bin"),
+        tools().unbindle))
+        << run.output;
+    const Files left = files_in(disk.path());
+    ASSERT_EQ(left.size(), 3U);
+    EXPECT_EQ(left.at("game.arc"), archive);
+    EXPECT_EQ(left.at("a.bin"), small);
+    const std::string& cut = left.at("b.bin");
+    EXPECT_GT(cut.size(), 0U);
+    EXPECT_LT(cut.size(), large.size());
+    EXPECT_EQ(cut, large.substr(0, cut.size()));
 }
 
 TEST(Fault, AFullDiskLeavesTheArchiveThatVelarcReplacesWhole)

@@ -157,6 +157,20 @@ TEST(Hostile, ABrokenEntryLeavesAnExistingFileWhole)
             << what;
         EXPECT_EQ(read_file(folder / "keep.txt"), "precious") << what;
         EXPECT_EQ(read_file(folder / "one.txt"), "abc") << what;
+
+        // Nor is a file made for a name that none had.
+        ScratchFolder empty;
+        EXPECT_EQ(unpack(empty, beside / "broken.arc").output, run.output) << what;
+        EXPECT_EQ(names_in(empty.path()), std::vector<std::string>{"one.txt"}) << what;
+
+        // A broken entry of the archive's own name is refused as the archive.
+        const std::string game = archive_of({{"game.arc", offset, size}}, "abcde");
+        write_file(folder / "game.arc", game);
+        EXPECT_EQ(unpack(folder, "game.arc").output,
+                  unpack_banner + unpack_progress(28, "game.arc") +
+                      failure_report(tools().unbindle, Status::sharing_violation, 0x00402090))
+            << what;
+        EXPECT_EQ(read_file(folder / "game.arc"), game) << what;
     }
 
     // An empty entry anywhere that a positioning reaches is an empty file.

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/byte_file.h"
+#include "platform/internal/kernel_copy.h"
 #include "platform/run.h"
 
 namespace {
@@ -113,6 +116,121 @@ TEST_F(ByteFiles, TellsWhenTwoNamesReachTheSameFile)
     EXPECT_TRUE(file_reaches((folder / "b").string(), file));
     EXPECT_FALSE(file_reaches((folder / "c").string(), file));
     EXPECT_FALSE(file_reaches((folder / "none").string(), file));
+}
+
+std::string varied_bytes(std::size_t size)
+{
+    std::string text(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        text[k] = static_cast<char>(k * 7 + k / 251);
+    return text;
+}
+
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// What a copy of `size` bytes of the file "source" of `source_size` bytes into
+// a file that holds "head" left: its result, the target's bytes, and what the
+// source held after the copy.
+struct Copied {
+    CopyResult result;
+    std::string target;
+    std::string source_after;
+};
+
+Copied copy_once(const fs::path& folder, std::size_t source_size, std::uint64_t size)
+{
+    fs::remove(folder / "target");
+    ByteFile source;
+    ByteFile target;
+    file_bind(source, (folder / "source").string());
+    file_bind(target, (folder / "target").string());
+    file_open_existing(source);
+    file_create(target);
+    std::string head = "head";
+    file_write(target, bytes(head));
+    Copied copied{file_copy(source, target, size), "", ""};
+    // Both files stand where the copy left them: after a whole copy, the
+    // next write follows it and the next read takes the byte after.
+    if (copied.result.status == Status::ok) {
+        std::string tail = "tail";
+        file_write(target, bytes(tail));
+        copied.source_after.resize(source_size - static_cast<std::size_t>(size));
+        file_read(source, bytes(copied.source_after));
+    }
+    file_close(source);
+    file_close(target);
+    copied.target = read_whole(folder / "target");
+    return copied;
+}
+
+// Runs every copy both inside the kernel and through the copy buffer.
+class Copies : public ByteFiles, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override
+    {
+        ByteFiles::SetUp();
+        set_kernel_copy(GetParam());
+    }
+    void TearDown() override
+    {
+        set_kernel_copy(true);
+        ByteFiles::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(KernelOrBuffer, Copies, testing::Bool(),
+                         [](const auto& run) { return run.param ? "InTheKernel" : "ThroughTheBuffer"; });
+
+TEST_P(Copies, MovesEveryPieceAndLeavesBothFilesAfterIt)
+{
+    const std::string source = varied_bytes(600001);
+    std::ofstream(folder / "source", std::ios::binary) << source;
+    const Copied copied = copy_once(folder, source.size(), 600000);
+    EXPECT_EQ(copied.result.status, Status::ok);
+    EXPECT_TRUE(copied.target == "head" + source.substr(0, 600000) + "tail");
+    EXPECT_EQ(copied.source_after, source.substr(600000));
+    EXPECT_EQ(io_status(), Status::ok);
+}
+
+TEST_P(Copies, LeavesNothingOfThePieceThatTheSourceEndsIn)
+{
+    // In the first piece, and in the second, after a whole one.
+    const std::array<std::size_t, 2> sizes = {100000, 300000};
+    for (const std::size_t size : sizes) {
+        start_run("runtime_test");
+        const std::string source = varied_bytes(size);
+        std::ofstream(folder / "source", std::ios::binary) << source;
+        const Copied copied = copy_once(folder, size, 2 * size);
+        EXPECT_EQ(copied.result.status, Status::short_read) << size;
+        EXPECT_TRUE(copied.result.reading) << size;
+        EXPECT_TRUE(copied.target == "head" + source.substr(0, size > 276004 ? 276004 : 0)) << size;
+        EXPECT_EQ(io_status(), Status::short_read) << size;
+    }
+}
+
+TEST_P(Copies, TellsATargetThatCannotGrowFromTheWritingSide)
+{
+    const std::string source = varied_bytes(300000);
+    std::ofstream(folder / "source", std::ios::binary) << source;
+    // Past the limit a write fails with EFBIG, once the signal is ignored.
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const Copied copied = copy_once(folder, source.size(), source.size());
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, ignored);
+
+    EXPECT_EQ(copied.result.status, Status::file_too_large);
+    EXPECT_FALSE(copied.result.reading);
+    EXPECT_TRUE(copied.target == "head" + source.substr(0, 100000 - 4)) << copied.target.size();
+    EXPECT_EQ(io_status(), Status::file_too_large);
 }
 
 TEST(FailureReport, HasItsTwoLinesAndTheStatusText)

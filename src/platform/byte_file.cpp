@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "adopted_file.h"
+#include "kernel_copy.h"
 #include "platform/io_status.h"
 #include "system.h"
 #include "write_all.h"
@@ -14,6 +16,10 @@ namespace {
 // every entry of the archives they write, so each of those moves in one read
 // and one write. A larger file moves in pieces of this size.
 std::array<std::byte, 276004> copy_buffer;
+
+// Whether a copy offers its pieces to the kernel first; the system's first
+// refusal turns it off for the rest of the process.
+bool kernel_copy = true;
 
 // Records a failure in the run's status and hands it on.
 Status recorded(Status status)
@@ -36,17 +42,44 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
     // A name beyond the system's limit is refused rather than cut, since the
     // shorter name might be another file.
     if (file.name.size() > sys::longest_name())
-        return recorded(Status::invalid_filename);
+        return Status::invalid_filename;
     sys::Handle handle = -1;
     if (const Status status = sys::open(file.name, mode, handle, file.positionable); status != Status::ok)
-        return recorded(status);
+        return status;
     file.handle = handle;
     file.open = true;
     file.standard = false;
     return Status::ok;
 }
 
+// One piece copied inside the kernel, both positions after it; nothing when
+// the piece is to go through the copy buffer instead.
+std::optional<CopyResult> copied_in_kernel(ByteFile::State& source, ByteFile::State& target, std::size_t size)
+{
+    if (!kernel_copy)
+        return std::nullopt;
+    const sys::KernelCopy copied = sys::copy(source.handle, target.handle, size);
+    using Outcome = sys::KernelCopy::Outcome;
+    if (copied.outcome == Outcome::refused)
+        kernel_copy = false;
+    if (copied.outcome == Outcome::refused || copied.outcome == Outcome::declined)
+        return std::nullopt;
+    if (copied.outcome == Outcome::failed) {
+        // Where they stand is the system's to tell now.
+        source.positionable = target.positionable = false;
+        return CopyResult{recorded(copied.status), copied.reading};
+    }
+    source.position += static_cast<std::int64_t>(size);
+    target.position += static_cast<std::int64_t>(size);
+    return CopyResult{};
+}
+
 } // namespace
+
+void set_kernel_copy(bool on)
+{
+    kernel_copy = on;
+}
 
 ByteFile::State& state_of(ByteFile& file)
 {
@@ -85,22 +118,27 @@ const std::string& file_name(ByteFile& file)
 
 Status file_open_existing(ByteFile& file)
 {
-    return open_file(state_of(file), sys::OpenMode::existing);
+    return recorded(open_file(state_of(file), sys::OpenMode::existing));
+}
+
+Status file_create_new(ByteFile& file)
+{
+    return open_file(state_of(file), sys::OpenMode::create_new);
 }
 
 Status file_open_for_reading(ByteFile& file)
 {
-    return open_file(state_of(file), sys::OpenMode::reading);
+    return recorded(open_file(state_of(file), sys::OpenMode::reading));
 }
 
 Status file_create(ByteFile& file)
 {
-    return open_file(state_of(file), sys::OpenMode::create);
+    return recorded(open_file(state_of(file), sys::OpenMode::create));
 }
 
 Status file_create_plain(ByteFile& file)
 {
-    return open_file(state_of(file), sys::OpenMode::create_plain);
+    return recorded(open_file(state_of(file), sys::OpenMode::create_plain));
 }
 
 Status file_seek(ByteFile& file, std::int64_t offset)
@@ -180,11 +218,16 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
         const auto piece =
             std::span(copy_buffer)
                 .first(static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer.size())));
+        left -= piece.size();
+        if (const auto copied = copied_in_kernel(state_of(from), state_of(to), piece.size())) {
+            if (copied->status != Status::ok)
+                return *copied;
+            continue;
+        }
         if (const Status status = file_read(from, piece); status != Status::ok)
             return {status, true};
         if (const Status status = file_write(to, piece); status != Status::ok)
             return {status, false};
-        left -= piece.size();
     }
     return {};
 }

@@ -51,6 +51,11 @@ Status file_open_existing(ByteFile& file);
 // not write opens too.
 Status file_open_for_reading(ByteFile& file);
 
+// Creates the file only where no file has its name; position 0. Unlike the
+// other operations it only returns its failure, which tells the caller to
+// take the longer way of file_create or file_create_plain.
+Status file_create_new(ByteFile& file);
+
 // Creates the file, or cuts an existing one to length 0; position 0. Follows
 // a symbolic link in the name's place.
 Status file_create(ByteFile& file);
@@ -92,8 +97,11 @@ struct CopyResult {
     bool reading = false;
 };
 
-// Copies `size` bytes from where `from` stands to where `to` stands, through
-// the one copy buffer; the first failure ends it.
+// Copies `size` bytes from where `from` stands to where `to` stands, which
+// must be the end of `to`, in pieces of the one copy buffer's size: inside the
+// kernel where the system can, else through the buffer. Either way a piece
+// that the source ends in leaves nothing of it in `to`, and the first failure
+// ends the copy.
 CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size);
 
 // Whether `name` reaches the file open in `open_file`, under another name or

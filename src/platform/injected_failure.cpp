@@ -24,6 +24,11 @@ void fail_call(Call call, int nth, Status status)
     plan_of(call) = {nth, status};
 }
 
+bool failure_planned(Call call)
+{
+    return plan_of(call).calls_left != 0;
+}
+
 std::optional<Status> injected_failure(Call call)
 {
     Plan& plan = plan_of(call);

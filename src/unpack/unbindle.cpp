@@ -2,6 +2,7 @@
 // in the current folder.
 #include "unpack/unbindle.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,12 @@ constexpr std::array refusals = {
     Refusal{Problem::offset_out_of_reach, Status::position_out_of_range, 0x004020C0},
     Refusal{Problem::data_past_end, Status::short_read, 0x004020D0},
 };
+
+bool refused(const Verdict& verdict)
+{
+    return std::any_of(refusals.begin(), refusals.end(),
+                       [&](const Refusal& refusal) { return verdict.has(refusal.problem); });
+}
 
 } // namespace
 
@@ -77,7 +84,13 @@ int unbindle_main(int argc, char** argv)
 
         const std::string name = decode_name_field(entry.name);
         Verdict verdict = directory.verdict();
-        if (!name.empty() && file_reaches(name, archive_file))
+        // A file made anew cannot be the archive: the name needs asking only
+        // when no file could be made of it. None is made for an entry that is
+        // refused, so that an existing file of the name keeps its bytes.
+        ByteFile output_file;
+        file_bind(output_file, name);
+        const bool made_new = !refused(verdict) && file_create_new(output_file) == Status::ok;
+        if (!made_new && !name.empty() && file_reaches(name, archive_file))
             verdict.add(Problem::reaches_archive);
         for (const Refusal& refusal : refusals) {
             if (verdict.has(refusal.problem))
@@ -85,9 +98,8 @@ int unbindle_main(int argc, char** argv)
             io_check(refusal.place);
         }
 
-        ByteFile output_file;
-        file_bind(output_file, name);
-        file_create_plain(output_file);
+        if (!made_new)
+            file_create_plain(output_file);
         io_check(0x004020A0);
         // Refuses standard output that cannot be positioned (an empty name).
         file_seek(output_file, 0);

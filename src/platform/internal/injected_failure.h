@@ -16,6 +16,10 @@ enum class Call { create_new, write, flush, link, rename_over };
 // without being made; 0 makes none fail.
 void fail_call(Call call, int nth, Status status);
 
+// Whether a failure of `call` is still to come: then a backend takes the way
+// that makes that call, such as writes rather than a copy inside the kernel.
+bool failure_planned(Call call);
+
 // Counts a call that a backend is about to make: the status that it must
 // fail with instead, when its turn has come.
 std::optional<Status> injected_failure(Call call);

@@ -38,6 +38,7 @@ void set_binary_standard_output();
 enum class OpenMode {
     existing,     // never created
     reading,      // as existing, but for reading alone
+    create_new,   // created only where no file has the name, else refused
     create,       // created, or an existing file cut to length 0, through links
     create_plain, // as create, but a symbolic link in the name's place is replaced
 };
@@ -50,6 +51,25 @@ Status length(Handle handle, std::int64_t& length);
 Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got);         // got 0: the end
 Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken); // may be partial
 Status close(Handle handle);
+
+// How a copy inside the kernel ended.
+struct KernelCopy {
+    enum class Outcome {
+        copied,   // every byte went, and both handles stand after them
+        declined, // none went and both stand where they stood: the caller copies these bytes itself
+        refused,  // as declined, and the system copies between none of this run's files
+        failed,   // `status`, of the source when `reading`: where both stand is not known
+    };
+    Outcome outcome = Outcome::copied;
+    Status status = Status::ok;
+    bool reading = false;
+};
+// Copies `size` bytes from where `from` stands to where `to` stands without
+// passing them through the process, where the system can. `to` must end where
+// it stands: when the source ends first, what went of these bytes is cut off
+// again, so that the caller's own copy finds the end as if none had gone.
+KernelCopy copy(Handle from, Handle to, std::size_t size);
+
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
 

@@ -78,7 +78,7 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
         // one needs asking what it is.
         fd = open_with(O_CREAT | O_EXCL);
         positionable = fd != -1;
-        if (fd == -1 && errno == EEXIST) {
+        if (fd == -1 && errno == EEXIST && mode != OpenMode::create_new) {
             fd = open_with(O_CREAT | O_TRUNC);
             // O_NOFOLLOW refuses a symbolic link: it goes, and a plain file
             // takes its place, so that nothing is written where it points.
@@ -166,6 +166,68 @@ Status close(Handle handle)
     if (::close(static_cast<int>(handle)) == -1 && errno != EINTR)
         return status_from_errno(errno);
     return Status::ok;
+}
+
+namespace {
+
+// Takes back the `moved` bytes that went: both handles step back over them,
+// and the target is cut where it stood before them.
+KernelCopy taken_back(int from, int to, std::size_t moved)
+{
+    if (moved == 0)
+        return {KernelCopy::Outcome::declined};
+    const auto back = -static_cast<off_t>(moved);
+    const off_t at = ::lseek(to, back, SEEK_CUR);
+    if (at == -1 || retry_interrupted([&] { return ::ftruncate(to, at); }) == -1)
+        return {KernelCopy::Outcome::failed, status_from_errno(errno), false};
+    if (::lseek(from, back, SEEK_CUR) == -1)
+        return {KernelCopy::Outcome::failed, status_from_errno(errno), true};
+    return {KernelCopy::Outcome::declined};
+}
+
+} // namespace
+
+KernelCopy copy(Handle from, Handle to, std::size_t size)
+{
+    if (failure_planned(Call::write))
+        return {KernelCopy::Outcome::declined};
+    const int in = static_cast<int>(from);
+    const int out = static_cast<int>(to);
+    std::size_t moved = 0;
+    while (moved < size) {
+        const ssize_t n =
+            retry_interrupted([&] { return ::copy_file_range(in, nullptr, out, nullptr, size - moved, 0); });
+        if (n > 0) {
+            moved += static_cast<std::size_t>(n);
+            continue;
+        }
+        // 0: the source ends, or the kernel does not see its bytes (as with
+        // the files of /proc); the caller's read tells which.
+        if (n == 0)
+            return taken_back(in, out, moved);
+        const int error = errno;
+        switch (error) {
+        // Only the target can lack room.
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return {KernelCopy::Outcome::failed, status_from_errno(error), false};
+        // No copy between these kinds of files or file systems: not a plain
+        // file, another file system, an old kernel.
+        case ENOSYS:
+        case EXDEV:
+        case EINVAL:
+        case EOPNOTSUPP: {
+            KernelCopy refusal = taken_back(in, out, moved);
+            if (refusal.outcome == KernelCopy::Outcome::declined)
+                refusal.outcome = KernelCopy::Outcome::refused;
+            return refusal;
+        }
+        // Either side's failure, such as EIO or EBADF: the caller's own copy
+        // of these bytes meets it again and knows the side.
+        default: return taken_back(in, out, moved);
+        }
+    }
+    return {};
 }
 
 std::optional<FileIdentity> identify(Handle handle)

@@ -56,6 +56,16 @@ std::optional<FileIdentity> identify(HANDLE file)
                         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+DWORD creation(OpenMode mode)
+{
+    switch (mode) {
+    case OpenMode::existing:
+    case OpenMode::reading: return OPEN_EXISTING;
+    case OpenMode::create_new: return CREATE_NEW;
+    default: return CREATE_ALWAYS;
+    }
+}
+
 } // namespace
 
 Handle standard_input()
@@ -106,11 +116,9 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
             DeleteFileA(name.c_str()) == 0)
             return last_error();
     }
-    const bool creates = mode == OpenMode::create || mode == OpenMode::create_plain;
     const HANDLE file =
         CreateFileA(name.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creates ? CREATE_ALWAYS : OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);
@@ -178,6 +186,12 @@ Status close(Handle handle)
     if (CloseHandle(native(handle)) == 0)
         return last_error();
     return Status::ok;
+}
+
+// Bytes move through the process, with ReadFile and WriteFile.
+KernelCopy copy(Handle /*from*/, Handle /*to*/, std::size_t /*size*/)
+{
+    return {KernelCopy::Outcome::refused};
 }
 
 std::optional<FileIdentity> identify(Handle handle)
