@@ -184,8 +184,8 @@ Status create_new(Leftover slot, const std::string& name, const std::string& lik
     if (!like.empty()) {
         // Root may give the file to anyone; an owner may give it to a group
         // it belongs to. What the user may not set stays the user's.
-        if (::fchown(fd, info.st_uid, info.st_gid) != 0)
-            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), info.st_gid));
+        [[maybe_unused]] const bool given = ::fchown(fd, info.st_uid, info.st_gid) == 0 ||
+                                            ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
         if (::fchmod(fd, info.st_mode & 0777) != 0) {
             const Status status = failed();
             ::close(fd);

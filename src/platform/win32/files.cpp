@@ -116,9 +116,9 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
             DeleteFileA(name.c_str()) == 0)
             return last_error();
     }
-    const HANDLE file =
-        CreateFileA(name.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(
+        name.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);
