@@ -32,7 +32,6 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
 {
     file.positionable = false;
     file.position = 0;
-    file.identity.reset();
     if (file.name.empty()) {
         const bool input = mode == sys::OpenMode::existing || mode == sys::OpenMode::reading;
         file.handle = input ? sys::standard_input() : sys::standard_output();
@@ -235,8 +234,8 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
 bool file_reaches(const std::string& name, ByteFile& open_file)
 {
     ByteFile::State& state = state_of(open_file);
-    if (!state.identity)
-        state.identity = sys::identify(state.handle);
+    // The open file is asked anew: the question comes only where a name
+    // exists already, and seldom.
     const auto identity = sys::identify(name);
-    return identity && identity == state.identity;
+    return identity && identity == sys::identify(state.handle);
 }

@@ -6,12 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "platform/file_identity.h"
 #include "platform/status.h"
 
 class ByteFile {
@@ -32,7 +30,6 @@ class ByteFile {
         // where it stands, need no system call.
         bool positionable = false;
         std::int64_t position = 0;
-        std::optional<FileIdentity> identity; // once file_reaches has asked
     };
 
   private:

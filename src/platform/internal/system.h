@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_identity.h"
+#include "file_identity.h"
 #include "platform/file_search.h"
 #include "platform/status.h"
 

@@ -29,6 +29,12 @@ Status missing_file_or_folder(const std::string& name)
                                                                        : Status::invalid_filename;
 }
 
+// A plain file or a block device: nothing else has a position.
+bool can_be_positioned(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
 } // namespace
 
 bool is_character_device(Handle handle)
@@ -53,11 +59,6 @@ bool file_names_ignore_case()
 std::size_t longest_name()
 {
     return PATH_MAX - 1;
-}
-
-bool can_be_positioned(const struct stat& info)
-{
-    return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
 }
 
 Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable)

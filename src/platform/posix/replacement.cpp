@@ -30,7 +30,10 @@ std::array<std::array<char, PATH_MAX>, slot_count> leftover_names{};
 std::array<volatile std::sig_atomic_t, slot_count> leftover_held{};
 constexpr std::array interrupts{SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void remove_leftovers_and_end(int signal)
+// A signal handler, with the C linkage that the system calls it by, and
+// no linkage beyond this file.
+extern "C" {
+static void remove_leftovers_and_end(int signal)
 {
     for (std::size_t k = 0; k < slot_count; ++k)
         if (leftover_held[k] != 0)
@@ -39,6 +42,7 @@ extern "C" void remove_leftovers_and_end(int signal)
     // process as it would have without the handler.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+}
 }
 
 sigset_t interrupt_set()
