@@ -23,48 +23,17 @@
 #include "platform/file_replacement.h"
 #include "platform/internal/injected_failure.h"
 #include "platform/run.h"
+#include "test_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using sys::Call;
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-void write_file(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    fs::permissions(path, fs::perms(0666));
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Bytes that differ from place to place, so that a piece out of place shows.
-std::string varied(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::minstd_rand next(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(next());
-    return bytes;
-}
-
-const std::string old_bytes = varied(70000, 1);
-const std::string new_bytes = varied(90000, 2);
+const std::string old_bytes = varied_bytes(1, 70000);
+const std::string new_bytes = varied_bytes(2, 90000);
 
 struct stat stat_of(const fs::path& path)
 {

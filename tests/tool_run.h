@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/status.h"
-
-namespace fs = std::filesystem;
+#include "test_files.h"
 
 // Which build is under test: this build's own programs, unless the
 // environment names others: BINDLE, UNBINDLE and VELARC (the executables),
@@ -79,35 +78,11 @@ struct ToolRun {
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
                  const fs::path& folder, const RunOptions& options = {});
 
-// A fresh empty folder, removed with the object.
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const fs::path& name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
-
 // unbindle in `folder`, unpacking the archive at `archive`: beside the folder,
 // so that only what the tool creates lands in it.
 ToolRun unpack(const ScratchFolder& folder, const fs::path& archive, const RunOptions& options = {});
 // The same for an archive of these bytes, written into a file beside the folder.
 ToolRun unpack_bytes(const ScratchFolder& folder, std::string_view archive, const RunOptions& options = {});
-
-void write_file(const fs::path& path, std::string_view bytes);
-// A file of `length` bytes that begins with `bytes` and holds zero bytes, and
-// no disk blocks, beyond them.
-void write_sparse_file(const fs::path& path, std::string_view bytes, std::uintmax_t length);
-// `size` bytes that repeat only over long stretches, different for each seed.
-std::string varied_bytes(std::size_t seed, std::size_t size);
-std::string read_file(const fs::path& path);
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const fs::path& folder);
 
 // The two-line failure report of `tool` with `status`, found at `place`.
 std::string failure_report(const fs::path& tool, Status status, std::uint32_t place);
