@@ -43,6 +43,7 @@ enum class OpenMode {
 };
 std::size_t longest_name(); // a longer name is refused, never cut
 bool file_names_ignore_case();
+bool device_names_reserved();
 Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable);
 Status seek(Handle handle, std::int32_t offset);
 Status position(Handle handle, std::int64_t& offset);

@@ -50,6 +50,11 @@ bool file_names_ignore_case()
     return false;
 }
 
+bool device_names_reserved()
+{
+    return false;
+}
+
 std::size_t longest_name()
 {
     return PATH_MAX - 1;

@@ -91,6 +91,11 @@ bool file_names_ignore_case()
     return true;
 }
 
+bool device_names_reserved()
+{
+    return true;
+}
+
 std::size_t longest_name()
 {
     return MAX_PATH - 1;
