@@ -92,8 +92,8 @@ void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
         // ASCII only: every character beyond it as \uXXXX, as every JSON reader reads it.
         const std::string name = nlohmann::json(json_text(decode_name_field(entry.name))).dump(-1, ' ', true);
         std::cout << R"({"index":)" << std::uint64_t{directory.index()} + 1 << R"(,"offset":)" << entry.offset
-                  << R"(,"size":)" << entry.size << R"(,"name":)" << name << R"(,"field":")" << hex(entry.name)
-                  << R"("})";
+                  << R"(,"size":)" << entry.size << R"(,"name":)" << name << R"(,"field":")"
+                  << hex(entry.name) << R"("})";
     }
     std::cout << "]}\n";
 }
