@@ -389,6 +389,17 @@ TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
     EXPECT_EQ(read_file(folder / "new" / "deeper" / "two.dat"), "hello");
 }
 
+TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(game_files));
+    write_file(folder / "file", "");
+    const ToolRun run = velarc({"extract", "-C", "file/sub", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.errors.starts_with("velarc: file/sub: cannot make the folder: ")) << run.errors;
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"file", "game.arc"}));
+}
+
 TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
 {
     ScratchFolder folder;
