@@ -78,10 +78,9 @@ std::string varied_bytes(std::size_t seed, std::size_t size)
 struct ArchiveCase {
     const char* what;
     std::string archive;
-    std::vector<TableEntry> entries;        // those the archive holds whole, all of them unless it is cut
-    std::string listing;                    // list's lines
-    std::string problems;                   // check's lines; none for a sound archive
-    const char* windows_problems = nullptr; // where they differ on Windows
+    std::vector<TableEntry> entries; // those the archive holds whole, all of them unless it is cut
+    std::string listing;             // list's lines
+    std::string problems;            // check's lines; none for a sound archive
 };
 
 std::uint32_t count_of(const std::string& archive)
@@ -233,8 +232,8 @@ TEST(Velarc, ChecksWhatWouldMakeUnpackingFailOrLoseAFile)
         ScratchFolder folder;
         write_file(folder / "game.arc", row.archive);
         const ToolRun run = velarc({"check", "game.arc"}, folder);
-        const std::string problems =
-            tools().windows && row.windows_problems != nullptr ? row.windows_problems : row.problems;
+        // The same on every system: the game reads its archives on Windows.
+        const std::string& problems = row.problems;
         const std::string ok = "ok: " + std::to_string(count_of(row.archive)) + " entries, " +
                                std::to_string(row.archive.size()) + " bytes\n";
         EXPECT_EQ(run.exit_code, problems.empty() ? 0 : 1) << row.what;
