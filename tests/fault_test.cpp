@@ -200,7 +200,8 @@ TEST(Fault, AFullDiskLeavesTheArchiveThatVelarcReplacesWhole)
     const ToolRun run = run_tool(
         tools().velarc, {"replace", "game.arc", "b.bin", (beside / "new.bin").string()}, "", disk.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.errors.starts_with("velarc: game.arc.velarc-")) << run.errors;
+    EXPECT_TRUE(run.errors.starts_with("velarc: game.arc: cannot write the new archive: disk full"))
+        << run.errors;
     EXPECT_EQ(files_in(disk.path()), (Files{{"game.arc", game}}));
 }
 

@@ -2,11 +2,18 @@
 // and check; extract and replace on the files they leave; usage errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,13 +67,20 @@ std::string hex(std::string field)
     return text;
 }
 
+std::string varied_bytes(std::size_t seed, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
+    return bytes;
+}
+
 struct ArchiveCase {
     const char* what;
     std::string archive;
-    std::vector<TableEntry> entries;        // those the archive holds whole, all of them unless it is cut
-    std::string listing;                    // list's lines
-    std::string problems;                   // check's lines; none for a sound archive
-    const char* windows_problems = nullptr; // where they differ on Windows
+    std::vector<TableEntry> entries; // those the archive holds whole, all of them unless it is cut
+    std::string listing;             // list's lines
+    std::string problems;            // check's lines; none for a sound archive
 };
 
 std::uint32_t count_of(const std::string& archive)
@@ -143,11 +157,13 @@ const std::vector<ArchiveCase>& archive_cases()
          "entry 3 \"del\\x7f.txt\": name holds control bytes\n"},
         {"the same name three times", archive_of(twice, "1234"), twice,
          "1\t100\t1\tone.txt\n2\t101\t1\ttwo.txt\n3\t102\t1\tone.txt\n4\t103\t1\tone.txt\n",
-         "entry 1 \"one.txt\": lost: entry 4 \"one.txt\" writes the same file after it\n"
-         "entry 3 \"one.txt\": lost: entry 4 \"one.txt\" writes the same file after it\n"},
+         "entry 1 \"one.txt\": lost: its file keeps the bytes of entry 4 \"one.txt\", which writes it later\n"
+         "entry 3 \"one.txt\": lost: its file keeps the bytes of entry 4 \"one.txt\", which writes it "
+         "later\n"},
         {"names that differ only in case", archive_of(cased, "12"), cased,
-         "1\t52\t1\tReadme.txt\n2\t53\t1\tREADME.TXT\n", "",
-         "entry 1 \"Readme.txt\": lost: entry 2 \"README.TXT\" writes the same file after it\n"},
+         "1\t52\t1\tReadme.txt\n2\t53\t1\tREADME.TXT\n",
+         "entry 1 \"Readme.txt\": lost: its file keeps the bytes of entry 2 \"README.TXT\", which writes it "
+         "later\n"},
     };
     return cases;
 }
@@ -216,14 +232,89 @@ TEST(Velarc, ChecksWhatWouldMakeUnpackingFailOrLoseAFile)
         ScratchFolder folder;
         write_file(folder / "game.arc", row.archive);
         const ToolRun run = velarc({"check", "game.arc"}, folder);
-        const std::string problems =
-            tools().windows && row.windows_problems != nullptr ? row.windows_problems : row.problems;
+        // The same on every system: the game reads its archives on Windows.
+        const std::string& problems = row.problems;
         const std::string ok = "ok: " + std::to_string(count_of(row.archive)) + " entries, " +
                                std::to_string(row.archive.size()) + " bytes\n";
         EXPECT_EQ(run.exit_code, problems.empty() ? 0 : 1) << row.what;
         EXPECT_EQ(run.output, lines(problems.empty() ? ok : problems)) << row.what;
         EXPECT_EQ(run.errors, "") << row.what;
     }
+}
+
+TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"NUL", "1"},
+                                            {"com1.txt", "2"},
+                                            {"CONOUT$", "3"},
+                                            {"a<b.txt", "4"},
+                                            {"what?", "5"},
+                                            {"x.", "6"},
+                                            {"x", "7"},
+                                            {"y ", "8"},
+                                            {"caf\xe9.txt", "9"},
+                                            {"CAF\xc9.TXT", "10"},
+                                            {"com0.txt", "11"}}));
+    const ToolRun run = velarc({"check", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(
+        run.output,
+        lines("entry 1 \"NUL\": names a device on Windows, not a file\n"
+              "entry 2 \"com1.txt\": names a device on Windows, not a file\n"
+              "entry 3 \"CONOUT$\": names a device on Windows, not a file\n"
+              "entry 4 \"a<b.txt\": name holds \"<\", which Windows refuses in a file name\n"
+              "entry 5 \"what?\": name holds \"?\", which Windows refuses in a file name\n"
+              "entry 6 \"x.\": name ends with a dot or a blank, which Windows drops\n"
+              "entry 6 \"x.\": lost: its file keeps the bytes of entry 7 \"x\", which writes it later\n"
+              "entry 8 \"y \": name ends with a dot or a blank, which Windows drops\n"
+              "entry 9 \"caf\\xe9.txt\": lost: its file keeps the bytes of entry 10 \"CAF\\xc9.TXT\", which "
+              "writes it later\n"));
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST(Velarc, MemoryStaysBoundedWhateverTheCountClaims)
+{
+    ScratchFolder folder;
+    // 32 MiB of entries of empty names, whose count claims 2^32 - 1 of them.
+    write_file(folder / "game.arc", le32(0xFFFFFFFFU));
+    fs::resize_file(folder / "game.arc", std::uintmax_t{32} << 20);
+    const std::string cut = "velarc: game.arc: directory: 4294967295 entries need 103079215084 bytes, the "
+                            "archive has 33554432\n";
+    const RunOptions bounded{.bounded = true};
+    ToolRun run = run_tool(tools().velarc, {"list", "--json", "game.arc"}, "", folder.path(), bounded);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines(cut));
+    const std::string last =
+        R"({"index":1398101,"offset":0,"size":0,"name":"","field":")" + hex("") + "\"}]}";
+    EXPECT_TRUE(run.output.starts_with(R"({"length":33554432,"count":4294967295,"entries":[{"index":1,)"));
+    EXPECT_TRUE(run.output.ends_with(lines(last + "\n")));
+    run = run_tool(tools().velarc, {"list", "game.arc"}, "", folder.path(), bounded);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines(cut));
+    run = run_tool(tools().velarc, {"check", "game.arc"}, "", folder.path(), bounded);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.output.ends_with(
+        lines("entry 1398101 \"\": empty name: no file, unpacking writes the data to standard output\n")));
+}
+
+TEST(Velarc, RunningOutOfMemoryIsReportedAndEndsTheRun)
+{
+    if (tools().windows || std::getenv("ASAN_OPTIONS") != nullptr)
+        GTEST_SKIP() << "the address space is bounded natively, without sanitizers";
+    // More distinct names than 64 MiB can remember.
+    ScratchFolder folder;
+    constexpr std::uint32_t count = 1500000;
+    std::string archive = le32(count);
+    archive.reserve(4 + 24 * std::size_t{count});
+    for (std::uint32_t k = 0; k < count; ++k)
+        archive += entry(std::to_string(k), 0, 0);
+    write_file(folder / "game.arc", archive);
+    const ToolRun run = run_tool(tools().velarc, {"check", "game.arc"}, "", folder.path(), {.bounded = true});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "velarc: game.arc: out of memory\n");
 }
 
 const std::vector<std::pair<std::string, std::string>> game_files = {
@@ -280,16 +371,116 @@ TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
     ScratchFolder elsewhere;
     write_file(folder / "game.arc", packed(game_files));
     fs::create_directory(folder / "mods");
-    // Before or after the operands, relative or absolute (no option on Windows either).
+    // Before or after the operands, relative or absolute (no option on Windows
+    // either); a folder that does not exist is made, with its parents.
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"extract", "-C", "mods", (folder / "game.arc").string(), "one.txt"},
-          std::vector<std::string>{"extract", "game.arc", "one.txt", "-C", elsewhere.path().string()}}) {
+          std::vector<std::string>{"extract", "game.arc", "one.txt", "-C", elsewhere.path().string()},
+          std::vector<std::string>{"extract", "-C", "new/deeper", "game.arc", "two.dat"}}) {
         const ToolRun run = velarc(arguments, folder);
         EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
     }
-    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "mods"}));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "mods", "new"}));
     EXPECT_EQ(read_file(folder / "mods" / "one.txt"), "abc");
     EXPECT_EQ(read_file(elsewhere / "one.txt"), "abc");
+    EXPECT_EQ(names_in(folder / "new" / "deeper"), std::vector<std::string>{"two.dat"});
+    EXPECT_EQ(read_file(folder / "new" / "deeper" / "two.dat"), "hello");
+}
+
+TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(game_files));
+    write_file(folder / "file", "");
+    const ToolRun run = velarc({"extract", "-C", "file/sub", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.errors.starts_with("velarc: file/sub: cannot make the folder: ")) << run.errors;
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"file", "game.arc"}));
+}
+
+TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc",
+               packed({{"NUL", "a"}, {"nul.txt", "b"}, {"one.txt", "abc"}, {"com1", "c"}, {"AUX.dat", "d"}}));
+    const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
+    if (!tools().windows) {
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(names_in(folder / "out"),
+                  (std::vector<std::string>{"AUX.dat", "NUL", "com1", "nul.txt", "one.txt"}));
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: entry 1 \"NUL\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 2 \"nul.txt\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 4 \"com1\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"));
+    EXPECT_EQ(names_in(folder / "out"), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
+}
+
+TEST(Velarc, ExtractRefusesAFifoAtOnceAndWritesTheOthers)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine shows no POSIX FIFO";
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}, {"two.dat", "hello"}, {"three.txt", "x"}}));
+    fs::create_directory(folder / "out");
+    const fs::path fifo = folder / "out" / "two.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    // No reader opens the FIFO, so a write into it would wait forever; should
+    // extract wait all the same, a reader comes after ten seconds, so that
+    // the test fails rather than hangs.
+    std::atomic<bool> finished = false;
+    std::thread rescuer([&] {
+        for (int tenth = 0; tenth < 100 && !finished; ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!finished)
+            read_file(fifo);
+    });
+    const ToolRun run = run_tool(tools().velarc, {"extract", "-C", "out", "game.arc"}, "", folder.path());
+    finished = true;
+    rescuer.join();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              "velarc: game.arc: entry 2 \"two.dat\": cannot create out/two.dat: not a plain file\n");
+    EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
+    EXPECT_EQ(read_file(folder / "out" / "three.txt"), "x");
+    EXPECT_TRUE(fs::is_fifo(folder / "out" / "two.dat"));
+}
+
+TEST(Velarc, ExtractNeverWritesOutsideItsFolderWhileLinksArePlanted)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine shows a POSIX symbolic link as the file it points to";
+    ScratchFolder folder;
+    ScratchFolder outside;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t k = 0; k < 20; ++k)
+        files.emplace_back("file" + std::to_string(k) + ".txt", varied_bytes(k, 3000));
+    write_file(folder / "game.arc", packed(files));
+    write_file(outside / "private.txt", "keep");
+    fs::create_directory(folder / "out");
+
+    // Another user of the folder swaps each entry's file for a link to a
+    // file outside, over and over, while extract runs.
+    std::atomic<bool> done = false;
+    std::thread planter([&] {
+        while (!done)
+            for (const auto& [name, bytes] : files) {
+                const fs::path place = folder / "out" / name;
+                ::unlink(place.c_str());
+                static_cast<void>(::symlink((outside / "private.txt").c_str(), place.c_str()));
+            }
+    });
+    for (int run = 0; run < 40; ++run)
+        velarc({"extract", "-C", "out", "game.arc"}, folder);
+    done = true;
+    planter.join();
+    EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"private.txt"});
+    EXPECT_EQ(read_file(outside / "private.txt"), "keep");
 }
 
 TEST(Velarc, ExtractWithDashOWritesTheDataToStandardOutput)
@@ -326,15 +517,18 @@ TEST(Velarc, ExtractReportsARefusedEntryAndWritesTheOthers)
 
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors,
-              lines("velarc: game.arc: entry 2 \"../up.txt\": name holds \"/\", refused\n"
-                    "velarc: game.arc: entry 3 \"sub/x.txt\": name holds \"/\", refused\n"
-                    "velarc: game.arc: entry 4 \"a\\\\b.txt\": name holds \"\\\\\", refused\n"
-                    "velarc: game.arc: entry 5 \"c:x.txt\": name holds \":\", refused\n"
-                    "velarc: game.arc: entry 6 \".\": \".\" names a folder, refused\n"
-                    "velarc: game.arc: entry 7 \"..\": \"..\" names a folder, refused\n"
-                    "velarc: game.arc: entry 8 \"\": empty name, no file to write it to\n"
-                    "velarc: game.arc: entry 9 \"past.txt\": data run past the end of the archive\n"));
+    EXPECT_EQ(
+        run.errors,
+        lines("velarc: game.arc: entry 2 \"../up.txt\": name holds \"/\", which unpacking refuses\n"
+              "velarc: game.arc: entry 3 \"sub/x.txt\": name holds \"/\", which unpacking refuses\n"
+              "velarc: game.arc: entry 4 \"a\\\\b.txt\": name holds \"\\\\\", which unpacking refuses\n"
+              "velarc: game.arc: entry 5 \"c:x.txt\": name holds \":\", which unpacking refuses\n"
+              "velarc: game.arc: entry 6 \".\": \".\" names a folder, not a file\n"
+              "velarc: game.arc: entry 7 \"..\": \"..\" names a folder, not a file\n"
+              "velarc: game.arc: entry 8 \"\": empty name: no file, unpacking writes the data to standard "
+              "output\n"
+              "velarc: game.arc: entry 9 \"past.txt\": data end at byte 1005, past the archive's end at "
+              "252\n"));
     EXPECT_EQ(names_in(folder / "out"), (std::vector<std::string>{"one.txt", "sub", "two.dat"}));
     EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
     EXPECT_EQ(read_file(folder / "out" / "two.dat"), "hello");
@@ -353,9 +547,8 @@ TEST(Velarc, ExtractNeverOverwritesTheArchive)
     for (const std::string into : {".", "linked"}) {
         const ToolRun run = velarc({"extract", "game.arc", "-C", into}, folder);
         EXPECT_EQ(run.exit_code, 1) << into;
-        EXPECT_EQ(
-            run.errors,
-            lines("velarc: game.arc: entry 2 \"game.arc\": its file would be the archive itself, refused\n"))
+        EXPECT_EQ(run.errors,
+                  lines("velarc: game.arc: entry 2 \"game.arc\": its file would be the archive itself\n"))
             << into;
         EXPECT_EQ(read_file(folder / "game.arc"), archive) << into;
         EXPECT_EQ(read_file(folder / into / "one.txt"), "abc") << into;
@@ -374,26 +567,20 @@ TEST(Velarc, ExtractReplacesALinkWithAPlainFile)
     fs::create_directory(folder / "out");
     fs::create_symlink(outside / "target.txt", folder / "out" / "one.txt");
     fs::create_symlink(outside / "dangling.dat", folder / "out" / "two.dat");
+    // A link that reaches the archive is refused, as unbindle refuses it.
     fs::create_symlink(folder / "game.arc", folder / "out" / "game.arc");
 
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
-    for (const auto& [name, bytes] :
-         {std::pair{"one.txt", "abc"}, {"two.dat", "hello"}, {"game.arc", "data"}}) {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "velarc: game.arc: entry 3 \"game.arc\": its file would be the archive itself\n");
+    for (const auto& [name, bytes] : {std::pair{"one.txt", "abc"}, {"two.dat", "hello"}}) {
         EXPECT_FALSE(fs::is_symlink(folder / "out" / name)) << name;
         EXPECT_EQ(read_file(folder / "out" / name), bytes) << name;
     }
+    EXPECT_TRUE(fs::is_symlink(folder / "out" / "game.arc"));
     EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"target.txt"});
     EXPECT_EQ(read_file(outside / "target.txt"), "keep");
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
-}
-
-std::string varied_bytes(std::size_t seed, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t k = 0; k < size; ++k)
-        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
-    return bytes;
 }
 
 bool folded_equal(const std::string& a, const std::string& b)
@@ -483,7 +670,12 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
          "velarc: game.arc: no entry named \"nothing.txt\"\n",
          1},
         {"no such file", sound, {"one.txt", "missing.bin"}, "velarc: missing.bin: no such file\n", 1},
-        {"a folder for the file", sound, {"one.txt", "sub"}, "velarc: sub: not a file\n", 1},
+        // Windows opens no folder as a file.
+        {"a folder for the file",
+         sound,
+         {"one.txt", "sub"},
+         tools().windows ? "velarc: sub: cannot read it: permission denied\n" : "velarc: sub: not a file\n",
+         1},
         {"an archive of 2 GiB",
          sound,
          {"one.txt", "large.bin"},
@@ -492,7 +684,7 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
         {"another entry's data past the end",
          sound.substr(0, sound.size() - 1),
          {"one.txt", "new.bin"},
-         "velarc: game.arc: entry 2 \"two.dat\": data run past the end of the archive\n",
+         "velarc: game.arc: entry 2 \"two.dat\": data end at byte 60, past the archive's end at 59\n",
          1},
         {"a directory cut short",
          sound.substr(0, 30),
@@ -524,6 +716,37 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
         EXPECT_EQ(read_file(folder / "game.arc"), archive) << what;
         EXPECT_EQ(names_in(folder.path()), before) << what;
     }
+}
+
+TEST(Velarc, ReplaceStopsAtOnceWhileAnotherReplaceHoldsTheLock)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}, {"two.dat", "hello"}});
+    write_file(folder / "game.arc", archive);
+    write_file(folder / "game.arc.lock", "");
+    write_file(folder / "new.bin", "new");
+    const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: another velarc is changing it (game.arc.lock exists; remove "
+                    "it if no velarc is running)\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), archive);
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "game.arc.lock", "new.bin"}));
+}
+
+TEST(Velarc, ReplaceNotesThatTheArchivesOtherNamesKeepTheOldOne)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}, {"two.dat", "hello"}});
+    write_file(folder / "game.arc", archive);
+    fs::create_hard_link(folder / "game.arc", folder / "copy.arc");
+    write_file(folder / "new.bin", "new");
+    const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: note: its other names (hard links) keep the old archive\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "new"}, {"two.dat", "hello"}}));
+    EXPECT_EQ(read_file(folder / "copy.arc"), archive);
 }
 
 TEST(Velarc, ReplaceKeepsTheArchivesPermissionsAndLinks)
@@ -559,12 +782,12 @@ TEST(Velarc, UsageErrorsAndUnreadableArchives)
         {"list", "--bogus", "game.arc"},
         {"check", "-x", "game.arc"},
         {"extract", "game.arc", "-C"},
-        {"extract", "-C", "missing", "game.arc"},
         {"extract", "-O", "-C", "sub", "game.arc"},
         {"replace", "game.arc", "one.txt"},
         {"list", "missing.arc"},
         {"check", "sub"},
         {"extract", "short.arc"},
+        {"extract", "-C", "game.arc", "game.arc"},
     };
     for (const auto& arguments : cases) {
         const ToolRun run = velarc(arguments, folder);
@@ -578,6 +801,37 @@ TEST(Velarc, UsageErrorsAndUnreadableArchives)
     }
 }
 
+TEST(Velarc, UsageErrorsSayWhatIsWrongAndWhichHelpShowsTheRightUse)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+    struct UsageCase {
+        std::vector<std::string> arguments;
+        const char* errors;
+    };
+    const UsageCase cases[] = {
+        {{}, "velarc: no command given (velarc --help lists the commands)\n"},
+        {{"frob", "a.arc"}, "velarc: unknown command \"frob\" (velarc --help lists the commands)\n"},
+        {{"--bogus"}, "velarc: unknown option \"--bogus\" (velarc --help lists the commands)\n"},
+        {{"list"}, "velarc: list: missing ARCHIVE (velarc list --help shows how to use it)\n"},
+        {{"list", "game.arc", "other.arc"},
+         "velarc: list: unexpected operand \"other.arc\" (velarc list --help shows how to use it)\n"},
+        {{"check", "-x", "game.arc"},
+         "velarc: check: unknown option \"-x\" (velarc check --help shows how to use it)\n"},
+        {{"extract", "game.arc", "-C"},
+         "velarc: extract: -C needs a value (velarc extract --help shows how to use it)\n"},
+        {{"extract", "-O", "-C", "sub", "game.arc"},
+         "velarc: extract: -C and -O cannot go together (velarc extract --help shows how to use it)\n"},
+        {{"replace", "game.arc", "one.txt"},
+         "velarc: replace: missing FILE (velarc replace --help shows how to use it)\n"},
+    };
+    for (const auto& [arguments, errors] : cases) {
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, 2) << errors;
+        EXPECT_EQ(run.errors, lines(errors));
+    }
+}
+
 TEST(Velarc, TakesOptionsAnywhereAndOperandsAfterDoubleDash)
 {
     ScratchFolder folder;
@@ -588,6 +842,9 @@ TEST(Velarc, TakesOptionsAnywhereAndOperandsAfterDoubleDash)
 
     run = velarc({"list", "--", "-odd.arc", "--json"}, folder);
     EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(
+        run.errors,
+        lines("velarc: list: unexpected operand \"--json\" (velarc list --help shows how to use it)\n"));
     run = velarc({"extract", "-O", "--", "-odd.arc", "-C"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors, lines("velarc: -odd.arc: \"-C\": no entry matches\n"));

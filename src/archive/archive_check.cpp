@@ -4,12 +4,16 @@
 
 namespace {
 
-// Names that give no file of the folder write none again.
 bool names_a_file(const Verdict& verdict)
 {
     return !verdict.has(Problem::empty_name) && !verdict.has(Problem::names_other_folder) &&
-           !verdict.has(Problem::names_folder);
+           !verdict.has(Problem::names_folder) && !verdict.has(Problem::windows_device);
 }
+
+struct LastWriter {
+    std::uint32_t index = 0;
+    DirectoryEntry entry;
+};
 
 } // namespace
 
@@ -18,22 +22,25 @@ Status check_archive(ByteFile& archive, std::uint64_t length, std::uint32_t coun
 {
     // The last entry that writes each file, so that the second walk knows
     // which entries a later one overwrites.
-    std::unordered_map<std::string, std::uint32_t> last_writer;
+    std::unordered_map<std::string, LastWriter> last_writer;
     DirectoryWalker first(archive, length, count);
     while (first.advance())
         if (names_a_file(first.verdict()))
-            last_writer[file_key(decode_name_field(first.entry().name))] = first.index();
+            last_writer[file_key(decode_name_field(first.entry().name))] = {first.index(), first.entry()};
     if (first.status() != Status::ok)
         return first.status();
 
     DirectoryWalker second(archive, length, count);
     while (second.advance()) {
-        Finding finding{second.index(), second.verdict()};
+        Finding finding;
+        finding.index = second.index();
+        finding.verdict = second.verdict();
         if (names_a_file(finding.verdict)) {
-            const std::uint32_t last = last_writer.at(file_key(decode_name_field(second.entry().name)));
-            if (last != finding.index) {
+            const LastWriter& last = last_writer.at(file_key(decode_name_field(second.entry().name)));
+            if (last.index != finding.index) {
                 finding.verdict.add(Problem::written_again);
-                finding.kept_from = last;
+                finding.kept_from = last.index;
+                finding.kept_from_entry = last.entry;
             }
         }
         if (!finding.verdict.sound())

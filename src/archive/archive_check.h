@@ -16,14 +16,17 @@
 struct Finding {
     std::uint32_t index = 0; // counted from 0
     Verdict verdict;
-    // With Problem::written_again: the entry whose bytes the file keeps.
+    // With Problem::written_again: the later entry whose bytes the file keeps.
     std::uint32_t kept_from = 0;
+    DirectoryEntry kept_from_entry;
 };
 
 // Walks the directory of `archive` (its length and claimed count known) and
 // calls `found` for each entry with a problem. Two names write one file when
 // Windows makes one file of them (file_key), as it does for the game, and on
-// every system when they are equal. The names seen are kept, and no more.
+// every system when they are equal; names that give no file (empty, of
+// another folder, a folder, a Windows device) write none. Of the names seen,
+// each file's last writer is kept, and no more.
 // The walker's status: Status::ok unless a read failed.
 Status check_archive(ByteFile& archive, std::uint64_t length, std::uint32_t count,
                      const std::function<void(const DirectoryEntry&, const Finding&)>& found);

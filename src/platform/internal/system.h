@@ -30,7 +30,6 @@ Handle standard_input();
 Handle standard_output();
 bool is_character_device(Handle handle);
 bool lone_lf_ends_line(); // whether a terminal sends a lone LF for Enter
-void set_binary_standard_output();
 
 // Byte files. Only a file that can be positioned (a plain file or a block
 // device) is: seek refuses any other. `positionable` tells that the file just
@@ -43,7 +42,7 @@ enum class OpenMode {
     create_plain, // as create, but a symbolic link in the name's place is replaced
 };
 std::size_t longest_name(); // a longer name is refused, never cut
-bool file_names_ignore_case();
+bool device_names_reserved();
 Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable);
 Status seek(Handle handle, std::int32_t offset);
 Status position(Handle handle, std::int64_t& offset);

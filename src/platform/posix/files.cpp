@@ -48,10 +48,7 @@ bool lone_lf_ends_line()
     return true;
 }
 
-// POSIX streams pass bytes unchanged.
-void set_binary_standard_output() {}
-
-bool file_names_ignore_case()
+bool device_names_reserved()
 {
     return false;
 }

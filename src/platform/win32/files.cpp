@@ -2,13 +2,10 @@
 // system's own error code, as GetLastError gives it.
 #include "system.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "injected_failure.h"
 
@@ -88,15 +85,7 @@ bool lone_lf_ends_line()
     return false;
 }
 
-// The C run-time writes LF as CR LF on a stream in text mode.
-void set_binary_standard_output()
-{
-    std::fflush(stdout);
-    _setmode(_fileno(stdout), _O_BINARY);
-}
-
-// Windows file systems compare names without regard to case.
-bool file_names_ignore_case()
+bool device_names_reserved()
 {
     return true;
 }
