@@ -45,8 +45,8 @@ UpdateMatch match_files(std::span<const std::string> entry_names, std::span<cons
         const auto same_name = std::find_if(files.begin(), files.end(), [&](const auto& file) {
             return file_names[file.second] == entry_names[k];
         });
-        if (const std::size_t sharing = with_key(entry_keys, key).size(); sharing > 1)
-            found = {EntryFile::Kind::shared_name, 0, sharing};
+        if (const auto sharing = with_key(entry_keys, key); sharing.size() > 1)
+            found = {EntryFile::Kind::shared_name, 0, sharing.size(), sharing.front().second == k};
         else if (same_name != files.end())
             found = {EntryFile::Kind::file, same_name->second, 1};
         else if (files.size() == 1)

@@ -18,6 +18,7 @@ struct EntryFile {
     Kind kind = Kind::none;
     std::size_t file = 0;
     std::size_t count = 0;
+    bool first = true; // the first entry of its name, where several share it
 };
 
 struct UpdateMatch {
