@@ -161,7 +161,7 @@ TEST(Fault, AFullDiskLeavesTheArchiveThatVelarcReplacesWhole)
     const ToolRun run = run_tool(
         tools().velarc, {"replace", "game.arc", "b.bin", (beside / "new.bin").string()}, "", disk.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.errors.starts_with("velarc: game.arc.velarc-")) << run.errors;
+    EXPECT_EQ(run.errors, "velarc: game.arc: cannot write the new archive: disk full\n");
     EXPECT_EQ(files_in(disk.path()), (Files{{"game.arc", game}}));
 }
 

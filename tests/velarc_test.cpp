@@ -143,11 +143,13 @@ const std::vector<ArchiveCase>& archive_cases()
          "entry 3 \"del\\x7f.txt\": name holds control bytes\n"},
         {"the same name three times", archive_of(twice, "1234"), twice,
          "1\t100\t1\tone.txt\n2\t101\t1\ttwo.txt\n3\t102\t1\tone.txt\n4\t103\t1\tone.txt\n",
-         "entry 1 \"one.txt\": lost: entry 4 \"one.txt\" writes the same file after it\n"
-         "entry 3 \"one.txt\": lost: entry 4 \"one.txt\" writes the same file after it\n"},
+         "entry 1 \"one.txt\": lost: its file keeps the bytes of entry 4 \"one.txt\", which writes it later\n"
+         "entry 3 \"one.txt\": lost: its file keeps the bytes of entry 4 \"one.txt\", which writes it "
+         "later\n"},
         {"names that differ only in case", archive_of(cased, "12"), cased,
-         "1\t52\t1\tReadme.txt\n2\t53\t1\tREADME.TXT\n", "",
-         "entry 1 \"Readme.txt\": lost: entry 2 \"README.TXT\" writes the same file after it\n"},
+         "1\t52\t1\tReadme.txt\n2\t53\t1\tREADME.TXT\n",
+         "entry 1 \"Readme.txt\": lost: its file keeps the bytes of entry 2 \"README.TXT\", which writes it "
+         "later\n"},
     };
     return cases;
 }
@@ -326,15 +328,18 @@ TEST(Velarc, ExtractReportsARefusedEntryAndWritesTheOthers)
 
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors,
-              lines("velarc: game.arc: entry 2 \"../up.txt\": name holds \"/\", refused\n"
-                    "velarc: game.arc: entry 3 \"sub/x.txt\": name holds \"/\", refused\n"
-                    "velarc: game.arc: entry 4 \"a\\\\b.txt\": name holds \"\\\\\", refused\n"
-                    "velarc: game.arc: entry 5 \"c:x.txt\": name holds \":\", refused\n"
-                    "velarc: game.arc: entry 6 \".\": \".\" names a folder, refused\n"
-                    "velarc: game.arc: entry 7 \"..\": \"..\" names a folder, refused\n"
-                    "velarc: game.arc: entry 8 \"\": empty name, no file to write it to\n"
-                    "velarc: game.arc: entry 9 \"past.txt\": data run past the end of the archive\n"));
+    EXPECT_EQ(
+        run.errors,
+        lines("velarc: game.arc: entry 2 \"../up.txt\": name holds \"/\", which unpacking refuses\n"
+              "velarc: game.arc: entry 3 \"sub/x.txt\": name holds \"/\", which unpacking refuses\n"
+              "velarc: game.arc: entry 4 \"a\\\\b.txt\": name holds \"\\\\\", which unpacking refuses\n"
+              "velarc: game.arc: entry 5 \"c:x.txt\": name holds \":\", which unpacking refuses\n"
+              "velarc: game.arc: entry 6 \".\": \".\" names a folder, not a file\n"
+              "velarc: game.arc: entry 7 \"..\": \"..\" names a folder, not a file\n"
+              "velarc: game.arc: entry 8 \"\": empty name: no file, unpacking writes the data to standard "
+              "output\n"
+              "velarc: game.arc: entry 9 \"past.txt\": data end at byte 1005, past the archive's end at "
+              "252\n"));
     EXPECT_EQ(names_in(folder / "out"), (std::vector<std::string>{"one.txt", "sub", "two.dat"}));
     EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
     EXPECT_EQ(read_file(folder / "out" / "two.dat"), "hello");
@@ -353,9 +358,8 @@ TEST(Velarc, ExtractNeverOverwritesTheArchive)
     for (const std::string into : {".", "linked"}) {
         const ToolRun run = velarc({"extract", "game.arc", "-C", into}, folder);
         EXPECT_EQ(run.exit_code, 1) << into;
-        EXPECT_EQ(
-            run.errors,
-            lines("velarc: game.arc: entry 2 \"game.arc\": its file would be the archive itself, refused\n"))
+        EXPECT_EQ(run.errors,
+                  lines("velarc: game.arc: entry 2 \"game.arc\": its file would be the archive itself\n"))
             << into;
         EXPECT_EQ(read_file(folder / "game.arc"), archive) << into;
         EXPECT_EQ(read_file(folder / into / "one.txt"), "abc") << into;
@@ -374,15 +378,17 @@ TEST(Velarc, ExtractReplacesALinkWithAPlainFile)
     fs::create_directory(folder / "out");
     fs::create_symlink(outside / "target.txt", folder / "out" / "one.txt");
     fs::create_symlink(outside / "dangling.dat", folder / "out" / "two.dat");
+    // A link that reaches the archive is refused, as unbindle refuses it.
     fs::create_symlink(folder / "game.arc", folder / "out" / "game.arc");
 
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
-    for (const auto& [name, bytes] :
-         {std::pair{"one.txt", "abc"}, {"two.dat", "hello"}, {"game.arc", "data"}}) {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "velarc: game.arc: entry 3 \"game.arc\": its file would be the archive itself\n");
+    for (const auto& [name, bytes] : {std::pair{"one.txt", "abc"}, {"two.dat", "hello"}}) {
         EXPECT_FALSE(fs::is_symlink(folder / "out" / name)) << name;
         EXPECT_EQ(read_file(folder / "out" / name), bytes) << name;
     }
+    EXPECT_TRUE(fs::is_symlink(folder / "out" / "game.arc"));
     EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"target.txt"});
     EXPECT_EQ(read_file(outside / "target.txt"), "keep");
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
@@ -492,7 +498,7 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
         {"another entry's data past the end",
          sound.substr(0, sound.size() - 1),
          {"one.txt", "new.bin"},
-         "velarc: game.arc: entry 2 \"two.dat\": data run past the end of the archive\n",
+         "velarc: game.arc: entry 2 \"two.dat\": data end at byte 60, past the archive's end at 59\n",
          1},
         {"a directory cut short",
          sound.substr(0, 30),
@@ -559,7 +565,6 @@ TEST(Velarc, UsageErrorsAndUnreadableArchives)
         {"list", "--bogus", "game.arc"},
         {"check", "-x", "game.arc"},
         {"extract", "game.arc", "-C"},
-        {"extract", "-C", "missing", "game.arc"},
         {"extract", "-O", "-C", "sub", "game.arc"},
         {"replace", "game.arc", "one.txt"},
         {"list", "missing.arc"},

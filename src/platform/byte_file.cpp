@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "adopted_file.h"
 #include "platform/run.h"
 #include "system.h"
 #include "write_all.h"
@@ -50,6 +51,20 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
 ByteFile::State& state_of(ByteFile& file)
 {
     return file.state;
+}
+
+void file_adopt(ByteFile& file, const std::string& name, sys::Handle handle)
+{
+    ByteFile::State& state = state_of(file);
+    state = {};
+    state.name = name;
+    state.open = state.positionable = true;
+    state.handle = handle;
+}
+
+sys::Handle file_handle(ByteFile& file)
+{
+    return state_of(file).handle;
 }
 
 Status write_all(sys::Handle handle, std::span<const std::byte> bytes, std::size_t& written)

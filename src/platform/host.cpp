@@ -11,3 +11,8 @@ bool file_names_ignore_case()
 {
     return sys::file_names_ignore_case();
 }
+
+bool device_names_reserved()
+{
+    return sys::device_names_reserved();
+}

@@ -8,3 +8,6 @@ void set_binary_standard_output();
 
 // Whether two names that differ only in the case of ASCII letters name one file.
 bool file_names_ignore_case();
+
+// Whether names such as NUL or com1.txt name devices in every folder, not files.
+bool device_names_reserved();

@@ -15,6 +15,7 @@ enum class Status : int {
     invalid_handle = 6,
     not_enough_memory = 8,
     sharing_violation = 32, // also a file that must not be cut while it is read
+    file_exists = 80,       // an exclusive create found the name taken
     invalid_parameter = 87,
     short_read = 100,  // fewer bytes arrived than asked for
     short_write = 101, // fewer bytes were taken than given

@@ -1,133 +1,72 @@
 #include "velarc/archive_reading.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <system_error>
+#include "velarc/reporting.h"
 
-#include "platform/name_pattern.h"
-
-namespace fs = std::filesystem;
-
-std::optional<ArchiveDirectory> read_directory(const std::string& archive, std::ifstream& in)
+bool open_archive(const std::string& name, ArchiveFile& archive)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(archive, error);
-    if (!fs::exists(status)) {
-        report(archive, "no such file");
-        return std::nullopt;
+    archive.name = name;
+    // An empty name would stand for standard input.
+    if (name.empty()) {
+        report(name, reason(Status::file_not_found));
+        return false;
     }
-    if (!fs::is_regular_file(status)) {
-        report(archive, "not a file");
-        return std::nullopt;
+    file_bind(archive.file, name);
+    Status status = file_open_for_reading(archive.file);
+    // A folder, a pipe or a device cannot be positioned: no archive.
+    if (status == Status::ok)
+        status = file_seek(archive.file, 0);
+    if (status == Status::not_positionable) {
+        report(name, "not a file");
+        return false;
     }
-    errno = 0;
-    in.open(archive, std::ios::binary);
-    ArchiveDirectory directory;
-    directory.length = fs::file_size(archive, error);
-    if (!in || error) {
-        report(archive, "cannot read it: " + system_reason());
-        return std::nullopt;
+    if (status == Status::file_not_found) {
+        report(name, reason(status));
+        return false;
     }
-    if (directory.length < entry_count_size) {
-        report(archive, std::to_string(directory.length) + " bytes, too short for an entry count");
-        return std::nullopt;
+    if (status != Status::ok) {
+        report(name, "cannot read it: " + reason(status));
+        return false;
     }
-    in.read(reinterpret_cast<char*>(&directory.count), sizeof directory.count);
-    // As many entries as the archive really holds, whatever the count claims.
-    const std::uint64_t room = (directory.length - entry_count_size) / sizeof(DirectoryEntry);
-    directory.entries.resize(static_cast<std::size_t>(std::min<std::uint64_t>(directory.count, room)));
-    in.read(reinterpret_cast<char*>(directory.entries.data()),
-            static_cast<std::streamsize>(directory.entries.size() * sizeof(DirectoryEntry)));
-    if (!in) {
-        report(archive, "cannot read its directory: " + system_reason());
-        return std::nullopt;
+    const std::int64_t length = file_length(archive.file);
+    if (length < 0) {
+        report(name, "cannot read it: its length is unknown");
+        return false;
     }
-    return directory;
-}
-
-std::string cut_directory(const ArchiveDirectory& directory)
-{
-    return "directory: " + std::to_string(directory.count) + " entries need " +
-           std::to_string(first_data_offset(directory.count)) + " bytes, the archive has " +
-           std::to_string(directory.length);
-}
-
-bool data_inside(const DirectoryEntry& entry, std::uint64_t archive_length)
-{
-    // No bytes are read for an empty entry, wherever its offset points.
-    return entry.size == 0 || std::uint64_t{entry.offset} + entry.size <= archive_length;
-}
-
-std::string shown_name(std::string_view name)
-{
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\')
-            shown += "\\\\";
-        else if (byte >= 0x20 && byte <= 0x7E)
-            shown += c;
-        else
-            shown.append({'\\', 'x', digits[byte >> 4U], digits[byte & 0xFU]});
+    archive.length = static_cast<std::uint64_t>(length);
+    if (archive.length < entry_count_size) {
+        report(name, std::to_string(archive.length) + " bytes, too short for an entry count");
+        return false;
     }
-    return shown;
-}
-
-std::string in_quotes(std::string_view name)
-{
-    std::string text = "\"";
-    for (const char c : shown_name(name)) {
-        if (c == '"')
-            text += '\\';
-        text += c;
-    }
-    text += '"';
-    return text;
-}
-
-std::string entry_label(std::size_t index, const DirectoryEntry& entry)
-{
-    return "entry " + std::to_string(index) + " " + in_quotes(decode_name_field(entry.name));
-}
-
-std::string folded(std::string_view name)
-{
-    std::string upper(name);
-    for (char& c : upper)
-        c = folded(c);
-    return upper;
-}
-
-void report(std::string_view subject, std::string_view what)
-{
-    std::cerr << "velarc: " << subject << ": " << what << '\n';
-}
-
-std::string system_reason()
-{
-    return errno != 0 ? std::strerror(errno) : "unknown failure";
-}
-
-bool copy_bytes(std::istream& from, std::ostream& to, std::uint64_t size)
-{
-    static std::array<char, 1 << 16> piece;
-    while (size > 0) {
-        const auto length = static_cast<std::streamsize>(std::min<std::uint64_t>(size, piece.size()));
-        if (!from.read(piece.data(), length) || !to.write(piece.data(), length))
-            return false;
-        size -= static_cast<std::uint64_t>(length);
+    if (status = file_read(archive.file, bytes_of(archive.count)); status != Status::ok) {
+        report(name, "cannot read it: " + reason(status));
+        return false;
     }
     return true;
 }
 
-bool copy_entry(std::istream& in, const DirectoryEntry& entry, std::ostream& to)
+DirectoryWalker directory_of(ArchiveFile& archive)
 {
-    in.clear();
-    in.seekg(entry.offset);
-    return copy_bytes(in, to, entry.size);
+    return {archive.file, archive.length, archive.count};
+}
+
+std::string cut_directory(const ArchiveFile& archive)
+{
+    return "directory: " + std::to_string(archive.count) + " entries need " +
+           std::to_string(first_data_offset(archive.count)) + " bytes, the archive has " +
+           std::to_string(archive.length);
+}
+
+void report_unread_directory(const ArchiveFile& archive, Status status)
+{
+    report(archive.name, "cannot read its directory: " + reason(status));
+}
+
+CopyResult copy_entry(ArchiveFile& archive, const DirectoryEntry& entry, ByteFile& to)
+{
+    // No bytes are read for an empty entry, wherever its offset points.
+    if (entry.size == 0)
+        return {};
+    if (const Status status = file_seek(archive.file, entry.offset); status != Status::ok)
+        return {status, true};
+    return file_copy(archive.file, to, entry.size);
 }

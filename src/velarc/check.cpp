@@ -1,94 +1,101 @@
 // velarc check: everything in an archive that would make unpacking it fail
-// or lose a file, one line per problem.
-#include <algorithm>
+// or lose a file, on Linux or on Windows, one line per problem as the walk
+// of the directory finds it.
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <unordered_map>
 
-#include "platform/byte_file.h"
-#include "platform/host.h"
+#include "archive/verdict.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
+#include "velarc/reporting.h"
 
 namespace {
 
-// What is wrong with a name as a file name of the current folder, if anything.
-std::string name_problem(std::string_view name)
+// The last entry that writes a file: its bytes are what the file keeps.
+struct LastWriter {
+    std::uint32_t index = 0;
+    DirectoryEntry entry;
+};
+using LastWriters = std::unordered_map<std::string, LastWriter>;
+
+// Whether unpacking gives the entry a file of its own name (on some system).
+bool gives_a_file(const Verdict& verdict)
 {
-    if (name.empty())
-        return "empty name: no file, unpacking writes the data to standard output";
-    const std::size_t refused = name.find_first_of("/\\:");
-    if (refused != std::string_view::npos)
-        return "name holds " + in_quotes(name.substr(refused, 1)) + ", which unpacking refuses";
-    if (name == "." || name == "..")
-        return in_quotes(name) + " names a folder, not a file";
-    return {};
+    return !verdict.has(Problem::empty_name) && !verdict.has(Problem::names_other_folder) &&
+           !verdict.has(Problem::names_folder) && !verdict.has(Problem::windows_device);
 }
 
-bool has_control_bytes(std::string_view name)
+// For each file that entries write, the last of them, by the file it gives on
+// Windows, where the game reads its archives: one element per file, never
+// more than the entries the archive really holds.
+Status find_last_writers(ArchiveFile& archive, LastWriters& last_writers)
 {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
+    DirectoryWalker directory = directory_of(archive);
+    while (directory.advance())
+        if (gives_a_file(directory.verdict()))
+            last_writers[file_key(decode_name_field(directory.entry().name))] = {directory.index(),
+                                                                                 directory.entry()};
+    return directory.status();
 }
 
-// For each entry whose file a later entry writes again, that last entry's index.
-std::map<std::size_t, std::size_t> overwritten(const std::vector<DirectoryEntry>& entries)
+// Prints one line per problem; the number of lines.
+std::uint64_t print_problems(ArchiveFile& archive, const LastWriters& last_writers, Status& status)
 {
-    const bool ignore_case = file_names_ignore_case();
-    std::map<std::string, std::vector<std::size_t>> writers;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::string name = decode_name_field(entries[k].name);
-        if (name_problem(name).empty())
-            writers[ignore_case ? folded(name) : name].push_back(k);
+    std::uint64_t lines = 0;
+    const auto print = [&](const std::string& line) {
+        std::cout << line << '\n';
+        ++lines;
+    };
+    DirectoryWalker directory = directory_of(archive);
+    if (!directory.whole())
+        print(cut_directory(archive));
+    while (directory.advance()) {
+        const DirectoryEntry& entry = directory.entry();
+        const Verdict verdict = directory.verdict();
+        const std::string label = entry_label(directory.index(), entry) + ": ";
+        for (const Problem problem : told_problems())
+            if (verdict.has(problem))
+                print(label + problem_message(problem, entry, archive.length));
+        if (!gives_a_file(verdict))
+            continue;
+        const auto last = last_writers.find(file_key(decode_name_field(entry.name)));
+        if (last != last_writers.end() && last->second.index != directory.index())
+            print(label + lost_message(last->second.index, last->second.entry));
     }
-    std::map<std::size_t, std::size_t> last_writer;
-    for (const auto& [file, indices] : writers)
-        for (std::size_t k = 0; k + 1 < indices.size(); ++k)
-            last_writer[indices[k]] = indices.back();
-    return last_writer;
+    status = directory.status();
+    return lines;
+}
+
+int check_archive(const std::string& name)
+{
+    ArchiveFile archive;
+    if (!open_archive(name, archive))
+        return exit_unusable;
+    LastWriters last_writers;
+    Status status = find_last_writers(archive, last_writers);
+    const std::uint64_t problems = status == Status::ok ? print_problems(archive, last_writers, status) : 0;
+    if (status != Status::ok) {
+        report_unread_directory(archive, status);
+        return exit_unusable;
+    }
+    if (problems > 0)
+        return exit_problems;
+    std::cout << "ok: " << archive.count << " entries, " << archive.length << " bytes\n";
+    return exit_ok;
 }
 
 } // namespace
 
-int check_command(const std::string& archive)
+void add_check_command(CLI::App& app, int& exit_code)
 {
-    std::ifstream in;
-    const auto directory = read_directory(archive, in);
-    if (!directory)
-        return exit_unusable;
-    std::vector<std::string> problems;
-    if (!directory->whole())
-        problems.push_back(cut_directory(*directory));
-    const std::vector<DirectoryEntry>& entries = directory->entries;
-    const auto last_writer = overwritten(entries);
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const DirectoryEntry& entry = entries[k];
-        const std::string label = entry_label(k + 1, entry) + ": ";
-        if (entry.offset >= position_limit)
-            problems.push_back(label + "offset " + std::to_string(entry.offset) +
-                               " is 2 GiB or more, beyond the reach of a 32-bit position");
-        else if (!data_inside(entry, directory->length))
-            problems.push_back(label + "data end at byte " +
-                               std::to_string(std::uint64_t{entry.offset} + entry.size) +
-                               ", past the archive's end at " + std::to_string(directory->length));
-        const std::string name = decode_name_field(entry.name);
-        if (const std::string problem = name_problem(name); !problem.empty())
-            problems.push_back(label + problem);
-        if (has_control_bytes(name))
-            problems.push_back(label + "name holds control bytes");
-        if (const auto winner = last_writer.find(k); winner != last_writer.end())
-            problems.push_back(label + "lost: " + entry_label(winner->second + 1, entries[winner->second]) +
-                               " writes the same file after it");
-    }
-    for (const std::string& problem : problems)
-        std::cout << problem << '\n';
-    if (!problems.empty())
-        return exit_problems;
-    std::cout << "ok: " << directory->count << " entries, " << directory->length << " bytes\n";
-    return exit_ok;
+    const auto archive = std::make_shared<std::string>();
+    CLI::App* check = app.add_subcommand("check", "Report whatever would make unpacking fail or lose a file");
+    check->add_option("ARCHIVE", *archive, "The archive file")->type_name("")->required();
+    check->callback([archive, &exit_code] {
+        exit_code = run_guarded(*archive, [&] { return check_archive(*archive); });
+    });
 }

@@ -1,11 +1,13 @@
-// The velarc commands. Each returns the process's exit code.
+// The velarc commands. Each adds its subcommand, operands and options to the
+// app; its callback runs the command and sets `exit_code` to the process's
+// exit code.
 #pragma once
 
-#include <string>
-#include <vector>
+namespace CLI {
+class App;
+}
 
-int list_command(const std::string& archive, bool json);
-int check_command(const std::string& archive);
-int extract_command(const std::string& archive, const std::string& folder, bool to_standard_output,
-                    const std::vector<std::string>& patterns);
-int replace_command(const std::string& archive, const std::string& name, const std::string& file);
+void add_list_command(CLI::App& app, int& exit_code);
+void add_check_command(CLI::App& app, int& exit_code);
+void add_extract_command(CLI::App& app, int& exit_code);
+void add_replace_command(CLI::App& app, int& exit_code);

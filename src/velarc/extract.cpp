@@ -1,105 +1,180 @@
 // velarc extract: the entries that match a pattern, into files of a folder
 // or onto standard output.
-#include <cerrno>
+#include <CLI/CLI.hpp>
 #include <filesystem>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "archive/verdict.h"
+#include "platform/byte_file.h"
 #include "platform/host.h"
 #include "platform/name_pattern.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
-
-namespace fs = std::filesystem;
+#include "velarc/reporting.h"
 
 namespace {
 
-// Why an entry of this name cannot have a file of the folder, if it cannot.
-std::string refusal(std::string_view name)
+struct ExtractOptions {
+    std::string archive;
+    std::string folder; // empty: the current folder
+    bool to_standard_output = false;
+    std::vector<std::string> patterns;
+};
+
+// The problems for which extract writes nothing of the entry; for standard
+// output only those of the data, since no file is made.
+bool refuses(Problem problem, bool to_standard_output)
 {
-    if (name.empty())
-        return "empty name, no file to write it to";
-    const std::size_t refused = name.find_first_of("/\\:");
-    if (refused != std::string_view::npos)
-        return "name holds " + in_quotes(name.substr(refused, 1)) + ", refused";
-    if (name == "." || name == "..")
-        return in_quotes(name) + " names a folder, refused";
-    return {};
+    switch (problem) {
+    case Problem::offset_out_of_reach:
+    case Problem::data_past_end: return true;
+    case Problem::empty_name:
+    case Problem::names_other_folder:
+    case Problem::names_folder:
+    case Problem::reaches_archive: return !to_standard_output;
+    // Writing to a device's name would write into the device.
+    case Problem::windows_device: return !to_standard_output && device_names_reserved();
+    default: return false;
+    }
 }
 
-// Writes the entry's data into `target`; what went wrong, if anything.
-std::string write_file(std::istream& in, const DirectoryEntry& entry, const fs::path& target,
-                       const std::string& archive)
+// The folder of -C, made with its parents when it does not exist.
+bool make_folder(const std::string& folder)
 {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(target, error);
-    // A link is replaced by a plain file: whatever it points to is never opened.
-    if (fs::is_symlink(status) && !fs::remove(target, error))
-        return "cannot remove the link in its place: " + error.message();
-    if (!fs::is_symlink(status) && fs::exists(status) && fs::equivalent(target, archive, error))
-        return "its file would be the archive itself, refused";
-    errno = 0;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return "cannot create " + target.string() + ": " + system_reason();
-    if (!copy_entry(in, entry, out) || !out.flush())
-        return "cannot write " + target.string() + ": " + system_reason();
+    fs::create_directories(folder, error);
+    if (!error && fs::is_directory(folder, error))
+        return true;
+    report(folder, error ? "cannot make the folder: " + error.message() : "not a folder");
+    return false;
+}
+
+std::string path_in(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.ends_with('/') || folder.ends_with('\\') ? folder + name : folder + '/' + name;
+}
+
+// Writes the entry's data into the file `path`, made anew or cut, never
+// through a link; what went wrong, if anything.
+std::string write_entry(ArchiveFile& archive, const DirectoryEntry& entry, const std::string& path)
+{
+    ByteFile file;
+    file_bind(file, path);
+    Status status = file_create_plain(file);
+    // A FIFO or a device in the file's place opens but cannot be positioned:
+    // refused at once, before a write could wait for a reader.
+    if (status == Status::ok)
+        status = file_seek(file, 0);
+    if (status != Status::ok)
+        return "cannot create " + path + ": " + reason(status);
+    const CopyResult copied = copy_entry(archive, entry, file);
+    if (copied.status != Status::ok)
+        return copied.reading ? "cannot read its data: " + reason(copied.status)
+                              : "cannot write " + path + ": " + reason(copied.status);
+    if (status = file_close(file); status != Status::ok)
+        return "cannot write " + path + ": " + reason(status);
     return {};
 }
 
-} // namespace
-
-int extract_command(const std::string& archive, const std::string& folder, bool to_standard_output,
-                    const std::vector<std::string>& patterns)
+std::string write_to_standard_output(ArchiveFile& archive, const DirectoryEntry& entry, ByteFile& output)
 {
-    std::ifstream in;
-    const auto directory = read_directory(archive, in);
-    if (!directory)
+    const CopyResult copied = copy_entry(archive, entry, output);
+    if (copied.status == Status::ok)
+        return {};
+    return copied.reading ? "cannot read its data: " + reason(copied.status)
+                          : "cannot write it to standard output: " + reason(copied.status);
+}
+
+// What went wrong with one wanted entry, if anything.
+std::string extract_entry(ArchiveFile& archive, const DirectoryWalker& directory,
+                          const ExtractOptions& options, ByteFile& output)
+{
+    const DirectoryEntry& entry = directory.entry();
+    const std::string name = decode_name_field(entry.name);
+    const std::string path = path_in(options.folder, name);
+    Verdict verdict = directory.verdict();
+    if (!options.to_standard_output && !name.empty() && file_reaches(path, archive.file))
+        verdict.add(Problem::reaches_archive);
+    for (const Problem problem : told_problems())
+        if (verdict.has(problem) && refuses(problem, options.to_standard_output))
+            return problem_message(problem, entry, archive.length);
+    return options.to_standard_output ? write_to_standard_output(archive, entry, output)
+                                      : write_entry(archive, entry, path);
+}
+
+int extract_archive(const ExtractOptions& options)
+{
+    ArchiveFile archive;
+    if (!open_archive(options.archive, archive))
         return exit_unusable;
+    if (!options.folder.empty() && !make_folder(options.folder))
+        return exit_unusable;
+    ByteFile output;
+    if (options.to_standard_output) {
+        file_bind(output, "");
+        file_create(output);
+    }
+    DirectoryWalker directory = directory_of(archive);
     int exit_code = exit_ok;
-    if (!directory->whole()) {
-        report(archive, cut_directory(*directory));
+    if (!directory.whole()) {
+        report(archive.name, cut_directory(archive));
         exit_code = exit_problems;
     }
-    if (to_standard_output)
-        set_binary_standard_output();
-
-    std::vector<bool> matched(patterns.size(), false);
-    const std::vector<DirectoryEntry>& entries = directory->entries;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const DirectoryEntry& entry = entries[k];
-        const std::string name = decode_name_field(entry.name);
-        bool wanted = patterns.empty();
-        for (std::size_t p = 0; p < patterns.size(); ++p)
-            if (name_matches(patterns[p], name))
+    std::vector<bool> matched(options.patterns.size(), false);
+    while (directory.advance()) {
+        const std::string name = decode_name_field(directory.entry().name);
+        bool wanted = options.patterns.empty();
+        for (std::size_t p = 0; p < options.patterns.size(); ++p)
+            if (name_matches(options.patterns[p], name))
                 wanted = matched[p] = true;
         if (!wanted)
             continue;
-
-        std::string failure;
-        if (!to_standard_output)
-            failure = refusal(name);
-        if (failure.empty() && !data_inside(entry, directory->length))
-            failure = "data run past the end of the archive";
-        if (failure.empty() && to_standard_output) {
-            if (!copy_entry(in, entry, std::cout))
-                failure = "cannot write it to standard output";
-        } else if (failure.empty()) {
-            failure = write_file(in, entry, fs::path(folder) / name, archive);
-        }
-        if (!failure.empty()) {
-            report(archive, entry_label(k + 1, entry) + ": " + failure);
+        if (const std::string failure = extract_entry(archive, directory, options, output);
+            !failure.empty()) {
+            report(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
             exit_code = exit_problems;
         }
     }
-    for (std::size_t p = 0; p < patterns.size(); ++p) {
+    if (directory.status() != Status::ok) {
+        report_unread_directory(archive, directory.status());
+        return exit_unusable;
+    }
+    for (std::size_t p = 0; p < options.patterns.size(); ++p) {
         if (!matched[p]) {
-            report(archive, in_quotes(patterns[p]) + ": no entry matches");
+            report(archive.name, in_quotes(options.patterns[p]) + ": no entry matches");
             exit_code = exit_problems;
         }
     }
     return exit_code;
+}
+
+} // namespace
+
+void add_extract_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<ExtractOptions>();
+    CLI::App* extract =
+        app.add_subcommand("extract", "Write the entries that match a PATTERN (all without one) into files");
+    CLI::Option* folder_option =
+        extract
+            ->add_option("-C", options->folder,
+                         "Write the files into DIR (made when missing), not the current folder")
+            ->type_name("DIR");
+    extract->add_flag("-O", options->to_standard_output, "Write the entries' data to standard output instead")
+        ->excludes(folder_option);
+    extract->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    extract
+        ->add_option("PATTERN", options->patterns,
+                     "* matches any run of characters, ? one; letters in any case")
+        ->type_name("");
+    extract->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return extract_archive(*options); });
+    });
 }

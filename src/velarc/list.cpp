@@ -1,9 +1,15 @@
 // velarc list: one line or one JSON object per entry, in directory order.
+#include <CLI/CLI.hpp>
+#include <cstdint>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
+#include "velarc/reporting.h"
 
 namespace {
 
@@ -73,41 +79,71 @@ std::string hex(const NameField& field)
     return text;
 }
 
-void print_json(const ArchiveDirectory& directory)
+// The listing as one JSON object, one entry's object at a time: the same
+// bytes as the whole listing dumped at once, in memory that does not grow.
+void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
 {
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    std::size_t index = 0;
-    for (const DirectoryEntry& entry : directory.entries)
-        entries.push_back({{"index", ++index},
-                           {"offset", entry.offset},
-                           {"size", entry.size},
-                           {"name", json_text(decode_name_field(entry.name))},
-                           {"field", hex(entry.name)}});
-    const nlohmann::ordered_json listing = {
-        {"length", directory.length}, {"count", directory.count}, {"entries", std::move(entries)}};
     // ASCII only: every character beyond it as \uXXXX, as every JSON reader reads it.
-    std::cout << listing.dump(-1, ' ', true) << '\n';
+    const auto dumped = [](const nlohmann::ordered_json& value) { return value.dump(-1, ' ', true); };
+    std::cout << "{\"length\":" << archive.length << ",\"count\":" << archive.count << ",\"entries\":[";
+    while (directory.advance()) {
+        const DirectoryEntry& entry = directory.entry();
+        if (directory.index() > 0)
+            std::cout << ',';
+        std::cout << dumped({{"index", std::uint64_t{directory.index()} + 1},
+                             {"offset", entry.offset},
+                             {"size", entry.size},
+                             {"name", json_text(decode_name_field(entry.name))},
+                             {"field", hex(entry.name)}});
+    }
+    std::cout << "]}\n";
+}
+
+void print_lines(DirectoryWalker& directory)
+{
+    while (directory.advance()) {
+        const DirectoryEntry& entry = directory.entry();
+        std::cout << std::uint64_t{directory.index()} + 1 << '\t' << entry.offset << '\t' << entry.size
+                  << '\t' << shown_name(decode_name_field(entry.name)) << '\n';
+    }
+}
+
+int list_archive(const std::string& name, bool json)
+{
+    ArchiveFile archive;
+    if (!open_archive(name, archive))
+        return exit_unusable;
+    DirectoryWalker directory = directory_of(archive);
+    if (json)
+        print_json(archive, directory);
+    else
+        print_lines(directory);
+    if (directory.status() != Status::ok) {
+        report_unread_directory(archive, directory.status());
+        return exit_unusable;
+    }
+    if (!directory.whole()) {
+        report(name, cut_directory(archive));
+        return exit_problems;
+    }
+    return exit_ok;
 }
 
 } // namespace
 
-int list_command(const std::string& archive, bool json)
+void add_list_command(CLI::App& app, int& exit_code)
 {
-    std::ifstream in;
-    const auto directory = read_directory(archive, in);
-    if (!directory)
-        return exit_unusable;
-    if (json) {
-        print_json(*directory);
-    } else {
-        std::size_t index = 0;
-        for (const DirectoryEntry& entry : directory->entries)
-            std::cout << ++index << '\t' << entry.offset << '\t' << entry.size << '\t'
-                      << shown_name(decode_name_field(entry.name)) << '\n';
-    }
-    if (!directory->whole()) {
-        report(archive, cut_directory(*directory));
-        return exit_problems;
-    }
-    return exit_ok;
+    struct Options {
+        std::string archive;
+        bool json = false;
+    };
+    const auto options = std::make_shared<Options>();
+    CLI::App* list =
+        app.add_subcommand("list", "One line per entry: index, offset, size and name, tab-separated");
+    list->add_flag("--json", options->json, "One JSON object with every entry and its 16-byte name field");
+    list->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    list->callback([options, &exit_code] {
+        exit_code =
+            run_guarded(options->archive, [&] { return list_archive(options->archive, options->json); });
+    });
 }

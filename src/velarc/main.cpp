@@ -1,13 +1,69 @@
 // velarc: lists, checks, extracts and replaces the entries of ARC archives.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <iostream>
+#include <new>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "velarc/archive_reading.h"
 #include "velarc/commands.h"
+#include "velarc/reporting.h"
 
 namespace {
+
+// The parser's complaint in velarc's own words.
+std::string usage_problem(const CLI::ParseError& error)
+{
+    const std::string what = error.what();
+    const auto before = [&](std::string_view text) { return what.substr(0, what.find(text)); };
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        // "The following argument(s) was/were not expected: A B"
+        std::string argument = what.substr(what.find(": ") + 2);
+        argument = argument.substr(0, argument.find(' '));
+        return (argument.starts_with("-") ? "unknown option " : "unexpected operand ") + in_quotes(argument);
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.ends_with(" is required"))
+        return "missing " + before(" is required");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && what.find(": ") != std::string::npos)
+        return before(": ") + " needs a value";
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr)
+        return before(" excludes ") + " and " + what.substr(what.find(" excludes ") + 10) +
+               " cannot go together";
+    std::string lower = what.empty() ? "invalid command line" : what;
+    lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+    return lower;
+}
+
+// The first argument that is no option, where velarc expects a command.
+std::string first_operand(int argc, char** argv)
+{
+    for (int k = 1; k < argc; ++k)
+        if (!std::string_view(argv[k]).starts_with("-"))
+            return argv[k];
+    return {};
+}
+
+// The one line of a usage error, pointing to the help that shows the right use.
+int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv)
+{
+    const auto commands = app.get_subcommands();
+    if (!commands.empty()) {
+        const std::string name = commands.front()->get_name();
+        std::cerr << "velarc: " << name << ": " << usage_problem(error) << " (velarc " << name
+                  << " --help shows how to use it)\n";
+        return exit_unusable;
+    }
+    const std::string command = first_operand(argc, argv);
+    if (!command.empty())
+        std::cerr << "velarc: unknown command " << in_quotes(command)
+                  << " (velarc --help lists the commands)\n";
+    else if (argc > 1)
+        std::cerr << "velarc: unknown option " << in_quotes(argv[1])
+                  << " (velarc --help lists the commands)\n";
+    else
+        std::cerr << "velarc: no command given (velarc --help lists the commands)\n";
+    return exit_unusable;
+}
 
 int run(int argc, char** argv)
 {
@@ -17,37 +73,11 @@ int run(int argc, char** argv)
     // Options begin with "-" on every system: "/path" is an operand on Windows too.
     app.allow_windows_style_options(false);
 
-    std::string archive;
-    bool json = false;
-    CLI::App* list =
-        app.add_subcommand("list", "One line per entry: index, offset, size and name, tab-separated");
-    list->add_flag("--json", json, "One JSON object with every entry and its 16-byte name field");
-    list->add_option("ARCHIVE", archive, "The archive file")->type_name("")->required();
-
-    CLI::App* check = app.add_subcommand("check", "Report whatever would make unpacking fail or lose a file");
-    check->add_option("ARCHIVE", archive, "The archive file")->type_name("")->required();
-
-    std::string folder = ".";
-    bool to_standard_output = false;
-    std::vector<std::string> patterns;
-    CLI::App* extract =
-        app.add_subcommand("extract", "Write the entries that match a PATTERN (all without one) into files");
-    CLI::Option* folder_option =
-        extract->add_option("-C", folder, "Write the files into DIR, not the current folder")
-            ->type_name("DIR")
-            ->check(CLI::ExistingDirectory.description(""));
-    extract->add_flag("-O", to_standard_output, "Write the entries' data to standard output instead")
-        ->excludes(folder_option);
-    extract->add_option("ARCHIVE", archive, "The archive file")->type_name("")->required();
-    extract->add_option("PATTERN", patterns, "* matches any run of characters, ? one; letters in any case")
-        ->type_name("");
-
-    std::string name;
-    std::string file;
-    CLI::App* replace = app.add_subcommand("replace", "Give the entry NAME the bytes of FILE");
-    replace->add_option("ARCHIVE", archive, "The archive file")->type_name("")->required();
-    replace->add_option("NAME", name, "The entry's name, letters in any case")->type_name("")->required();
-    replace->add_option("FILE", file, "The file whose bytes the entry gets")->type_name("")->required();
+    int exit_code = exit_ok;
+    add_list_command(app, exit_code);
+    add_check_command(app, exit_code);
+    add_extract_command(app, exit_code);
+    add_replace_command(app, exit_code);
 
     // Set last, so that the commands' own help leaves it out.
     app.footer("Run velarc COMMAND --help for the options of one command.");
@@ -56,19 +86,8 @@ int run(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0)
             return app.exit(error);
-        std::cerr << "velarc: " << error.what() << " (velarc --help shows how to use it)\n";
-        return exit_unusable;
+        return usage_error(app, error, argc, argv);
     }
-
-    int exit_code = exit_ok;
-    if (list->parsed())
-        exit_code = list_command(archive, json);
-    else if (check->parsed())
-        exit_code = check_command(archive);
-    else if (extract->parsed())
-        exit_code = extract_command(archive, folder, to_standard_output, patterns);
-    else
-        exit_code = replace_command(archive, name, file);
     if (!std::cout.flush()) {
         report("standard output", "cannot write it");
         return exit_problems;
@@ -82,9 +101,11 @@ int main(int argc, char** argv)
 {
     try {
         return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "velarc: out of memory\n";
+        return exit_unusable;
     } catch (const std::exception& error) {
-        // Only what the system cannot give, such as memory, ends up here.
         std::cerr << "velarc: " << error.what() << '\n';
-        return exit_problems;
+        return exit_unusable;
     }
 }

@@ -43,6 +43,7 @@ enum class OpenMode {
 };
 std::size_t longest_name(); // a longer name is refused, never cut
 bool file_names_ignore_case();
+bool device_names_reserved();
 Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable);
 Status seek(Handle handle, std::int32_t offset);
 Status position(Handle handle, std::int64_t& offset);
@@ -52,6 +53,37 @@ Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken
 Status close(Handle handle);
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
+
+// Replacing a file (file_replacement.cpp). A name made by these calls is
+// never reached through a symbolic link in its place.
+
+// The file that `name` reaches through symbolic links; `name` itself when
+// nothing is there yet.
+Status resolve_links(const std::string& name, std::string& file);
+
+// Ok when `file` is a plain file that the user may write, file_not_found when
+// nothing is there, otherwise why it may not be replaced. `other_links`: how
+// many names besides `file` it has.
+Status replaceable(const std::string& file, std::uint64_t& other_links);
+
+// Creates `name` exclusively (file_exists when the name is taken), open at 0,
+// with the permission bits of the file `like` from the start, and its owner
+// and group where the user may set them; without `like`, a new file's usual
+// ones. Another process may delete it while it is open.
+Status create_new(const std::string& name, const std::string& like, Handle& handle);
+
+Status flush(Handle handle); // to the disk, not only to the system's cache
+Status link(const std::string& existing, const std::string& name); // another name; file_exists when taken
+Status rename_over(const std::string& from, const std::string& to);
+void flush_folder_of(const std::string& name); // where the system can; a rename then outlasts a power cut
+Status remove(const std::string& name);
+
+// The files that must not outlive an interrupt: each slot holds one name,
+// and an interrupt removes them before the process ends. The first use also
+// has a file-size limit fail a write (file_too_large) instead of ending the
+// process. An empty name empties the slot.
+enum class Leftover { lock, temporary, backup };
+void remove_on_interrupt(Leftover slot, const std::string& name);
 
 // The directory search: the plain, visible files that `pattern` matches, in
 // a stable order, leaving out the file `except` under any name that reaches it.

@@ -28,6 +28,7 @@ Status status_from_errno(int error)
     case EBADF: return Status::invalid_handle;
     case ENOMEM: return Status::not_enough_memory;
     case EBUSY: return Status::sharing_violation;
+    case EEXIST: return Status::file_exists;
     case EINVAL: return Status::invalid_parameter;
     case ENOSPC:
     case EDQUOT: return Status::disk_full;

@@ -10,19 +10,12 @@
 
 #include "errno_status.h"
 #include "identity.h"
+#include "injected_failure.h"
+#include "retry_interrupted.h"
 
 namespace sys {
 
 namespace {
-
-template <typename Call> auto retry_interrupted(Call call)
-{
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
-    }
-}
 
 // A missing file is 2, a missing folder on its path 3.
 Status missing_file_or_folder(const std::string& name)
@@ -53,6 +46,11 @@ bool lone_lf_ends_line()
 void set_binary_standard_output() {}
 
 bool file_names_ignore_case()
+{
+    return false;
+}
+
+bool device_names_reserved()
 {
     return false;
 }
@@ -156,6 +154,8 @@ Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
 
 Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
 {
+    if (const auto injected = injected_failure(Call::write))
+        return *injected;
     const ssize_t n =
         retry_interrupted([&] { return ::write(static_cast<int>(handle), bytes.data(), bytes.size()); });
     if (n == -1)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "injected_failure.h"
+
 namespace sys {
 
 namespace {
@@ -89,6 +91,11 @@ bool file_names_ignore_case()
     return true;
 }
 
+bool device_names_reserved()
+{
+    return true;
+}
+
 std::size_t longest_name()
 {
     return MAX_PATH - 1;
@@ -162,6 +169,8 @@ Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got)
 
 Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken)
 {
+    if (const auto injected = injected_failure(Call::write))
+        return *injected;
     DWORD count = 0;
     if (WriteFile(native(handle), bytes.data(), transfer_size(bytes.size()), &count, nullptr) == 0)
         return last_error();

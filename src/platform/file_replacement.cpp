@@ -1,0 +1,204 @@
+#include "platform/file_replacement.h"
+
+#include <charconv>
+#include <random>
+
+#include "adopted_file.h"
+#include "system.h"
+
+namespace {
+
+using State = FileReplacement::State;
+using sys::Leftover;
+
+// Names tried before a create gives up: each taken name is another's
+// temporary file, which is rare.
+constexpr int attempts = 100;
+
+// A name beside `file` that is unlikely to be taken; only the exclusive
+// create that follows tells whether it is.
+std::string name_beside(const std::string& file)
+{
+    static std::mt19937 random{std::random_device{}()};
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, random() % 0x10000000, 16).ptr;
+    return file + ".tmp-" + std::string(digits, end);
+}
+
+// Creates a file under a new name beside `beside`, with the permissions of `like`.
+Status create_beside(const std::string& beside, const std::string& like, std::string& name,
+                     sys::Handle& handle)
+{
+    Status status = Status::file_exists;
+    for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
+        name = name_beside(beside);
+        status = sys::create_new(name, like, handle);
+    }
+    return status;
+}
+
+// A second name of `file` beside `backup`.
+Status link_beside(const std::string& file, const std::string& backup, std::string& name)
+{
+    Status status = Status::file_exists;
+    for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
+        name = name_beside(backup);
+        status = sys::link(file, name);
+    }
+    if (status == Status::ok)
+        sys::remove_on_interrupt(Leftover::backup, name);
+    return status;
+}
+
+// A copy of `file` beside `backup`, flushed to disk; nothing left on a failure.
+Status copy_beside(const std::string& file, const std::string& backup, std::string& name)
+{
+    ByteFile from;
+    file_bind(from, file);
+    if (const Status status = file_open_existing(from); status != Status::ok)
+        return status;
+    sys::Handle handle = -1;
+    if (const Status status = create_beside(backup, file, name, handle); status != Status::ok)
+        return status;
+    sys::remove_on_interrupt(Leftover::backup, name);
+    ByteFile to;
+    file_adopt(to, name, handle);
+    std::int64_t length = 0;
+    Status status = sys::length(file_handle(from), length);
+    if (status == Status::ok)
+        status = file_copy(from, to, static_cast<std::uint64_t>(length)).status;
+    if (status == Status::ok)
+        status = sys::flush(handle);
+    if (const Status closed = file_close(to); status == Status::ok)
+        status = closed;
+    if (status != Status::ok) {
+        sys::remove(name);
+        sys::remove_on_interrupt(Leftover::backup, {});
+    }
+    return status;
+}
+
+// The old file becomes `backup` in one rename, so that an older backup stays
+// until the new one is complete: a second name of the file where the system
+// can give one, otherwise a copy.
+Status keep_as_backup(const std::string& file, const std::string& backup)
+{
+    std::string name;
+    Status status = link_beside(file, backup, name);
+    if (status != Status::ok && status != Status::file_exists)
+        status = copy_beside(file, backup, name);
+    if (status != Status::ok)
+        return status;
+    status = sys::rename_over(name, backup);
+    if (status != Status::ok)
+        sys::remove(name);
+    sys::remove_on_interrupt(Leftover::backup, {});
+    return status;
+}
+
+ReplacementFailure put_in_place(State& state, const std::string& backup)
+{
+    if (const Status status = sys::flush(file_handle(state.content)); status != Status::ok)
+        return {ReplacementStep::flush, status};
+    // Windows renames no file that is open.
+    if (const Status status = file_close(state.content); status != Status::ok)
+        return {ReplacementStep::flush, status};
+    if (!backup.empty() && state.existed)
+        if (const Status status = keep_as_backup(state.file, backup); status != Status::ok)
+            return {ReplacementStep::backup, status};
+    if (const Status status = sys::rename_over(state.temporary, state.file); status != Status::ok)
+        return {ReplacementStep::rename, status};
+    // The temporary name is the target's now.
+    sys::remove_on_interrupt(Leftover::temporary, {});
+    state.temporary.clear();
+    sys::flush_folder_of(state.file);
+    return {};
+}
+
+// Removes what a replacement made beside the target: the temporary file,
+// unless it has taken the target's place, and the lock.
+void finish(State& state)
+{
+    file_close(state.content);
+    if (!state.temporary.empty()) {
+        sys::remove(state.temporary);
+        sys::remove_on_interrupt(Leftover::temporary, {});
+        state.temporary.clear();
+    }
+    sys::remove(state.lock);
+    sys::remove_on_interrupt(Leftover::lock, {});
+    state.begun = false;
+}
+
+} // namespace
+
+FileReplacement::State& state_of(FileReplacement& replacement)
+{
+    return replacement.state;
+}
+
+const FileReplacement::State& state_of(const FileReplacement& replacement)
+{
+    return replacement.state;
+}
+
+FileReplacement::~FileReplacement()
+{
+    replacement_abandon(*this);
+}
+
+ReplacementFailure replacement_begin(FileReplacement& replacement, const std::string& target)
+{
+    State& state = state_of(replacement);
+    if (const Status status = sys::resolve_links(target, state.file); status != Status::ok)
+        return {ReplacementStep::target, status};
+    const Status replaceable = sys::replaceable(state.file, state.other_links);
+    if (replaceable != Status::ok && replaceable != Status::file_not_found)
+        return {ReplacementStep::target, replaceable};
+    state.existed = replaceable == Status::ok;
+
+    state.lock = target + ".lock";
+    sys::Handle lock = -1;
+    if (const Status status = sys::create_new(state.lock, {}, lock); status != Status::ok)
+        return {ReplacementStep::lock, status};
+    sys::remove_on_interrupt(Leftover::lock, state.lock);
+    sys::close(lock);
+    state.begun = true;
+
+    sys::Handle handle = -1;
+    if (const Status status =
+            create_beside(state.file, state.existed ? state.file : std::string(), state.temporary, handle);
+        status != Status::ok) {
+        state.temporary.clear();
+        finish(state);
+        return {ReplacementStep::create, status};
+    }
+    sys::remove_on_interrupt(Leftover::temporary, state.temporary);
+    file_adopt(state.content, state.temporary, handle);
+    return {};
+}
+
+ByteFile& replacement_file(FileReplacement& replacement)
+{
+    return state_of(replacement).content;
+}
+
+std::uint64_t replacement_other_links(const FileReplacement& replacement)
+{
+    return state_of(replacement).other_links;
+}
+
+ReplacementFailure replacement_commit(FileReplacement& replacement, const std::string& backup)
+{
+    State& state = state_of(replacement);
+    const ReplacementFailure failure = put_in_place(state, backup);
+    finish(state);
+    return failure;
+}
+
+void replacement_abandon(FileReplacement& replacement)
+{
+    State& state = state_of(replacement);
+    if (state.begun)
+        finish(state);
+}

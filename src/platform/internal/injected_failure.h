@@ -1,0 +1,23 @@
+// Failures of the backend's calls on demand, for the unit tests of what the
+// layer does when a call fails (after SQLite's overridable system calls).
+// Only a test that links the layer sets them; nothing in the tools does.
+// Private to the layer.
+#pragma once
+
+#include <optional>
+
+#include "platform/status.h"
+
+namespace sys {
+
+enum class Call { create_new, write, flush, link, rename_over };
+
+// The `nth` call of `call` from now on (1 the next) fails with `status`
+// without being made; 0 makes none fail.
+void fail_call(Call call, int nth, Status status);
+
+// Counts a call that a backend is about to make: the status that it must
+// fail with instead, when its turn has come.
+std::optional<Status> injected_failure(Call call);
+
+} // namespace sys

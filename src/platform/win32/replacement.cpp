@@ -1,0 +1,165 @@
+// The Win32 backend for replacing a file: exclusive creation, flushing,
+// linking, renaming through to the disk, and the removal of leftovers when
+// the console ends the process.
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "injected_failure.h"
+#include "system.h"
+
+namespace {
+
+Status last_error()
+{
+    const DWORD code = GetLastError();
+    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The leftovers' names, guarded against the console handler, which runs on
+// a thread of its own.
+SRWLOCK leftover_guard = SRWLOCK_INIT;
+std::array<std::string, 3> leftover_names;
+
+BOOL WINAPI remove_leftovers(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    // Held to the end, so that the program makes no new leftover before the
+    // next handler, the system's own, ends the process.
+    AcquireSRWLockExclusive(&leftover_guard);
+    for (const std::string& name : leftover_names)
+        if (!name.empty())
+            DeleteFileA(name.c_str());
+    return FALSE;
+}
+
+// The file that an open handle reaches, without the "\\?\" of a drive letter's path.
+std::string final_name(HANDLE file)
+{
+    std::string name(MAX_PATH, '\0');
+    const DWORD length = GetFinalPathNameByHandleA(file, name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= name.size())
+        return {};
+    name.resize(length);
+    const std::string prefix = "\\\\?\\";
+    if (name.starts_with(prefix) && name.size() > prefix.size() + 1 && name[prefix.size() + 1] == ':')
+        name.erase(0, prefix.size());
+    return name;
+}
+
+} // namespace
+
+namespace sys {
+
+Status resolve_links(const std::string& name, std::string& file)
+{
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            return last_error();
+        file = name;
+        return Status::ok;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        file = name;
+        return Status::ok;
+    }
+    const HANDLE target = CreateFileA(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (target == INVALID_HANDLE_VALUE)
+        return last_error();
+    file = final_name(target);
+    const Status status = file.empty() ? last_error() : Status::ok;
+    CloseHandle(target);
+    return status;
+}
+
+Status replaceable(const std::string& file, std::uint64_t& other_links)
+{
+    const DWORD attributes = GetFileAttributesA(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return last_error();
+    // The read-only attribute refuses a write in place, whoever writes.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return Status::access_denied;
+    const HANDLE handle = CreateFileA(file.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_error();
+    BY_HANDLE_FILE_INFORMATION info{};
+    Status status = Status::ok;
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        status = Status::not_positionable;
+    else if (GetFileInformationByHandle(handle, &info) == 0)
+        status = last_error();
+    else
+        other_links = info.nNumberOfLinks - 1;
+    CloseHandle(handle);
+    return status;
+}
+
+// A new file takes its permissions from its folder, as the target did: there
+// are no permission bits to carry over.
+Status create_new(const std::string& name, const std::string& /*like*/, Handle& handle)
+{
+    if (const auto injected = injected_failure(Call::create_new))
+        return *injected;
+    // Shared for deletion, so that the console handler can remove it while it is open.
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return last_error();
+    handle = reinterpret_cast<Handle>(file);
+    return Status::ok;
+}
+
+Status flush(Handle handle)
+{
+    if (const auto injected = injected_failure(Call::flush))
+        return *injected;
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) == 0) // NOLINT(performance-no-int-to-ptr)
+        return last_error();
+    return Status::ok;
+}
+
+Status link(const std::string& existing, const std::string& name)
+{
+    if (const auto injected = injected_failure(Call::link))
+        return *injected;
+    if (CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) != 0)
+        return Status::ok;
+    return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
+}
+
+Status rename_over(const std::string& from, const std::string& to)
+{
+    if (const auto injected = injected_failure(Call::rename_over))
+        return *injected;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return last_error();
+    return Status::ok;
+}
+
+// MOVEFILE_WRITE_THROUGH has the rename on the disk when it returns.
+void flush_folder_of(const std::string& /*name*/) {}
+
+Status remove(const std::string& name)
+{
+    if (DeleteFileA(name.c_str()) == 0)
+        return last_error();
+    return Status::ok;
+}
+
+void remove_on_interrupt(Leftover slot, const std::string& name)
+{
+    static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
+    static_cast<void>(installed);
+    AcquireSRWLockExclusive(&leftover_guard);
+    leftover_names.at(static_cast<std::size_t>(slot)) = name;
+    ReleaseSRWLockExclusive(&leftover_guard);
+}
+
+} // namespace sys

@@ -1,0 +1,52 @@
+// The writing of a new archive in the place of an old one (or where none is
+// yet): a directory in the order given, each entry's bytes from the old
+// archive or from a file, laid out end to end. It goes through the safe
+// writer: a lock beside the archive keeps a second velarc out, the bytes go
+// to a temporary file that is flushed to disk and renamed over the archive,
+// so a failure or a crash leaves the old archive as it was.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "archive/directory_entry.h"
+#include "velarc/archive_reading.h"
+
+// Where a new entry's bytes come from.
+struct EntrySource {
+    enum class Kind : std::uint8_t {
+        archive, // the bytes of the old archive's entry at `offset`, `size` long
+        file,    // all the bytes of the file `file`
+    };
+    Kind kind = Kind::archive;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    std::string file;
+};
+
+struct NewEntry {
+    NameField name{}; // kept byte for byte, bytes after a zero byte too
+    EntrySource source;
+};
+
+// The new entry for an old entry, bytes and name field as they are.
+NewEntry kept_entry(const DirectoryEntry& entry);
+// A new entry of `name` (as encode_name_field gives it) with the bytes of `file`.
+NewEntry file_entry(const NameField& name, const std::string& file);
+
+struct WriteOptions {
+    std::string backup; // when not empty, the old archive stays under this name
+};
+
+// Writes `entries` as the archive `target`. The old archive, open in
+// `old_archive` (null when no entry comes from one), is read while the new
+// one is written. Before anything is written, every file source is opened
+// and measured, and the layout is checked against the length limit; a file
+// that changes its length while it is copied fails the write.
+// Reports every failure as "velarc: SUBJECT: ..." (a second writer:
+// "ARCHIVE: another velarc is changing it (ARCHIVE.lock exists; ...)"), and
+// a note when the archive has other names (hard links), which keep the old
+// archive. True when the new archive stands in the old one's place.
+bool write_archive(const std::string& target, ArchiveFile* old_archive, std::span<const NewEntry> entries,
+                   const WriteOptions& options = {});

@@ -1,0 +1,129 @@
+#include "velarc/reporting.h"
+
+#include <array>
+#include <iostream>
+#include <new>
+
+std::string shown_name(std::string_view name)
+{
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            shown += "\\\\";
+        else if (byte >= 0x20 && byte <= 0x7E)
+            shown += c;
+        else
+            shown.append({'\\', 'x', digits[byte >> 4U], digits[byte & 0xFU]});
+    }
+    return shown;
+}
+
+std::string in_quotes(std::string_view name)
+{
+    std::string text = "\"";
+    for (const char c : shown_name(name)) {
+        if (c == '"')
+            text += '\\';
+        text += c;
+    }
+    text += '"';
+    return text;
+}
+
+std::string entry_label(std::uint32_t index, const DirectoryEntry& entry)
+{
+    return "entry " + std::to_string(std::uint64_t{index} + 1) + " " +
+           in_quotes(decode_name_field(entry.name));
+}
+
+std::span<const Problem> told_problems()
+{
+    static constexpr std::array problems = {
+        Problem::offset_out_of_reach, Problem::data_past_end,      Problem::reaches_archive,
+        Problem::empty_name,          Problem::names_other_folder, Problem::names_folder,
+        Problem::control_bytes,       Problem::windows_device,     Problem::windows_character,
+        Problem::windows_trailing,
+    };
+    return problems;
+}
+
+namespace {
+
+// The first byte of `name` that is one of `bytes`, in quotes.
+std::string first_of(std::string_view name, std::string_view bytes)
+{
+    return in_quotes(name.substr(name.find_first_of(bytes), 1));
+}
+
+} // namespace
+
+std::string problem_message(Problem problem, const DirectoryEntry& entry, std::uint64_t archive_length)
+{
+    const std::string name = decode_name_field(entry.name);
+    switch (problem) {
+    case Problem::empty_name: return "empty name: no file, unpacking writes the data to standard output";
+    case Problem::names_other_folder:
+        return "name holds " + first_of(name, "/\\:") + ", which unpacking refuses";
+    case Problem::names_folder: return in_quotes(name) + " names a folder, not a file";
+    case Problem::control_bytes: return "name holds control bytes";
+    case Problem::windows_device: return "names a device on Windows, not a file";
+    case Problem::windows_character:
+        return "name holds " + first_of(name, "<>\"|?*") + ", which Windows refuses in a file name";
+    case Problem::windows_trailing: return "name ends with a dot or a blank, which Windows drops";
+    case Problem::offset_out_of_reach:
+        return "offset " + std::to_string(entry.offset) +
+               " is 2 GiB or more, beyond the reach of a 32-bit position";
+    case Problem::data_past_end:
+        return "data end at byte " + std::to_string(std::uint64_t{entry.offset} + entry.size) +
+               ", past the archive's end at " + std::to_string(archive_length);
+    case Problem::reaches_archive: return "its file would be the archive itself";
+    case Problem::written_again: break;
+    }
+    return "written again by a later entry";
+}
+
+std::string lost_message(std::uint32_t winner_index, const DirectoryEntry& winner)
+{
+    return "lost: its file keeps the bytes of " + entry_label(winner_index, winner) +
+           ", which writes it later";
+}
+
+void report(std::string_view subject, std::string_view what)
+{
+    std::cerr << "velarc: " << subject << ": " << what << '\n';
+}
+
+std::string reason(Status status)
+{
+    switch (status) {
+    case Status::file_not_found: return "no such file";
+    case Status::invalid_filename: return "no such folder, or a name the system refuses";
+    case Status::too_many_open_files: return "too many open files";
+    case Status::access_denied: return "permission denied";
+    case Status::not_enough_memory: return "out of memory";
+    case Status::sharing_violation: return "in use by another program";
+    case Status::short_read: return "it ends sooner than its length said";
+    case Status::short_write:
+    case Status::disk_full: return "disk full";
+    case Status::position_out_of_range: return "a position of 2 GiB or more";
+    case Status::not_positionable: return "not a plain file";
+    case Status::file_too_large: return "file too large";
+    case Status::file_exists: return "the name is taken";
+    case Status::no_data: return "nothing reads the pipe";
+    case Status::device_error: return "input/output error";
+    default: return status_text(status);
+    }
+}
+
+int run_guarded(std::string_view subject, const std::function<int()>& command)
+{
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+        // No command ends in an abort, not even for memory.
+        report(subject, "out of memory");
+        return exit_unusable;
+    }
+}

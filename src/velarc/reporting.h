@@ -1,0 +1,47 @@
+// How velarc tells what it found: exit codes, names as messages show them,
+// one message per problem that an entry can have (the same in every
+// command), and the reasons of failed file operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "archive/directory_entry.h"
+#include "archive/verdict.h"
+#include "platform/status.h"
+
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_problems = 1; // problems found, or some entries failed
+inline constexpr int exit_unusable = 2; // a usage error, or an archive that cannot be read at all
+
+// A decoded name as a line of text shows it: "\" as "\\", every byte outside
+// 0x20-0x7E as "\xhh".
+std::string shown_name(std::string_view name);
+// The shown name in double quotes, a '"' in it shown as "\"".
+std::string in_quotes(std::string_view name);
+// `entry K "NAME"`, K counted from 1 as people count: `index` counts from 0.
+std::string entry_label(std::uint32_t index, const DirectoryEntry& entry);
+
+// The problems of a verdict that messages tell, in the order they tell them:
+// the data first, then the name. written_again is not among them: it needs
+// the entry that writes the file later (lost_message).
+std::span<const Problem> told_problems();
+// What `problem` means for `entry` of an archive of `archive_length` bytes,
+// e.g. `name holds "/", which unpacking refuses`.
+std::string problem_message(Problem problem, const DirectoryEntry& entry, std::uint64_t archive_length);
+// For an entry whose file entry `winner` (counted from 0) writes again later.
+std::string lost_message(std::uint32_t winner_index, const DirectoryEntry& winner);
+
+// "velarc: SUBJECT: WHAT" on standard error.
+void report(std::string_view subject, std::string_view what);
+// Why a file operation failed, short and in lower case: "no such file",
+// "permission denied", "disk full", ...
+std::string reason(Status status);
+
+// Runs a command and gives its exit code, or reports running out of memory
+// while working on `subject`.
+int run_guarded(std::string_view subject, const std::function<int()>& command);

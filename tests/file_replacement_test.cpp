@@ -1,0 +1,577 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_replacement.h"
+#include "platform/internal/injected_failure.h"
+#include "platform/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sys::Call;
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(path, fs::perms(0666));
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes that differ from place to place, so that a piece out of place shows.
+std::string varied(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::minstd_rand next(seed);
+    for (char& byte : bytes)
+        byte = static_cast<char>(next());
+    return bytes;
+}
+
+const std::string old_bytes = varied(70000, 1);
+const std::string new_bytes = varied(90000, 2);
+
+struct stat stat_of(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Replaces `target` with `bytes`, written in `pieces` writes.
+ReplacementFailure replace_with(const fs::path& target, const std::string& bytes,
+                                const std::string& backup = {}, std::size_t pieces = 3)
+{
+    FileReplacement replacement;
+    if (const ReplacementFailure begun = replacement_begin(replacement, target.string());
+        begun.step != ReplacementStep::none)
+        return begun;
+    const std::size_t piece_size = bytes.size() / pieces + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
+        const auto piece =
+            std::as_bytes(std::span(bytes)).subspan(at).first(std::min(piece_size, bytes.size() - at));
+        if (const Status status = file_write(replacement_file(replacement), piece); status != Status::ok)
+            return {ReplacementStep::write, status};
+    }
+    return replacement_commit(replacement, backup);
+}
+
+// Each test in a fresh folder that the unprivileged user may write too.
+class Replacement : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("bindle-replacement-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::all);
+        archive = folder / "archive";
+        write_file(archive, old_bytes);
+        start_run("file_replacement_test");
+    }
+    void TearDown() override
+    {
+        for (const Call call : {Call::create_new, Call::write, Call::flush, Call::link, Call::rename_over})
+            sys::fail_call(call, 0, Status::ok);
+        fs::remove_all(folder);
+    }
+
+    fs::path folder;
+    fs::path archive;
+};
+
+TEST_F(Replacement, PutsTheNewContentInPlaceAndLeavesNothingBeside)
+{
+    const ReplacementFailure failure = replace_with(archive, new_bytes);
+    EXPECT_EQ(failure.step, ReplacementStep::none);
+    EXPECT_EQ(read_file(archive), new_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesMode)
+{
+    const mode_t mask = ::umask(027);
+    const ReplacementFailure failure = replace_with(folder / "new", new_bytes);
+    ::umask(mask);
+    EXPECT_EQ(failure.step, ReplacementStep::none);
+    EXPECT_EQ(read_file(folder / "new"), new_bytes);
+    EXPECT_EQ(stat_of(folder / "new").st_mode & 0777, 0640U);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "new"}));
+}
+
+// The calls that fail, in order: the lock's create is the first create, the
+// temporary file's the second, a backup copy's the third; with a backup its
+// rename is the first.
+struct Fault {
+    const char* label;
+    Call call;
+    int nth;
+    ReplacementStep step;
+    bool with_backup = false;
+    std::optional<Call> also_failing = std::nullopt; // its first call, such as the backup's link
+    const std::string* backup_after = nullptr;       // with a backup: what it holds after the failure
+};
+
+const std::string older_backup = "an older backup";
+
+const Fault faults[] = {
+    {"lock", Call::create_new, 1, ReplacementStep::lock},
+    {"temporary file", Call::create_new, 2, ReplacementStep::create},
+    {"first write", Call::write, 1, ReplacementStep::write},
+    {"second write", Call::write, 2, ReplacementStep::write},
+    {"last write", Call::write, 3, ReplacementStep::write},
+    {"flush", Call::flush, 1, ReplacementStep::flush},
+    {"rename", Call::rename_over, 1, ReplacementStep::rename},
+    {"backup's rename", Call::rename_over, 1, ReplacementStep::backup, true, std::nullopt, &older_backup},
+    {"rename after the backup", Call::rename_over, 2, ReplacementStep::rename, true, std::nullopt,
+     &old_bytes},
+    {"backup's copy's create", Call::create_new, 3, ReplacementStep::backup, true, Call::link, &older_backup},
+    {"backup's copy's write", Call::write, 4, ReplacementStep::backup, true, Call::link, &older_backup},
+    {"backup's copy's flush", Call::flush, 2, ReplacementStep::backup, true, Call::link, &older_backup},
+};
+
+TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldTargetAndNothingBeside)
+{
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.label);
+        write_file(archive, old_bytes);
+        std::vector<std::string> names{"archive"};
+        if (fault.with_backup) {
+            write_file(folder / "archive.bak", older_backup);
+            names.emplace_back("archive.bak");
+        }
+        sys::fail_call(fault.call, fault.nth, Status::device_error);
+        if (fault.also_failing)
+            sys::fail_call(*fault.also_failing, 1, Status::access_denied);
+
+        const ReplacementFailure failure =
+            replace_with(archive, new_bytes, fault.with_backup ? (folder / "archive.bak").string() : "");
+        EXPECT_EQ(failure.step, fault.step);
+        EXPECT_EQ(failure.status, Status::device_error);
+        EXPECT_EQ(read_file(archive), old_bytes);
+        EXPECT_EQ(names_in(folder), names);
+        if (fault.backup_after) {
+            EXPECT_EQ(read_file(folder / "archive.bak"), *fault.backup_after);
+        }
+        sys::fail_call(fault.call, 0, Status::ok);
+        if (fault.also_failing)
+            sys::fail_call(*fault.also_failing, 0, Status::ok);
+        fs::remove(folder / "archive.bak");
+    }
+}
+
+TEST_F(Replacement, ATakenNameIsNoFailureButAnotherNameIsTried)
+{
+    for (const Call call : {Call::create_new, Call::link}) {
+        write_file(archive, old_bytes);
+        // The second create is the temporary file's; the first link the backup's.
+        sys::fail_call(call, call == Call::create_new ? 2 : 1, Status::file_exists);
+        EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step,
+                  ReplacementStep::none);
+        EXPECT_EQ(read_file(archive), new_bytes);
+        EXPECT_EQ(read_file(folder / "archive.bak"), old_bytes);
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "archive.bak"}));
+    }
+}
+
+TEST_F(Replacement, KeepsTheOldTargetAsTheBackupReplacingAnOlderOne)
+{
+    struct Case {
+        const char* label;
+        bool older_backup;
+        bool links_fail; // a file system without hard links: the backup is a copy
+    };
+    for (const Case& test :
+         {Case{"new backup", false, false}, Case{"older backup", true, false}, Case{"copied", true, true}}) {
+        SCOPED_TRACE(test.label);
+        write_file(archive, old_bytes);
+        fs::permissions(archive, fs::perms(0640));
+        if (test.older_backup)
+            write_file(folder / "archive.bak", older_backup);
+        if (test.links_fail)
+            sys::fail_call(Call::link, 1, Status::access_denied);
+        EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step,
+                  ReplacementStep::none);
+        EXPECT_EQ(read_file(archive), new_bytes);
+        EXPECT_EQ(read_file(folder / "archive.bak"), old_bytes);
+        EXPECT_EQ(stat_of(folder / "archive.bak").st_mode & 0777, 0640U);
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "archive.bak"}));
+        fs::remove(folder / "archive.bak");
+    }
+}
+
+TEST_F(Replacement, ASecondWriterStopsAtTheLockAndLeavesItToTheFirst)
+{
+    FileReplacement first;
+    ASSERT_EQ(replacement_begin(first, archive.string()).step, ReplacementStep::none);
+    {
+        FileReplacement second;
+        const ReplacementFailure failure = replacement_begin(second, archive.string());
+        EXPECT_EQ(failure.step, ReplacementStep::lock);
+        EXPECT_EQ(failure.status, Status::file_exists);
+    }
+    EXPECT_TRUE(fs::exists(folder / "archive.lock"));
+    ASSERT_EQ(file_write(replacement_file(first), std::as_bytes(std::span(new_bytes))), Status::ok);
+    EXPECT_EQ(replacement_commit(first).step, ReplacementStep::none);
+    EXPECT_EQ(read_file(archive), new_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+TEST_F(Replacement, AnAbandonedReplacementLeavesTheTargetAndNothingBeside)
+{
+    {
+        FileReplacement replacement;
+        ASSERT_EQ(replacement_begin(replacement, archive.string()).step, ReplacementStep::none);
+        ASSERT_EQ(file_write(replacement_file(replacement), std::as_bytes(std::span(new_bytes))), Status::ok);
+        replacement_abandon(replacement);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+        ASSERT_EQ(replacement_begin(replacement, archive.string()).step, ReplacementStep::none);
+    } // the destructor abandons the second
+    EXPECT_EQ(read_file(archive), old_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+TEST_F(Replacement, RefusesWhatIsNoPlainFile)
+{
+    fs::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+    fs::create_symlink("nowhere", folder / "dangling");
+    struct Case {
+        const char* name;
+        Status status;
+    };
+    for (const Case& test : {Case{"folder", Status::access_denied}, Case{"fifo", Status::not_positionable},
+                             Case{"dangling", Status::file_not_found}}) {
+        SCOPED_TRACE(test.name);
+        const ReplacementFailure failure = replace_with(folder / test.name, new_bytes);
+        EXPECT_EQ(failure.step, ReplacementStep::target);
+        EXPECT_EQ(failure.status, test.status);
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "dangling", "fifo", "folder"}));
+}
+
+TEST_F(Replacement, OtherHardLinksKeepTheOldContent)
+{
+    fs::create_hard_link(archive, folder / "other");
+    FileReplacement replacement;
+    ASSERT_EQ(replacement_begin(replacement, archive.string()).step, ReplacementStep::none);
+    EXPECT_EQ(replacement_other_links(replacement), 1U);
+    ASSERT_EQ(file_write(replacement_file(replacement), std::as_bytes(std::span(new_bytes))), Status::ok);
+    ASSERT_EQ(replacement_commit(replacement).step, ReplacementStep::none);
+    EXPECT_EQ(read_file(archive), new_bytes);
+    EXPECT_EQ(read_file(folder / "other"), old_bytes);
+}
+
+TEST_F(Replacement, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced)
+{
+    fs::create_directory(folder / "elsewhere");
+    fs::rename(archive, folder / "elsewhere" / "archive");
+    fs::create_symlink("elsewhere/archive", archive);
+    EXPECT_EQ(replace_with(archive, new_bytes).step, ReplacementStep::none);
+    EXPECT_TRUE(fs::is_symlink(archive));
+    EXPECT_EQ(read_file(folder / "elsewhere" / "archive"), new_bytes);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "elsewhere"}));
+    EXPECT_EQ(names_in(folder / "elsewhere"), std::vector<std::string>{"archive"});
+}
+
+// The probe, a program that replaces a file slowly through the replacement:
+// its output and error in one pipe, its input from another.
+class Probe {
+  public:
+    struct Options {
+        bool unprivileged = false;
+        mode_t umask = 022;
+    };
+    Probe(const std::vector<std::string>& arguments, Options options)
+    {
+        int output[2];
+        int input[2];
+        if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        std::vector<std::string> words{REPLACE_PROBE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            ::dup2(output[1], 2);
+            ::umask(options.umask);
+            if (options.unprivileged &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0))
+                ::_exit(127);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        ::close(input[0]);
+        output_ = output[0];
+        input_ = input[1];
+    }
+    ~Probe()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(output_);
+        ::close(input_);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    // Its output up to the next line end, or to its end.
+    std::string line()
+    {
+        std::string text;
+        for (char c = 0; ::read(output_, &c, 1) == 1 && c != '\n';)
+            text += c;
+        return text;
+    }
+    void release() { static_cast<void>(::write(input_, "\n", 1)); }
+    void signal(int signal) { ::kill(pid_, signal); }
+    // Its wait status.
+    int end()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int input_ = -1;
+};
+
+std::vector<std::string> probe_arguments(const fs::path& target, const fs::path& source,
+                                         const std::string& pause, std::size_t pieces = 8)
+{
+    return {target.string(), source.string(), std::to_string(pieces), pause};
+}
+
+bool exited_with(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// The file beside `archive` whose name starts as a temporary file's.
+std::optional<fs::path> temporary_beside(const fs::path& archive)
+{
+    for (const auto& entry : fs::directory_iterator(archive.parent_path()))
+        if (entry.path().filename().string().starts_with(archive.filename().string() + ".tmp-"))
+            return entry.path();
+    return std::nullopt;
+}
+
+class ReplacementProbe : public Replacement {
+  protected:
+    void SetUp() override
+    {
+        Replacement::SetUp();
+        sources = fs::temp_directory_path() / ("bindle-replacement-sources-" + std::to_string(::getpid()));
+        fs::create_directories(sources);
+        fs::permissions(sources, fs::perms(0755));
+        write_file(sources / "new", new_bytes);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(sources);
+        Replacement::TearDown();
+    }
+
+    fs::path sources;
+};
+
+TEST_F(ReplacementProbe, ASecondWriterFailsAtOnceWhileTheFirstHoldsTheLock)
+{
+    write_file(sources / "other", "another writer's bytes");
+    Probe first(probe_arguments(archive, sources / "new", "hold"), {});
+    ASSERT_EQ(first.line(), "begun");
+    Probe second(probe_arguments(archive, sources / "other", "0"), {});
+    EXPECT_EQ(second.line(), std::to_string(static_cast<int>(ReplacementStep::lock)) + " " +
+                                 std::to_string(static_cast<int>(Status::file_exists)));
+    EXPECT_TRUE(exited_with(second.end(), 1));
+    first.release();
+    EXPECT_TRUE(exited_with(first.end(), 0));
+    EXPECT_EQ(read_file(archive), new_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+TEST_F(ReplacementProbe, AnInterruptLeavesTheOldTargetAndNothingBeside)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Probe probe(probe_arguments(archive, sources / "new", "hold"), {});
+        ASSERT_EQ(probe.line(), "begun");
+        EXPECT_EQ(names_in(folder).size(), 3U); // the archive, its lock and the temporary file
+        probe.signal(signal);
+        const int status = probe.end();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        EXPECT_EQ(read_file(archive), old_bytes);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+    }
+}
+
+TEST_F(ReplacementProbe, AFileSizeLimitFailsAWriteAndLeavesNothingBeside)
+{
+    struct rlimit old_limit {};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    const struct rlimit limit = {10000, old_limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit); // inherited by the probe
+    Probe probe(probe_arguments(archive, sources / "new", "0"), {});
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(probe.line(), "begun");
+    EXPECT_EQ(probe.line(), std::to_string(static_cast<int>(ReplacementStep::write)) + " " +
+                                std::to_string(static_cast<int>(Status::file_too_large)));
+    EXPECT_TRUE(exited_with(probe.end(), 1));
+    EXPECT_EQ(read_file(archive), old_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+// Who replaces whose file: the temporary file has the target's permission
+// bits from the first moment it can be seen, whatever the umask, and the
+// new target keeps the owner and the group.
+TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwner)
+{
+    struct Case {
+        const char* label;
+        mode_t mode;
+        bool unprivileged;
+        gid_t group; // the unprivileged user's own group, or one that only root may give
+        mode_t umask;
+    };
+    for (const Case& test :
+         {Case{"own private file", 0600, true, nogroup, 0}, Case{"own shared file", 0644, true, nogroup, 077},
+          Case{"root, a user's private file", 0600, false, 4242, 0},
+          Case{"root, a user's group file", 0640, false, 4242, 0},
+          Case{"root, a user's read-only file", 0400, false, 4242, 022}}) {
+        SCOPED_TRACE(test.label);
+        write_file(archive, old_bytes);
+        ASSERT_EQ(::chown(archive.c_str(), nobody, test.group), 0);
+        ASSERT_EQ(::chmod(archive.c_str(), test.mode), 0);
+
+        Probe probe(probe_arguments(archive, sources / "new", "hold"), {test.unprivileged, test.umask});
+        // Every mode that the temporary file shows while the probe runs.
+        std::atomic<bool> watching = true;
+        std::atomic<mode_t> modes_seen = 0;
+        std::thread watcher([&] {
+            while (watching)
+                if (const auto temporary = temporary_beside(archive)) {
+                    struct stat info {};
+                    if (::lstat(temporary->c_str(), &info) == 0)
+                        modes_seen |= info.st_mode & 07777;
+                }
+        });
+        ASSERT_EQ(probe.line(), "begun");
+        const auto temporary = temporary_beside(archive);
+        ASSERT_TRUE(temporary);
+        const struct stat during = stat_of(*temporary);
+        probe.release();
+        EXPECT_TRUE(exited_with(probe.end(), 0));
+        watching = false;
+        watcher.join();
+
+        EXPECT_EQ(during.st_mode & 07777, test.mode);
+        EXPECT_EQ(during.st_uid, nobody);
+        EXPECT_EQ(during.st_gid, test.group);
+        EXPECT_EQ(modes_seen & ~test.mode, 0U);
+        const struct stat after = stat_of(archive);
+        EXPECT_EQ(after.st_mode & 07777, test.mode);
+        EXPECT_EQ(after.st_uid, nobody);
+        EXPECT_EQ(after.st_gid, test.group);
+        EXPECT_EQ(read_file(archive), new_bytes);
+    }
+}
+
+TEST_F(ReplacementProbe, RefusesATargetThatTheUserMayNotWrite)
+{
+    ASSERT_EQ(::chown(archive.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod(archive.c_str(), 0444), 0);
+    Probe probe(probe_arguments(archive, sources / "new", "0"), {true});
+    EXPECT_EQ(probe.line(), std::to_string(static_cast<int>(ReplacementStep::target)) + " " +
+                                std::to_string(static_cast<int>(Status::access_denied)));
+    EXPECT_TRUE(exited_with(probe.end(), 1));
+    EXPECT_EQ(read_file(archive), old_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+// A replacement killed at any moment leaves the old target or the new one,
+// whole, and at most its own lock and temporary file.
+TEST_F(ReplacementProbe, AKilledReplacementLeavesTheOldTargetOrTheNew)
+{
+    const auto arguments = probe_arguments(archive, sources / "new", "200", 16);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        Probe whole(arguments, {});
+        ASSERT_TRUE(exited_with(whole.end(), 0));
+    }
+    const auto whole_run = std::chrono::steady_clock::now() - started;
+    std::minstd_rand random(7);
+    std::uniform_int_distribution<std::chrono::microseconds::rep> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 5 / 4);
+    int old_left = 0;
+    int new_left = 0;
+    for (int run = 0; run < 200; ++run) {
+        SCOPED_TRACE(run);
+        write_file(archive, old_bytes);
+        {
+            Probe probe(arguments, {});
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        } // killed
+        const std::string left = read_file(archive);
+        ASSERT_TRUE(left == old_bytes || left == new_bytes);
+        (left == old_bytes ? old_left : new_left) += 1;
+        int temporaries = 0;
+        for (const std::string& name : names_in(folder)) {
+            if (name == "archive")
+                continue;
+            ASSERT_TRUE(name == "archive.lock" || (name.starts_with("archive.tmp-") && ++temporaries == 1))
+                << name;
+            fs::remove(folder / name);
+        }
+    }
+    RecordProperty("old_left", old_left);
+    RecordProperty("new_left", new_left);
+}
+
+} // namespace
