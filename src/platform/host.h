@@ -6,6 +6,9 @@
 // Makes standard output pass bytes unchanged, for archive data.
 void set_binary_standard_output();
 
+// Whether standard error is a terminal, where a progress line can rewrite itself.
+bool standard_error_is_terminal();
+
 // Whether two names that differ only in the case of ASCII letters name one file.
 bool file_names_ignore_case();
 

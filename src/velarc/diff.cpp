@@ -45,13 +45,8 @@ bool read_whole(const std::string& name, ReadArchive& archive)
         return false;
     }
     while (walker.advance()) {
-        const Verdict verdict = data_verdict(walker.entry(), archive.file.length);
-        for (const Problem problem : told_problems())
-            if (verdict.has(problem)) {
-                report(name, entry_label(walker.index(), walker.entry()) + ": " +
-                                 problem_message(problem, walker.entry(), archive.file.length));
-                return false;
-            }
+        if (!data_sound(archive.file, walker.index(), walker.entry()))
+            return false;
         archive.entries.push_back(walker.entry());
         archive.names.push_back(decode_name_field(walker.entry().name));
     }
@@ -71,19 +66,21 @@ Sameness compare_bytes(ReadArchive& a, const DirectoryEntry& x, ReadArchive& b, 
     static std::array<std::byte, 1 << 16> piece_b;
     for (std::uint64_t done = 0; done < x.size;) {
         const std::size_t length = std::min<std::uint64_t>(x.size - done, piece_a.size());
-        for (auto [archive, entry, piece] : {std::tuple{&a, &x, piece_a.data()}, std::tuple{&b, &y, piece_b.data()}}) {
+        for (auto [archive, entry, piece] :
+             {std::tuple{&a, &x, piece_a.data()}, std::tuple{&b, &y, piece_b.data()}}) {
             Status status = file_seek(archive->file.file, static_cast<std::int64_t>(entry->offset + done));
             if (status == Status::ok)
                 status = file_read(archive->file.file, std::span(piece, length));
             if (status != Status::ok) {
-                report(archive->file.name, "cannot read the data of " +
-                                               entry_label(static_cast<std::uint32_t>(entry - archive->entries.data()),
-                                                           *entry) +
-                                               ": " + reason(status));
+                report(archive->file.name,
+                       "cannot read the data of " +
+                           entry_label(static_cast<std::uint32_t>(entry - archive->entries.data()), *entry) +
+                           ": " + reason(status));
                 return Sameness::trouble;
             }
         }
-        if (!std::equal(piece_a.begin(), piece_a.begin() + static_cast<std::ptrdiff_t>(length), piece_b.begin()))
+        if (!std::equal(piece_a.begin(), piece_a.begin() + static_cast<std::ptrdiff_t>(length),
+                        piece_b.begin()))
             return Sameness::different;
         done += length;
         progress_advance(2 * length);
@@ -127,20 +124,21 @@ int diff_archives(const DiffOptions& options)
         return exit_unusable;
 
     if (options.json) {
-        nlohmann::ordered_json report_json = {
-            {"same", pairing.only_first.empty() && pairing.only_second.empty() && changed.empty() &&
-                         !pairing.order_differs},
-            {"only_in_first", nlohmann::ordered_json::array()},
-            {"only_in_second", nlohmann::ordered_json::array()},
-            {"changed", nlohmann::ordered_json::array()},
-            {"order_differs", pairing.order_differs}};
+        nlohmann::ordered_json report_json = {{"same", pairing.only_first.empty() &&
+                                                           pairing.only_second.empty() && changed.empty() &&
+                                                           !pairing.order_differs},
+                                              {"only_in_first", nlohmann::ordered_json::array()},
+                                              {"only_in_second", nlohmann::ordered_json::array()},
+                                              {"changed", nlohmann::ordered_json::array()},
+                                              {"order_differs", pairing.order_differs}};
         for (const std::size_t i : pairing.only_first)
             report_json["only_in_first"].push_back(json_text(a.names[i]));
         for (const std::size_t j : pairing.only_second)
             report_json["only_in_second"].push_back(json_text(b.names[j]));
         for (const auto& [i, j] : changed)
-            report_json["changed"].push_back(
-                {{"name", json_text(a.names[i])}, {"size1", a.entries[i].size}, {"size2", b.entries[j].size}});
+            report_json["changed"].push_back({{"name", json_text(a.names[i])},
+                                              {"size1", a.entries[i].size},
+                                              {"size2", b.entries[j].size}});
         std::cout << report_json.dump(-1, ' ', true) << '\n';
     } else {
         // The first archive's entries in its order, then those only in the second in its order.
@@ -159,8 +157,8 @@ int diff_archives(const DiffOptions& options)
         if (pairing.order_differs)
             std::cout << "order differs\n";
     }
-    const bool same =
-        pairing.only_first.empty() && pairing.only_second.empty() && changed.empty() && !pairing.order_differs;
+    const bool same = pairing.only_first.empty() && pairing.only_second.empty() && changed.empty() &&
+                      !pairing.order_differs;
     return same ? exit_ok : exit_problems;
 }
 
@@ -170,7 +168,8 @@ void add_diff_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<DiffOptions>();
     CLI::App* diff = app.add_subcommand(
-        "diff", "Compare two archives by entry name: - only in the first, + only in the second, M other bytes");
+        "diff",
+        "Compare two archives by entry name: - only in the first, + only in the second, M other bytes");
     diff->add_flag("--json", options->json, "One JSON object with the same facts");
     diff->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     diff->add_option("ARCHIVE1", options->first, "The first archive")->type_name("")->required();

@@ -78,6 +78,12 @@ int run(int argc, char** argv)
     add_check_command(app, exit_code);
     add_extract_command(app, exit_code);
     add_replace_command(app, exit_code);
+    add_create_command(app, exit_code);
+    add_add_command(app, exit_code);
+    add_remove_command(app, exit_code);
+    add_rename_command(app, exit_code);
+    add_update_command(app, exit_code);
+    add_diff_command(app, exit_code);
 
     // Set last, so that the commands' own help leaves it out.
     app.footer("Run velarc COMMAND --help for the options of one command.");

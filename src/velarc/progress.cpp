@@ -50,9 +50,9 @@ std::string amount(double bytes)
 void show(Clock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - progress.start).count();
-    std::string line = amount(static_cast<double>(progress.done)) + " of " +
-                       amount(static_cast<double>(progress.total)) + ", " +
-                       amount(static_cast<double>(progress.done) / seconds) + "/s, " + shown_name(progress.entry);
+    std::string line =
+        amount(static_cast<double>(progress.done)) + " of " + amount(static_cast<double>(progress.total)) +
+        ", " + amount(static_cast<double>(progress.done) / seconds) + "/s, " + shown_name(progress.entry);
     line.resize(std::min(line.size(), widest_line));
     const std::size_t width = line.size();
     // Blanks over what is left of a longer line before.

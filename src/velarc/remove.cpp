@@ -30,6 +30,7 @@ int remove_entries(const RemoveOptions& options)
         keys.push_back(file_key(name));
     std::vector<bool> matched(keys.size(), false);
     std::vector<NewEntry> kept;
+    bool sound = true; // every kept entry's data inside the archive
     DirectoryWalker walker = directory_of(archive);
     if (!walker.whole()) {
         report(archive.name, cut_directory(archive));
@@ -43,10 +44,11 @@ int remove_entries(const RemoveOptions& options)
                 removed = matched[k] = true;
         if (!removed)
             kept.push_back(kept_entry(walker.entry()));
+        sound = removed || (data_sound(archive, walker.index(), walker.entry()) && sound);
     }
     if (walker.status() != Status::ok) {
         report_unread_directory(archive, walker.status());
-        return exit_problems;
+        return exit_unusable;
     }
     bool all_matched = true;
     for (std::size_t k = 0; k < keys.size(); ++k)
@@ -54,7 +56,7 @@ int remove_entries(const RemoveOptions& options)
             report(archive.name, "no entry named " + in_quotes(options.names[k]));
             all_matched = false;
         }
-    if (!all_matched)
+    if (!all_matched || !sound)
         return exit_problems;
     WriteOptions writing;
     if (options.backup)

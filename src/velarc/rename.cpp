@@ -42,13 +42,14 @@ int rename_entry(const RenameOptions& options)
         if (!renamed && key == old_key) {
             renamed = walker.index();
         } else if (key == new_key) {
-            report(archive.name, label + ": gives the same file as " + entry_label(walker.index(), walker.entry()));
+            report(archive.name,
+                   label + ": gives the same file as " + entry_label(walker.index(), walker.entry()));
             allowed = false;
         }
     }
     if (walker.status() != Status::ok) {
         report_unread_directory(archive, walker.status());
-        return exit_problems;
+        return exit_unusable;
     }
     if (!renamed) {
         report(archive.name, "no entry named " + in_quotes(options.old_name));
@@ -60,7 +61,7 @@ int rename_entry(const RenameOptions& options)
     if (options.backup)
         writing.backup = options.archive + ".bak";
     writing.quiet = options.quiet;
-    return write_renamed(options.archive, archive, *renamed, field, writing) ? exit_ok : exit_problems;
+    return write_renamed(archive, *renamed, field, writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -68,11 +69,14 @@ int rename_entry(const RenameOptions& options)
 void add_rename_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<RenameOptions>();
-    CLI::App* rename = app.add_subcommand("rename", "Give the first entry named OLD the name NEW; no data move");
+    CLI::App* rename =
+        app.add_subcommand("rename", "Give the first entry named OLD the name NEW; no data move");
     rename->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
     rename->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     rename->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    rename->add_option("OLD", options->old_name, "The entry's name, letters in any case")->type_name("")->required();
+    rename->add_option("OLD", options->old_name, "The entry's name, letters in any case")
+        ->type_name("")
+        ->required();
     rename->add_option("NEW", options->new_name, "Its new name")->type_name("")->required();
     rename->callback([options, &exit_code] {
         exit_code = run_guarded(options->archive, [&] { return rename_entry(*options); });

@@ -39,13 +39,7 @@ bool read_entries(ArchiveFile& archive, std::vector<DirectoryEntry>& entries)
     }
     bool sound = true;
     while (walker.advance()) {
-        const Verdict verdict = data_verdict(walker.entry(), archive.length);
-        for (const Problem problem : told_problems())
-            if (verdict.has(problem)) {
-                report(archive.name, entry_label(walker.index(), walker.entry()) + ": " +
-                                         problem_message(problem, walker.entry(), archive.length));
-                sound = false;
-            }
+        sound = data_sound(archive, walker.index(), walker.entry()) && sound;
         entries.push_back(walker.entry());
     }
     if (walker.status() != Status::ok) {
@@ -84,7 +78,8 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
         status = file_read(file, std::span(in_file).first(piece));
         if (status != Status::ok)
             break;
-        if (!std::equal(in_file.begin(), in_file.begin() + static_cast<std::ptrdiff_t>(piece), in_archive.begin()))
+        if (!std::equal(in_file.begin(), in_file.begin() + static_cast<std::ptrdiff_t>(piece),
+                        in_archive.begin()))
             return Comparison::different;
         done += piece;
         progress_advance(piece);
@@ -131,7 +126,8 @@ int update_archive(const UpdateOptions& options)
         new_entries.push_back(kept_entry(entries[k]));
         if (file.kind == EntryFile::Kind::shared_name) {
             if (file.first)
-                std::cout << shown << ": " << file.count << " entries of this name, left as they are; use replace\n";
+                std::cout << shown << ": " << file.count
+                          << " entries of this name, left as they are; use replace\n";
             continue;
         }
         if (file.kind == EntryFile::Kind::several_files) {
@@ -171,7 +167,8 @@ void add_update_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<UpdateOptions>();
     CLI::App* update = app.add_subcommand(
-        "update", "Give each entry the bytes of its file in DIR, where they differ; keep the order and the names");
+        "update",
+        "Give each entry the bytes of its file in DIR, where they differ; keep the order and the names");
     update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
     update->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
     update->add_flag("--quiet", options->quiet, "No progress line on a terminal");
