@@ -62,8 +62,10 @@ std::string varied_bytes(std::size_t seed, std::size_t size)
 
 void write_files(const fs::path& folder, const Files& files)
 {
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories((folder / name).parent_path());
         write_file(folder / name, bytes);
+    }
 }
 
 // A file of `size` bytes that takes no room on the disk.
@@ -80,9 +82,9 @@ const std::string kept_field("b.txt\0kept", 10);
 const std::string game = archive_of({{"zeta.txt", 148, 3},
                                      {kept_field, 151, 5},
                                      {"alpha.dat", 148, 3},
-                                     {"Dup.bin", 160, 2},
-                                     {"DUP.BIN", 162, 1},
-                                     {"mid.cfg", 163, 4}},
+                                     {"Dup.bin", 159, 2},
+                                     {"DUP.BIN", 161, 1},
+                                     {"mid.cfg", 162, 4}},
                                     "zzzbbbbbGAPddDmmmm");
 
 // The entries of `game` laid out anew, each with its own data.
@@ -107,12 +109,17 @@ std::string laid_out(std::vector<TableEntry> entries, const std::vector<std::str
     return archive_of(entries, bytes);
 }
 
-// The files of the folder with their bytes, for showing that a run left it as it was.
+// The files of the folder with their bytes (a large one with its size
+// alone), for showing that a run left it as it was.
+constexpr std::uintmax_t large_file = std::uintmax_t{1} << 24;
 Files files_in(const fs::path& folder)
 {
     Files files;
     for (const std::string& name : names_in(folder))
-        files.emplace_back(name, fs::is_directory(folder / name) ? "/" : read_file(folder / name));
+        files.emplace_back(name, fs::is_directory(folder / name) ? "/"
+                                 : fs::file_size(folder / name) > large_file
+                                     ? std::to_string(fs::file_size(folder / name))
+                                     : read_file(folder / name));
     return files;
 }
 
@@ -236,7 +243,7 @@ void expect_refusals(const std::vector<RefusalCase>& cases, const Files& files)
         write_files(folder.path(), files);
         write_file(folder / "game.arc", game);
         fs::create_directory(folder / "sub");
-        write_sparse_file(folder / "large.bin", (std::uintmax_t{1} << 31) - 100);
+        write_sparse_file(folder / "large.bin", (std::uintmax_t{1} << 31) - 60);
         const Files before = files_in(folder.path());
         const ToolRun run = velarc(row.arguments, folder);
         EXPECT_EQ(run.exit_code, row.exit_code) << row.what;
@@ -251,13 +258,11 @@ void expect_refusals(const std::vector<RefusalCase>& cases, const Files& files)
 
 TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
 {
-    const Files files = {{"one.txt", "1"},     {"readme.html", "h"},
-                         {"readme.htm", "m"},  {"A.TXT", "a"},
-                         {"caf\xe9.txt", "e"}, {"CAF\xc9.TXT", "E"},
-                         {"a.", "dot"},        {"a", "plain"},
-                         {"tab\t.txt", "t"},   {"CON.txt", "c"},
-                         {"x<y", "<"},         {"back\\slash", "\\"},
-                         {"c:x", ":"},         {"list.txt", "one.txt\n\nmissing.txt\n"},
+    const Files files = {{"one.txt", "1"}, {"readme.html", "h"}, {"readme.htm", "m"},
+                         {"A.TXT", "a"},   {"caf\xe9.txt", "e"}, {"CAF\xc9.TXT", "E"},
+                         {"a.", "dot"},    {"a", "plain"},       {"tab\t.txt", "t"},
+                         {"CON.txt", "c"}, {"x<y", "<"},         {"back\\slash", "\\"},
+                         {"c:x", ":"},     {"in/ONE.TXT", "O"},  {"list.txt", "one.txt\n\nmissing.txt\n"},
                          {"a ", "blank"}};
     expect_refusals(
         {
@@ -274,34 +279,41 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              2},
             {"equal name fields",
              {"create", "game.arc", "readme.html", "one.txt", "readme.htm"},
-             "velarc: readme.htm: entry name \"readme.htm\" gives the same file as \"readme.htm\" of "
-             "readme.html\n"},
+             "velarc: readme.htm: new entry \"readme.htm\": gives the same file as new entry \"readme.htm\" "
+             "(from readme.html)\n"},
             {"names that differ only in case",
-             {"create", "game.arc", "one.txt", "ONE.TXT"},
-             "velarc: ONE.TXT: entry name \"ONE.TXT\" gives the same file as \"one.txt\" of one.txt\n"},
+             {"create", "game.arc", "one.txt", "in/ONE.TXT"},
+             "velarc: in/ONE.TXT: new entry \"ONE.TXT\": gives the same file as new entry \"one.txt\" (from "
+             "one.txt)\n"},
             {"the same file twice",
              {"create", "game.arc", "one.txt", "one.txt", "one.txt"},
-             "velarc: one.txt: entry name \"one.txt\" gives the same file as \"one.txt\" of one.txt\n"
-             "velarc: one.txt: entry name \"one.txt\" gives the same file as \"one.txt\" of one.txt\n"},
+             "velarc: one.txt: new entry \"one.txt\": gives the same file as new entry \"one.txt\" (from "
+             "one.txt)\n"
+             "velarc: one.txt: new entry \"one.txt\": gives the same file as new entry \"one.txt\" (from "
+             "one.txt)\n"},
             {"Western letters that differ only in case",
              {"create", "game.arc", "caf\xe9.txt", "CAF\xc9.TXT"},
-             "velarc: CAF\xc9.TXT: entry name \"CAF\\xc9.TXT\" gives the same file as \"caf\\xe9.txt\" of "
-             "caf\xe9.txt\n",
+             "velarc: CAF\xc9.TXT: new entry \"CAF\\xc9.TXT\": gives the same file as new entry "
+             "\"caf\\xe9.txt\" "
+             "(from caf\xe9.txt)\n",
              1,
              true},
             {"a trailing dot and a trailing blank",
              {"create", "game.arc", "a", "a.", "a "},
-             "velarc: a.: entry name \"a.\": ends with a dot or a blank, which Windows drops\n"
-             "velarc: a : entry name \"a \": ends with a dot or a blank, which Windows drops\n",
+             "velarc: a.: new entry \"a.\": name ends with a dot or a blank, which Windows drops\n"
+             "velarc: a : new entry \"a \": name ends with a dot or a blank, which Windows drops\n"
+             "velarc: a.: new entry \"a.\": gives the same file as new entry \"a\" (from a)\n"
+             "velarc: a : new entry \"a \": gives the same file as new entry \"a\" (from a)\n",
              1,
              true},
             {"control bytes, a device, a character that Windows refuses, \\ and :",
              {"create", "game.arc", "tab\t.txt", "CON.txt", "x<y", "back\\slash", "c:x"},
-             "velarc: tab\t.txt: entry name \"tab\\x09.txt\": holds control bytes\n"
-             "velarc: CON.txt: entry name \"CON.txt\": names a Windows device\n"
-             "velarc: x<y: entry name \"x<y\": holds a character that Windows refuses in names\n"
-             "velarc: back\\slash: entry name \"back\\\\slash\": holds \"\\\\\", which names another folder\n"
-             "velarc: c:x: entry name \"c:x\": holds \":\", which names another folder\n",
+             "velarc: tab\t.txt: new entry \"tab\\x09.txt\": name holds control bytes\n"
+             "velarc: CON.txt: new entry \"CON.txt\": names a device on Windows, not a file\n"
+             "velarc: x<y: new entry \"x<y\": name holds \"<\", which Windows refuses in a file name\n"
+             "velarc: back\\slash: new entry \"back\\\\slash\": name holds \"\\\\\", which unpacking "
+             "refuses\n"
+             "velarc: c:x: new entry \"c:x\": name holds \":\", which unpacking refuses\n",
              1,
              true},
             {"an archive of 2 GiB",
@@ -364,21 +376,22 @@ TEST(VelarcAdd, RefusesANameThatTheArchiveHasAndEveryNameThatCreateRefuses)
         {
             {"a name of the archive",
              {"add", "game.arc", "new.txt", "zeta.txt"},
-             "velarc: zeta.txt: entry name \"zeta.txt\" gives the same file as entry 1 \"zeta.txt\"; "
+             "velarc: zeta.txt: new entry \"zeta.txt\": gives the same file as entry 1 \"zeta.txt\"; "
              "velarc replace gives an entry new bytes\n"},
             {"letters in another case",
              {"add", "game.arc", "ALPHA.DAT", "dup.bin"},
-             "velarc: ALPHA.DAT: entry name \"ALPHA.DAT\" gives the same file as entry 3 \"alpha.dat\"; "
+             "velarc: ALPHA.DAT: new entry \"ALPHA.DAT\": gives the same file as entry 3 \"alpha.dat\"; "
              "velarc replace gives an entry new bytes\n"
-             "velarc: dup.bin: entry name \"dup.bin\" gives the same file as entry 4 \"Dup.bin\"; "
+             "velarc: dup.bin: new entry \"dup.bin\": gives the same file as entry 4 \"Dup.bin\"; "
              "velarc replace gives an entry new bytes\n"},
             {"a name given by --as",
              {"add", "--as", "MID.cfg", "game.arc", "new.txt"},
-             "velarc: new.txt: entry name \"MID.cfg\" gives the same file as entry 6 \"mid.cfg\"; "
+             "velarc: new.txt: new entry \"MID.cfg\": gives the same file as entry 6 \"mid.cfg\"; "
              "velarc replace gives an entry new bytes\n"},
             {"two new files of one name",
              {"add", "game.arc", "new.txt", "new.txt"},
-             "velarc: new.txt: entry name \"new.txt\" gives the same file as \"new.txt\" of new.txt\n"},
+             "velarc: new.txt: new entry \"new.txt\": gives the same file as new entry \"new.txt\" (from "
+             "new.txt)\n"},
             {"no such file", {"add", "game.arc", "missing.bin"}, "velarc: missing.bin: no such file\n"},
             {"a folder", {"add", "game.arc", "sub"}, "velarc: sub: not a file\n"},
             {"an archive of 2 GiB",
@@ -400,22 +413,22 @@ const std::vector<NameRefusal>& refused_names()
 {
     static const std::vector<NameRefusal> names = {
         {"", "empty name: no file, unpacking writes the data to standard output"},
-        {"a/b.txt", "holds \"/\", which names another folder"},
-        {"a\\b.txt", "holds \"\\\\\", which names another folder"},
-        {"c:x.txt", "holds \":\", which names another folder"},
+        {"a/b.txt", "name holds \"/\", which unpacking refuses"},
+        {"a\\b.txt", "name holds \"\\\\\", which unpacking refuses"},
+        {"c:x.txt", "name holds \":\", which unpacking refuses"},
         {".", "\".\" names a folder, not a file"},
         {"..", "\"..\" names a folder, not a file"},
-        {"bell\a.txt", "holds control bytes"},
-        {"del\x7f", "holds control bytes"},
-        {"NUL", "names a Windows device"},
-        {"com1.txt", "names a Windows device"},
-        {"CONOUT$", "names a Windows device"},
-        {"lpt9.a", "names a Windows device"},
-        {"what?.txt", "holds a character that Windows refuses in names"},
-        {"a|b", "holds a character that Windows refuses in names"},
-        {"say\"hi\"", "holds a character that Windows refuses in names"},
-        {"end.", "ends with a dot or a blank, which Windows drops"},
-        {"end ", "ends with a dot or a blank, which Windows drops"},
+        {"bell\a.txt", "name holds control bytes"},
+        {"del\x7f", "name holds control bytes"},
+        {"NUL", "names a device on Windows, not a file"},
+        {"com1.txt", "names a device on Windows, not a file"},
+        {"CONOUT$", "names a device on Windows, not a file"},
+        {"lpt9.a", "names a device on Windows, not a file"},
+        {"what?.txt", "name holds \"?\", which Windows refuses in a file name"},
+        {"a|b", "name holds \"|\", which Windows refuses in a file name"},
+        {"say\"hi\"", "name holds \"\\\"\", which Windows refuses in a file name"},
+        {"end.", "name ends with a dot or a blank, which Windows drops"},
+        {"end ", "name ends with a dot or a blank, which Windows drops"},
     };
     return names;
 }
@@ -516,13 +529,13 @@ TEST(VelarcRename, RefusesANameOfAnotherEntryAndEveryNameThatCreateRefuses)
          "velarc: game.arc: no entry named \"missing.txt\"\n"},
         {"the name of another entry",
          {"rename", "game.arc", "zeta.txt", "B.TXT"},
-         "velarc: game.arc: entry name \"B.TXT\" gives the same file as entry 2 \"b.txt\"\n"},
+         "velarc: game.arc: new name \"B.TXT\": gives the same file as entry 2 \"b.txt\"\n"},
         {"a name that another entry shares",
          {"rename", "game.arc", "Dup.bin", "dup.bin"},
-         "velarc: game.arc: entry name \"dup.bin\" gives the same file as entry 5 \"DUP.BIN\"\n"},
+         "velarc: game.arc: new name \"dup.bin\": gives the same file as entry 5 \"DUP.BIN\"\n"},
         {"a name whose field another entry has",
          {"rename", "game.arc", "zeta.txt", "mid.cfgx"},
-         "velarc: game.arc: entry name \"mid.cfg\" gives the same file as entry 6 \"mid.cfg\"\n"},
+         "velarc: game.arc: new name \"mid.cfg\": gives the same file as entry 6 \"mid.cfg\"\n"},
         {"too few operands", {"rename", "game.arc", "zeta.txt"}, "", 2},
     };
     for (const auto& [name, why] : refused_names())
@@ -539,7 +552,7 @@ TEST(VelarcRename, RefusesANameOfAnotherEntryAndEveryNameThatCreateRefuses)
                 else
                     shown += c;
             }
-            row.errors = "velarc: game.arc: entry name \"" + shown + "\": " + row.what + "\n";
+            row.errors = "velarc: game.arc: new name \"" + shown + "\": " + row.what + "\n";
         }
     expect_refusals(cases, {});
 }
