@@ -248,7 +248,7 @@ void expect_refusals(const std::vector<RefusalCase>& cases, const Files& files)
         const ToolRun run = velarc(row.arguments, folder);
         EXPECT_EQ(run.exit_code, row.exit_code) << row.what;
         EXPECT_EQ(run.output, "") << row.what;
-        if (row.exit_code == 1)
+        if (!row.errors.empty())
             EXPECT_EQ(run.errors, lines(row.errors)) << row.what;
         else
             EXPECT_TRUE(run.errors.starts_with("velarc: ")) << row.what << ": " << run.errors;
@@ -441,7 +441,7 @@ TEST(VelarcAdd, RefusesEveryProblemOfAName)
         write_file(folder / "new.txt", "new");
         const ToolRun run = velarc({"add", "--as", name, "game.arc", "new.txt"}, folder);
         EXPECT_EQ(run.exit_code, 1) << name;
-        EXPECT_TRUE(run.errors.starts_with("velarc: new.txt: entry name ")) << name << ": " << run.errors;
+        EXPECT_TRUE(run.errors.starts_with("velarc: new.txt: new entry ")) << name << ": " << run.errors;
         EXPECT_TRUE(run.errors.ends_with(lines(": " + why + "\n"))) << name << ": " << run.errors;
         EXPECT_EQ(read_file(folder / "game.arc"), game) << name;
         EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "new.txt"})) << name;
@@ -628,11 +628,11 @@ TEST(VelarcUpdate, RefusesWhatItCannotUse)
 {
     expect_refusals(
         {
-            {"no folder", {"update", "game.arc", "missing"}, "", 2},
+            {"no folder", {"update", "game.arc", "missing"}, "velarc: missing: no such folder\n", 2},
             {"no archive", {"update", "missing.arc", "sub"}, "", 2},
             {"an archive whose data run past its end",
              {"update", "cut.arc", "sub"},
-             "velarc: cut.arc: entry 2 \"two.dat\": data run past the end of the archive\n"},
+             "velarc: cut.arc: entry 2 \"two.dat\": data end at byte 60, past the archive's end at 58\n"},
         },
         {{"cut.arc", packed({{"one.txt", "abc"}, {"two.dat", "hello"}}).substr(0, 58)}});
 }
@@ -686,8 +686,7 @@ TEST(VelarcDiff, ComparesByNameOrderAndBytes)
         {"the same archive", packed(base), "", json({}, {}, nlohmann::json::array(), false)},
         {"another layout with gaps",
          archive_of({{"a.txt", 200, 3}, {"b.dat", 100, 4}, {"c.bin", 300, 1}, {"d.cfg", 104, 2}},
-                    std::string(4, 'x') + "bbbbdd" + std::string(90, '-') + "aaa" + std::string(97, '-') +
-                        "c"),
+                    "bbbbdd" + std::string(94, '-') + "aaa" + std::string(97, '-') + "c"),
          "", json({}, {}, nlohmann::json::array(), false)},
         {"an entry removed and one added",
          packed({{"a.txt", "aaa"}, {"c.bin", "c"}, {"d.cfg", "dd"}, {"e.new", "e"}}), "- b.dat\n+ e.new\n",

@@ -5,9 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive/verdict.h"
@@ -18,6 +20,8 @@
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 #include "velarc/update_match.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,6 +97,11 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
 
 int update_archive(const UpdateOptions& options)
 {
+    std::error_code error;
+    if (!fs::is_directory(options.folder, error)) {
+        report(options.folder, "no such folder");
+        return exit_unusable;
+    }
     ArchiveFile archive;
     if (!open_archive(options.archive, archive))
         return exit_unusable;
@@ -175,8 +184,7 @@ void add_update_command(CLI::App& app, int& exit_code)
     update->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     update->add_option("DIR", options->folder, "The folder of the files, as extract writes them")
         ->type_name("")
-        ->required()
-        ->check(CLI::ExistingDirectory.description(""));
+        ->required();
     update->callback([options, &exit_code] {
         exit_code = run_guarded(options->archive, [&] { return update_archive(*options); });
     });
