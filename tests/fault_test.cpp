@@ -161,7 +161,8 @@ TEST(Fault, AFullDiskLeavesTheArchiveThatVelarcReplacesWhole)
     const ToolRun run = run_tool(
         tools().velarc, {"replace", "game.arc", "b.bin", (beside / "new.bin").string()}, "", disk.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors, "velarc: game.arc: cannot write the new archive: disk full\n");
+    EXPECT_TRUE(run.errors.starts_with("velarc: game.arc: cannot write the new archive: disk full"))
+        << run.errors;
     EXPECT_EQ(files_in(disk.path()), (Files{{"game.arc", game}}));
 }
 

@@ -123,10 +123,10 @@ TEST_F(Replacement, PutsTheNewContentInPlaceAndLeavesNothingBeside)
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
 }
 
-TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesMode)
+TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesModeAndNoBackup)
 {
     const mode_t mask = ::umask(027);
-    const ReplacementFailure failure = replace_with(folder / "new", new_bytes);
+    const ReplacementFailure failure = replace_with(folder / "new", new_bytes, (folder / "new.bak").string());
     ::umask(mask);
     EXPECT_EQ(failure.step, ReplacementStep::none);
     EXPECT_EQ(read_file(folder / "new"), new_bytes);
@@ -275,13 +275,17 @@ TEST_F(Replacement, RefusesWhatIsNoPlainFile)
         const char* name;
         Status status;
     };
-    for (const Case& test : {Case{"folder", Status::access_denied}, Case{"fifo", Status::not_positionable},
-                             Case{"dangling", Status::file_not_found}}) {
+    for (const Case& test :
+         {Case{"folder", Status::access_denied}, Case{"fifo", Status::not_positionable},
+          Case{"dangling", Status::file_not_found}, Case{"missing/archive", Status::invalid_filename}}) {
         SCOPED_TRACE(test.name);
         const ReplacementFailure failure = replace_with(folder / test.name, new_bytes);
         EXPECT_EQ(failure.step, ReplacementStep::target);
         EXPECT_EQ(failure.status, test.status);
     }
+    const ReplacementFailure no_name = replace_with("", new_bytes);
+    EXPECT_EQ(no_name.step, ReplacementStep::target);
+    EXPECT_EQ(no_name.status, Status::invalid_filename);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "dangling", "fifo", "folder"}));
 }
 

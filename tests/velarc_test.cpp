@@ -2,11 +2,17 @@
 // and check; extract and replace on the files they leave; usage errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +64,14 @@ std::string hex(std::string field)
         text += "0123456789abcdef"[byte & 0xFU];
     }
     return text;
+}
+
+std::string varied_bytes(std::size_t seed, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
+    return bytes;
 }
 
 struct ArchiveCase {
@@ -228,6 +242,81 @@ TEST(Velarc, ChecksWhatWouldMakeUnpackingFailOrLoseAFile)
     }
 }
 
+TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"NUL", "1"},
+                                            {"com1.txt", "2"},
+                                            {"CONOUT$", "3"},
+                                            {"a<b.txt", "4"},
+                                            {"what?", "5"},
+                                            {"x.", "6"},
+                                            {"x", "7"},
+                                            {"y ", "8"},
+                                            {"caf\xe9.txt", "9"},
+                                            {"CAF\xc9.TXT", "10"},
+                                            {"com0.txt", "11"}}));
+    const ToolRun run = velarc({"check", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(
+        run.output,
+        lines("entry 1 \"NUL\": names a device on Windows, not a file\n"
+              "entry 2 \"com1.txt\": names a device on Windows, not a file\n"
+              "entry 3 \"CONOUT$\": names a device on Windows, not a file\n"
+              "entry 4 \"a<b.txt\": name holds \"<\", which Windows refuses in a file name\n"
+              "entry 5 \"what?\": name holds \"?\", which Windows refuses in a file name\n"
+              "entry 6 \"x.\": name ends with a dot or a blank, which Windows drops\n"
+              "entry 6 \"x.\": lost: its file keeps the bytes of entry 7 \"x\", which writes it later\n"
+              "entry 8 \"y \": name ends with a dot or a blank, which Windows drops\n"
+              "entry 9 \"caf\\xe9.txt\": lost: its file keeps the bytes of entry 10 \"CAF\\xc9.TXT\", which "
+              "writes it later\n"));
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST(Velarc, MemoryStaysBoundedWhateverTheCountClaims)
+{
+    ScratchFolder folder;
+    // 32 MiB of entries of empty names, whose count claims 2^32 - 1 of them.
+    write_file(folder / "game.arc", le32(0xFFFFFFFFU));
+    fs::resize_file(folder / "game.arc", std::uintmax_t{32} << 20);
+    const std::string cut = "velarc: game.arc: directory: 4294967295 entries need 103079215084 bytes, the "
+                            "archive has 33554432\n";
+    const RunOptions bounded{.bounded = true};
+    ToolRun run = run_tool(tools().velarc, {"list", "--json", "game.arc"}, "", folder.path(), bounded);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines(cut));
+    const std::string last =
+        R"({"index":1398101,"offset":0,"size":0,"name":"","field":")" + hex("") + "\"}]}";
+    EXPECT_TRUE(run.output.starts_with(R"({"length":33554432,"count":4294967295,"entries":[{"index":1,)"));
+    EXPECT_TRUE(run.output.ends_with(lines(last + "\n")));
+    run = run_tool(tools().velarc, {"list", "game.arc"}, "", folder.path(), bounded);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines(cut));
+    run = run_tool(tools().velarc, {"check", "game.arc"}, "", folder.path(), bounded);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.output.ends_with(
+        lines("entry 1398101 \"\": empty name: no file, unpacking writes the data to standard output\n")));
+}
+
+TEST(Velarc, RunningOutOfMemoryIsReportedAndEndsTheRun)
+{
+    if (tools().windows || std::getenv("ASAN_OPTIONS") != nullptr)
+        GTEST_SKIP() << "the address space is bounded natively, without sanitizers";
+    // More distinct names than 64 MiB can remember.
+    ScratchFolder folder;
+    constexpr std::uint32_t count = 1500000;
+    std::string archive = le32(count);
+    archive.reserve(4 + 24 * std::size_t{count});
+    for (std::uint32_t k = 0; k < count; ++k)
+        archive += entry(std::to_string(k), 0, 0);
+    write_file(folder / "game.arc", archive);
+    const ToolRun run = run_tool(tools().velarc, {"check", "game.arc"}, "", folder.path(), {.bounded = true});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "velarc: game.arc: out of memory\n");
+}
+
 const std::vector<std::pair<std::string, std::string>> game_files = {
     {"one.txt", "abc"}, {"two.dat", "hello"}, {"three.TXT", "x\r\ny\n"}, {"README", "read me"}};
 
@@ -282,16 +371,94 @@ TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
     ScratchFolder elsewhere;
     write_file(folder / "game.arc", packed(game_files));
     fs::create_directory(folder / "mods");
-    // Before or after the operands, relative or absolute (no option on Windows either).
+    // Before or after the operands, relative or absolute (no option on Windows
+    // either); a folder that does not exist is made, with its parents.
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"extract", "-C", "mods", (folder / "game.arc").string(), "one.txt"},
-          std::vector<std::string>{"extract", "game.arc", "one.txt", "-C", elsewhere.path().string()}}) {
+          std::vector<std::string>{"extract", "game.arc", "one.txt", "-C", elsewhere.path().string()},
+          std::vector<std::string>{"extract", "-C", "new/deeper", "game.arc", "two.dat"}}) {
         const ToolRun run = velarc(arguments, folder);
         EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
     }
-    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "mods"}));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "mods", "new"}));
     EXPECT_EQ(read_file(folder / "mods" / "one.txt"), "abc");
     EXPECT_EQ(read_file(elsewhere / "one.txt"), "abc");
+    EXPECT_EQ(names_in(folder / "new" / "deeper"), std::vector<std::string>{"two.dat"});
+    EXPECT_EQ(read_file(folder / "new" / "deeper" / "two.dat"), "hello");
+}
+
+TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc",
+               packed({{"NUL", "a"}, {"nul.txt", "b"}, {"one.txt", "abc"}, {"com1", "c"}, {"AUX.dat", "d"}}));
+    const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
+    if (!tools().windows) {
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(names_in(folder / "out"),
+                  (std::vector<std::string>{"AUX.dat", "NUL", "com1", "nul.txt", "one.txt"}));
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: entry 1 \"NUL\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 2 \"nul.txt\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 4 \"com1\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"));
+    EXPECT_EQ(names_in(folder / "out"), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
+}
+
+TEST(Velarc, ExtractRefusesAFifoAtOnceAndWritesTheOthers)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine shows no POSIX FIFO";
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}, {"two.dat", "hello"}, {"three.txt", "x"}}));
+    fs::create_directory(folder / "out");
+    ASSERT_EQ(::mkfifo((folder / "out" / "two.dat").c_str(), 0666), 0);
+    // No reader ever opens the FIFO: a write into it would wait forever.
+    const ToolRun run =
+        run_tool(tools().velarc, {"extract", "-C", "out", "game.arc"}, "", folder.path(), {.bounded = true});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              "velarc: game.arc: entry 2 \"two.dat\": cannot create out/two.dat: not a plain file\n");
+    EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
+    EXPECT_EQ(read_file(folder / "out" / "three.txt"), "x");
+    EXPECT_TRUE(fs::is_fifo(folder / "out" / "two.dat"));
+}
+
+TEST(Velarc, ExtractNeverWritesOutsideItsFolderWhileLinksArePlanted)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine shows a POSIX symbolic link as the file it points to";
+    ScratchFolder folder;
+    ScratchFolder outside;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t k = 0; k < 20; ++k)
+        files.emplace_back("file" + std::to_string(k) + ".txt", varied_bytes(k, 3000));
+    write_file(folder / "game.arc", packed(files));
+    write_file(outside / "private.txt", "keep");
+    fs::create_directory(folder / "out");
+
+    // Another user of the folder swaps each entry's file for a link to a
+    // file outside, over and over, while extract runs.
+    std::atomic<bool> done = false;
+    std::thread planter([&] {
+        while (!done)
+            for (const auto& [name, bytes] : files) {
+                const fs::path place = folder / "out" / name;
+                ::unlink(place.c_str());
+                static_cast<void>(::symlink((outside / "private.txt").c_str(), place.c_str()));
+            }
+    });
+    for (int run = 0; run < 40; ++run)
+        velarc({"extract", "-C", "out", "game.arc"}, folder);
+    done = true;
+    planter.join();
+    EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"private.txt"});
+    EXPECT_EQ(read_file(outside / "private.txt"), "keep");
 }
 
 TEST(Velarc, ExtractWithDashOWritesTheDataToStandardOutput)
@@ -394,14 +561,6 @@ TEST(Velarc, ExtractReplacesALinkWithAPlainFile)
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
 }
 
-std::string varied_bytes(std::size_t seed, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t k = 0; k < size; ++k)
-        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
-    return bytes;
-}
-
 bool folded_equal(const std::string& a, const std::string& b)
 {
     const auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
@@ -489,7 +648,12 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
          "velarc: game.arc: no entry named \"nothing.txt\"\n",
          1},
         {"no such file", sound, {"one.txt", "missing.bin"}, "velarc: missing.bin: no such file\n", 1},
-        {"a folder for the file", sound, {"one.txt", "sub"}, "velarc: sub: not a file\n", 1},
+        // Windows opens no folder as a file.
+        {"a folder for the file",
+         sound,
+         {"one.txt", "sub"},
+         tools().windows ? "velarc: sub: cannot read it: permission denied\n" : "velarc: sub: not a file\n",
+         1},
         {"an archive of 2 GiB",
          sound,
          {"one.txt", "large.bin"},
@@ -532,6 +696,37 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
     }
 }
 
+TEST(Velarc, ReplaceStopsAtOnceWhileAnotherReplaceHoldsTheLock)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}, {"two.dat", "hello"}});
+    write_file(folder / "game.arc", archive);
+    write_file(folder / "game.arc.lock", "");
+    write_file(folder / "new.bin", "new");
+    const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: another velarc is changing it (game.arc.lock exists; remove "
+                    "it if no velarc is running)\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), archive);
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "game.arc.lock", "new.bin"}));
+}
+
+TEST(Velarc, ReplaceNotesThatTheArchivesOtherNamesKeepTheOldOne)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}, {"two.dat", "hello"}});
+    write_file(folder / "game.arc", archive);
+    fs::create_hard_link(folder / "game.arc", folder / "copy.arc");
+    write_file(folder / "new.bin", "new");
+    const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: note: its other names (hard links) keep the old archive\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "new"}, {"two.dat", "hello"}}));
+    EXPECT_EQ(read_file(folder / "copy.arc"), archive);
+}
+
 TEST(Velarc, ReplaceKeepsTheArchivesPermissionsAndLinks)
 {
     if (tools().windows)
@@ -570,6 +765,7 @@ TEST(Velarc, UsageErrorsAndUnreadableArchives)
         {"list", "missing.arc"},
         {"check", "sub"},
         {"extract", "short.arc"},
+        {"extract", "-C", "game.arc", "game.arc"},
     };
     for (const auto& arguments : cases) {
         const ToolRun run = velarc(arguments, folder);
@@ -583,6 +779,37 @@ TEST(Velarc, UsageErrorsAndUnreadableArchives)
     }
 }
 
+TEST(Velarc, UsageErrorsSayWhatIsWrongAndWhichHelpShowsTheRightUse)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+    struct UsageCase {
+        std::vector<std::string> arguments;
+        const char* errors;
+    };
+    const UsageCase cases[] = {
+        {{}, "velarc: no command given (velarc --help lists the commands)\n"},
+        {{"frob", "a.arc"}, "velarc: unknown command \"frob\" (velarc --help lists the commands)\n"},
+        {{"--bogus"}, "velarc: unknown option \"--bogus\" (velarc --help lists the commands)\n"},
+        {{"list"}, "velarc: list: missing ARCHIVE (velarc list --help shows how to use it)\n"},
+        {{"list", "game.arc", "other.arc"},
+         "velarc: list: unexpected operand \"other.arc\" (velarc list --help shows how to use it)\n"},
+        {{"check", "-x", "game.arc"},
+         "velarc: check: unknown option \"-x\" (velarc check --help shows how to use it)\n"},
+        {{"extract", "game.arc", "-C"},
+         "velarc: extract: -C needs a value (velarc extract --help shows how to use it)\n"},
+        {{"extract", "-O", "-C", "sub", "game.arc"},
+         "velarc: extract: -C and -O cannot go together (velarc extract --help shows how to use it)\n"},
+        {{"replace", "game.arc", "one.txt"},
+         "velarc: replace: missing FILE (velarc replace --help shows how to use it)\n"},
+    };
+    for (const auto& [arguments, errors] : cases) {
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, 2) << errors;
+        EXPECT_EQ(run.errors, lines(errors));
+    }
+}
+
 TEST(Velarc, TakesOptionsAnywhereAndOperandsAfterDoubleDash)
 {
     ScratchFolder folder;
@@ -593,6 +820,9 @@ TEST(Velarc, TakesOptionsAnywhereAndOperandsAfterDoubleDash)
 
     run = velarc({"list", "--", "-odd.arc", "--json"}, folder);
     EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(
+        run.errors,
+        lines("velarc: list: unexpected operand \"--json\" (velarc list --help shows how to use it)\n"));
     run = velarc({"extract", "-O", "--", "-odd.arc", "-C"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors, lines("velarc: -odd.arc: \"-C\": no entry matches\n"));

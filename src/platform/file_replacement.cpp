@@ -25,42 +25,40 @@ std::string name_beside(const std::string& file)
     return file + ".tmp-" + std::string(digits, end);
 }
 
-// Creates a file under a new name beside `beside`, with the permissions of `like`.
-Status create_beside(const std::string& beside, const std::string& like, std::string& name,
+// Creates a file under a new name beside `beside`, with the permissions of
+// `like`, held in `slot`.
+Status create_beside(Leftover slot, const std::string& beside, const std::string& like, std::string& name,
                      sys::Handle& handle)
 {
     Status status = Status::file_exists;
     for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
         name = name_beside(beside);
-        status = sys::create_new(name, like, handle);
+        status = sys::create_new(slot, name, like, handle);
     }
     return status;
 }
 
 // A second name of `file` beside `backup`.
-Status link_beside(const std::string& file, const std::string& backup, std::string& name)
+Status link_beside(const std::string& file, const std::string& backup)
 {
     Status status = Status::file_exists;
-    for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
-        name = name_beside(backup);
-        status = sys::link(file, name);
-    }
-    if (status == Status::ok)
-        sys::remove_on_interrupt(Leftover::backup, name);
+    for (int k = 0; k < attempts && status == Status::file_exists; ++k)
+        status = sys::link(Leftover::backup, file, name_beside(backup));
     return status;
 }
 
 // A copy of `file` beside `backup`, flushed to disk; nothing left on a failure.
-Status copy_beside(const std::string& file, const std::string& backup, std::string& name)
+Status copy_beside(const std::string& file, const std::string& backup)
 {
     ByteFile from;
     file_bind(from, file);
     if (const Status status = file_open_existing(from); status != Status::ok)
         return status;
+    std::string name;
     sys::Handle handle = -1;
-    if (const Status status = create_beside(backup, file, name, handle); status != Status::ok)
+    if (const Status status = create_beside(Leftover::backup, backup, file, name, handle);
+        status != Status::ok)
         return status;
-    sys::remove_on_interrupt(Leftover::backup, name);
     ByteFile to;
     file_adopt(to, name, handle);
     std::int64_t length = 0;
@@ -71,10 +69,8 @@ Status copy_beside(const std::string& file, const std::string& backup, std::stri
         status = sys::flush(handle);
     if (const Status closed = file_close(to); status == Status::ok)
         status = closed;
-    if (status != Status::ok) {
-        sys::remove(name);
-        sys::remove_on_interrupt(Leftover::backup, {});
-    }
+    if (status != Status::ok)
+        sys::remove_leftover(Leftover::backup);
     return status;
 }
 
@@ -83,16 +79,13 @@ Status copy_beside(const std::string& file, const std::string& backup, std::stri
 // can give one, otherwise a copy.
 Status keep_as_backup(const std::string& file, const std::string& backup)
 {
-    std::string name;
-    Status status = link_beside(file, backup, name);
+    Status status = link_beside(file, backup);
     if (status != Status::ok && status != Status::file_exists)
-        status = copy_beside(file, backup, name);
+        status = copy_beside(file, backup);
+    if (status == Status::ok)
+        status = sys::rename_over(Leftover::backup, backup);
     if (status != Status::ok)
-        return status;
-    status = sys::rename_over(name, backup);
-    if (status != Status::ok)
-        sys::remove(name);
-    sys::remove_on_interrupt(Leftover::backup, {});
+        sys::remove_leftover(Leftover::backup);
     return status;
 }
 
@@ -106,11 +99,8 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
     if (!backup.empty() && state.existed)
         if (const Status status = keep_as_backup(state.file, backup); status != Status::ok)
             return {ReplacementStep::backup, status};
-    if (const Status status = sys::rename_over(state.temporary, state.file); status != Status::ok)
+    if (const Status status = sys::rename_over(Leftover::temporary, state.file); status != Status::ok)
         return {ReplacementStep::rename, status};
-    // The temporary name is the target's now.
-    sys::remove_on_interrupt(Leftover::temporary, {});
-    state.temporary.clear();
     sys::flush_folder_of(state.file);
     return {};
 }
@@ -120,13 +110,8 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
 void finish(State& state)
 {
     file_close(state.content);
-    if (!state.temporary.empty()) {
-        sys::remove(state.temporary);
-        sys::remove_on_interrupt(Leftover::temporary, {});
-        state.temporary.clear();
-    }
-    sys::remove(state.lock);
-    sys::remove_on_interrupt(Leftover::lock, {});
+    sys::remove_leftover(Leftover::temporary);
+    sys::remove_leftover(Leftover::lock);
     state.begun = false;
 }
 
@@ -149,7 +134,11 @@ FileReplacement::~FileReplacement()
 
 ReplacementFailure replacement_begin(FileReplacement& replacement, const std::string& target)
 {
+    replacement_abandon(replacement);
     State& state = state_of(replacement);
+    // An empty name would put the lock and the temporary file in the working folder.
+    if (target.empty())
+        return {ReplacementStep::target, Status::invalid_filename};
     if (const Status status = sys::resolve_links(target, state.file); status != Status::ok)
         return {ReplacementStep::target, status};
     const Status replaceable = sys::replaceable(state.file, state.other_links);
@@ -157,24 +146,22 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
         return {ReplacementStep::target, replaceable};
     state.existed = replaceable == Status::ok;
 
-    state.lock = target + ".lock";
     sys::Handle lock = -1;
-    if (const Status status = sys::create_new(state.lock, {}, lock); status != Status::ok)
+    if (const Status status = sys::create_new(Leftover::lock, target + ".lock", {}, lock);
+        status != Status::ok)
         return {ReplacementStep::lock, status};
-    sys::remove_on_interrupt(Leftover::lock, state.lock);
     sys::close(lock);
     state.begun = true;
 
+    std::string temporary;
     sys::Handle handle = -1;
-    if (const Status status =
-            create_beside(state.file, state.existed ? state.file : std::string(), state.temporary, handle);
+    if (const Status status = create_beside(Leftover::temporary, state.file,
+                                            state.existed ? state.file : std::string(), temporary, handle);
         status != Status::ok) {
-        state.temporary.clear();
         finish(state);
         return {ReplacementStep::create, status};
     }
-    sys::remove_on_interrupt(Leftover::temporary, state.temporary);
-    file_adopt(state.content, state.temporary, handle);
+    file_adopt(state.content, temporary, handle);
     return {};
 }
 

@@ -37,13 +37,11 @@ class FileReplacement {
 
     // What only the operations below see.
     struct State {
-        bool begun = false;
-        std::string file;      // the file that the target names, through links
-        std::string lock;      // TARGET.lock
-        std::string temporary; // the new content's file, beside `file`
-        bool existed = false;  // whether `file` exists: otherwise it is made anew
+        bool begun = false;   // and holds the lock
+        std::string file;     // the file that the target names, through links
+        bool existed = false; // whether `file` exists: otherwise it is made anew
         std::uint64_t other_links = 0;
-        ByteFile content;
+        ByteFile content; // the temporary file beside `file`
     };
 
   private:

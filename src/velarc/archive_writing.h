@@ -46,10 +46,13 @@ struct WriteOptions {
 
 // Writes `entries` as the archive `target`. The old archive, open in
 // `old_archive` (null when no entry comes from one), is read while the new
-// one is written. Before anything is written, every file source is opened
-// and measured (each one that cannot be read is reported), and the layout is checked against the length
-// limit; a file that changes its length while it is copied fails the write. Reports every failure as "velarc:
-// SUBJECT: ..." (a second writer: "ARCHIVE: another velarc is changing it (ARCHIVE.lock exists; ...)"), and
+// one is written, and closed before the new one takes its place (Windows
+// renames nothing over an open file). Before anything is written, every file
+// source is opened and measured (each one that cannot be read is reported),
+// and the layout is checked against the length limit; a file that changes
+// its length meanwhile fails the write.
+// Reports every failure as "velarc: SUBJECT: ..." (a second writer:
+// "ARCHIVE: another velarc is changing it (ARCHIVE.lock exists; ...)"), and
 // a note when the archive has other names (hard links), which keep the old
 // archive. True when the new archive stands in the old one's place.
 bool write_archive(const std::string& target, ArchiveFile* old_archive, std::span<const NewEntry> entries,

@@ -25,22 +25,21 @@ std::string hex(const NameField& field)
     return text;
 }
 
-// The listing as one JSON object, one entry's object at a time: the same
-// bytes as the whole listing dumped at once, in memory that does not grow.
+// The listing as one JSON object, written one entry at a time: the framing
+// and the numbers by hand, each name through the JSON serializer, so that
+// memory does not grow with the entries.
 void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
 {
-    // ASCII only: every character beyond it as \uXXXX, as every JSON reader reads it.
-    const auto dumped = [](const nlohmann::ordered_json& value) { return value.dump(-1, ' ', true); };
-    std::cout << "{\"length\":" << archive.length << ",\"count\":" << archive.count << ",\"entries\":[";
+    std::cout << R"({"length":)" << archive.length << R"(,"count":)" << archive.count << R"(,"entries":[)";
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
         if (directory.index() > 0)
             std::cout << ',';
-        std::cout << dumped({{"index", std::uint64_t{directory.index()} + 1},
-                             {"offset", entry.offset},
-                             {"size", entry.size},
-                             {"name", json_text(decode_name_field(entry.name))},
-                             {"field", hex(entry.name)}});
+        // ASCII only: every character beyond it as \uXXXX, as every JSON reader reads it.
+        const std::string name = nlohmann::json(json_text(decode_name_field(entry.name))).dump(-1, ' ', true);
+        std::cout << R"({"index":)" << std::uint64_t{directory.index()} + 1 << R"(,"offset":)" << entry.offset
+                  << R"(,"size":)" << entry.size << R"(,"name":)" << name << R"(,"field":")"
+                  << hex(entry.name) << R"("})";
     }
     std::cout << "]}\n";
 }

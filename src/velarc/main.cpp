@@ -11,8 +11,20 @@
 
 namespace {
 
+// Whether `argument` stands after "--", where nothing is an option.
+bool after_double_dash(std::string_view argument, int argc, char** argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        if (argv[k] == argument)
+            return false;
+        if (std::string_view(argv[k]) == "--")
+            return true;
+    }
+    return false;
+}
+
 // The parser's complaint in velarc's own words.
-std::string usage_problem(const CLI::ParseError& error)
+std::string usage_problem(const CLI::ParseError& error, int argc, char** argv)
 {
     const std::string what = error.what();
     const auto before = [&](std::string_view text) { return what.substr(0, what.find(text)); };
@@ -20,7 +32,8 @@ std::string usage_problem(const CLI::ParseError& error)
         // "The following argument(s) was/were not expected: A B"
         std::string argument = what.substr(what.find(": ") + 2);
         argument = argument.substr(0, argument.find(' '));
-        return (argument.starts_with("-") ? "unknown option " : "unexpected operand ") + in_quotes(argument);
+        const bool option = argument.starts_with("-") && !after_double_dash(argument, argc, argv);
+        return (option ? "unknown option " : "unexpected operand ") + in_quotes(argument);
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.ends_with(" is required"))
         return "missing " + before(" is required");
@@ -49,7 +62,7 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
     const auto commands = app.get_subcommands();
     if (!commands.empty()) {
         const std::string name = commands.front()->get_name();
-        std::cerr << "velarc: " << name << ": " << usage_problem(error) << " (velarc " << name
+        std::cerr << "velarc: " << name << ": " << usage_problem(error, argc, argv) << " (velarc " << name
                   << " --help shows how to use it)\n";
         return exit_unusable;
     }

@@ -56,8 +56,7 @@ Status close(Handle handle);
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
 
-// Replacing a file (file_replacement.cpp). A name made by these calls is
-// never reached through a symbolic link in its place.
+// Replacing a file (file_replacement.cpp).
 
 // The file that `name` reaches through symbolic links; `name` itself when
 // nothing is there yet.
@@ -68,24 +67,25 @@ Status resolve_links(const std::string& name, std::string& file);
 // many names besides `file` it has.
 Status replaceable(const std::string& file, std::uint64_t& other_links);
 
+// The files that a replacement makes beside its target, each held in a slot
+// until it is renamed or removed: an interrupt removes them before the
+// process ends, and none comes between a file's creation, rename or removal
+// and the change of its slot. The first use also has a file-size limit fail
+// a write (file_too_large) instead of ending the process. A name made here is
+// never reached through a symbolic link in its place.
+enum class Leftover { lock, temporary, backup };
+
 // Creates `name` exclusively (file_exists when the name is taken), open at 0,
 // with the permission bits of the file `like` from the start, and its owner
 // and group where the user may set them; without `like`, a new file's usual
 // ones. Another process may delete it while it is open.
-Status create_new(const std::string& name, const std::string& like, Handle& handle);
+Status create_new(Leftover slot, const std::string& name, const std::string& like, Handle& handle);
+Status link(Leftover slot, const std::string& existing, const std::string& name); // file_exists when taken
+Status rename_over(Leftover slot, const std::string& to); // the slot's file takes `to`'s place
+void remove_leftover(Leftover slot);                      // when the slot holds one
 
-Status flush(Handle handle); // to the disk, not only to the system's cache
-Status link(const std::string& existing, const std::string& name); // another name; file_exists when taken
-Status rename_over(const std::string& from, const std::string& to);
+Status flush(Handle handle);                   // to the disk, not only to the system's cache
 void flush_folder_of(const std::string& name); // where the system can; a rename then outlasts a power cut
-Status remove(const std::string& name);
-
-// The files that must not outlive an interrupt: each slot holds one name,
-// and an interrupt removes them before the process ends. The first use also
-// has a file-size limit fail a write (file_too_large) instead of ending the
-// process. An empty name empties the slot.
-enum class Leftover { lock, temporary, backup };
-void remove_on_interrupt(Leftover slot, const std::string& name);
 
 // The directory search: the plain, visible files that `pattern` matches, in
 // a stable order, leaving out the file `except` under any name that reaches it.

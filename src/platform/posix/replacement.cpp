@@ -2,6 +2,7 @@
 // target's permissions, flushing, linking, renaming, and the removal of
 // leftovers when a signal ends the process.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,8 @@
 
 namespace {
 
-// What a signal handler may read: fixed buffers, each valid while its flag is set.
+// The leftovers' names as a signal handler may read them: fixed buffers,
+// each valid while its flag is set.
 constexpr std::size_t slot_count = 3;
 std::array<std::array<char, PATH_MAX>, slot_count> leftover_names{};
 std::array<volatile std::sig_atomic_t, slot_count> leftover_held{};
@@ -39,13 +41,20 @@ extern "C" void remove_leftovers_and_end(int signal)
     ::raise(signal);
 }
 
+sigset_t interrupt_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : interrupts)
+        sigaddset(&set, signal);
+    return set;
+}
+
 void install_handlers()
 {
     struct sigaction action {};
     action.sa_handler = remove_leftovers_and_end;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : interrupts)
-        sigaddset(&action.sa_mask, signal);
+    action.sa_mask = interrupt_set();
     for (const int signal : interrupts) {
         struct sigaction old {};
         // A signal that the process was started to ignore stays ignored (nohup).
@@ -54,6 +63,41 @@ void install_handlers()
     }
     // A write beyond the file-size limit then fails with EFBIG, as on a full disk.
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Sets or empties a slot.
+void hold(sys::Leftover slot, const char* name)
+{
+    const auto k = static_cast<std::size_t>(slot);
+    leftover_held.at(k) = 0;
+    if (name == nullptr)
+        return;
+    std::memcpy(leftover_names.at(k).data(), name, std::strlen(name) + 1);
+    // The name is complete before a handler can see it held.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    leftover_held.at(k) = 1;
+}
+
+const char* name_in(sys::Leftover slot)
+{
+    const auto k = static_cast<std::size_t>(slot);
+    return leftover_held.at(k) != 0 ? leftover_names.at(k).data() : nullptr;
+}
+
+// Runs `call`, which makes or removes a leftover and sets its slot, with the
+// interrupts held off until both are done; the errno of its failure stays.
+template <typename Call> auto without_interrupts(Call call)
+{
+    static const bool installed = (install_handlers(), true);
+    static_cast<void>(installed);
+    const sigset_t set = interrupt_set();
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+    const auto result = call();
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return result;
 }
 
 std::string folder_of(const std::string& name)
@@ -96,8 +140,14 @@ Status resolve_links(const std::string& name, std::string& file)
 Status replaceable(const std::string& file, std::uint64_t& other_links)
 {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return failed();
+    if (::stat(file.c_str(), &info) != 0) {
+        const int error = errno;
+        // A missing folder is 3, as Windows has it: the file can never be made.
+        struct stat folder {};
+        if (error == ENOENT && (::stat(folder_of(file).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+            return Status::invalid_filename;
+        return status_from_errno(error);
+    }
     if (S_ISDIR(info.st_mode))
         return Status::access_denied;
     if (!S_ISREG(info.st_mode))
@@ -109,18 +159,26 @@ Status replaceable(const std::string& file, std::uint64_t& other_links)
     return Status::ok;
 }
 
-Status create_new(const std::string& name, const std::string& like, Handle& handle)
+Status create_new(Leftover slot, const std::string& name, const std::string& like, Handle& handle)
 {
     if (const auto injected = injected_failure(Call::create_new))
         return *injected;
+    // A name too long to hold cannot be made.
+    if (name.size() >= PATH_MAX)
+        return Status::invalid_filename;
     struct stat info {};
     if (!like.empty() && ::stat(like.c_str(), &info) != 0)
         return failed();
     // Until the owner and group are those of `like`, only the owner's bits
     // that `like` grants: nobody may read it whom `like` keeps out.
     const mode_t mode = like.empty() ? 0666 : info.st_mode & 0600;
-    const int fd = retry_interrupted(
-        [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+    const int fd = without_interrupts([&] {
+        const int made = retry_interrupted(
+            [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+        if (made != -1)
+            hold(slot, name.c_str());
+        return made;
+    });
     if (fd == -1)
         return failed();
     if (!like.empty()) {
@@ -131,7 +189,7 @@ Status create_new(const std::string& name, const std::string& like, Handle& hand
         if (::fchmod(fd, info.st_mode & 0777) != 0) {
             const Status status = failed();
             ::close(fd);
-            ::unlink(name.c_str());
+            remove_leftover(slot);
             return status;
         }
     }
@@ -139,29 +197,49 @@ Status create_new(const std::string& name, const std::string& like, Handle& hand
     return Status::ok;
 }
 
+Status link(Leftover slot, const std::string& existing, const std::string& name)
+{
+    if (const auto injected = injected_failure(Call::link))
+        return *injected;
+    if (name.size() >= PATH_MAX)
+        return Status::invalid_filename;
+    const int result = without_interrupts([&] {
+        const int made = ::link(existing.c_str(), name.c_str());
+        if (made == 0)
+            hold(slot, name.c_str());
+        return made;
+    });
+    return result == 0 ? Status::ok : failed();
+}
+
+Status rename_over(Leftover slot, const std::string& to)
+{
+    if (const auto injected = injected_failure(Call::rename_over))
+        return *injected;
+    const int result = without_interrupts([&] {
+        const int renamed = ::rename(name_in(slot), to.c_str());
+        if (renamed == 0)
+            hold(slot, nullptr);
+        return renamed;
+    });
+    return result == 0 ? Status::ok : failed();
+}
+
+void remove_leftover(Leftover slot)
+{
+    without_interrupts([&] {
+        if (const char* name = name_in(slot))
+            ::unlink(name);
+        hold(slot, nullptr);
+        return 0;
+    });
+}
+
 Status flush(Handle handle)
 {
     if (const auto injected = injected_failure(Call::flush))
         return *injected;
     if (retry_interrupted([&] { return ::fsync(static_cast<int>(handle)); }) != 0)
-        return failed();
-    return Status::ok;
-}
-
-Status link(const std::string& existing, const std::string& name)
-{
-    if (const auto injected = injected_failure(Call::link))
-        return *injected;
-    if (::link(existing.c_str(), name.c_str()) != 0)
-        return failed();
-    return Status::ok;
-}
-
-Status rename_over(const std::string& from, const std::string& to)
-{
-    if (const auto injected = injected_failure(Call::rename_over))
-        return *injected;
-    if (::rename(from.c_str(), to.c_str()) != 0)
         return failed();
     return Status::ok;
 }
@@ -177,28 +255,6 @@ void flush_folder_of(const std::string& name)
         return;
     retry_interrupted([&] { return ::fsync(fd); });
     ::close(fd);
-}
-
-Status remove(const std::string& name)
-{
-    if (::unlink(name.c_str()) != 0)
-        return failed();
-    return Status::ok;
-}
-
-void remove_on_interrupt(Leftover slot, const std::string& name)
-{
-    static const bool installed = (install_handlers(), true);
-    static_cast<void>(installed);
-    const auto k = static_cast<std::size_t>(slot);
-    leftover_held.at(k) = 0;
-    // A longer name cannot have been created.
-    if (name.empty() || name.size() >= PATH_MAX)
-        return;
-    std::memcpy(leftover_names.at(k).data(), name.c_str(), name.size() + 1);
-    // The name is complete before a handler can see it held.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    leftover_held.at(k) = 1;
 }
 
 } // namespace sys

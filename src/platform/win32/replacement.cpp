@@ -37,6 +37,25 @@ BOOL WINAPI remove_leftovers(DWORD event)
     return FALSE;
 }
 
+// Holds the console handler off while a leftover and its slot change.
+class Guard {
+  public:
+    Guard()
+    {
+        static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
+        static_cast<void>(installed);
+        AcquireSRWLockExclusive(&leftover_guard);
+    }
+    ~Guard() { ReleaseSRWLockExclusive(&leftover_guard); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+std::string& name_in(sys::Leftover slot)
+{
+    return leftover_names.at(static_cast<std::size_t>(slot));
+}
+
 // The file that an open handle reaches, without the "\\?\" of a drive letter's path.
 std::string final_name(HANDLE file)
 {
@@ -56,26 +75,25 @@ std::string final_name(HANDLE file)
 
 namespace sys {
 
+// The system's own name of the file reaches a link's target, also where the
+// attributes do not show the link (Wine shows a POSIX link as its target).
 Status resolve_links(const std::string& name, std::string& file)
 {
+    file = name;
     const DWORD attributes = GetFileAttributesA(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            return last_error();
-        file = name;
-        return Status::ok;
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        file = name;
-        return Status::ok;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::ok : last_error();
     const HANDLE target = CreateFileA(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return last_error();
-    file = final_name(target);
-    const Status status = file.empty() ? last_error() : Status::ok;
+    const std::string final = final_name(target);
     CloseHandle(target);
-    return status;
+    if (!final.empty())
+        file = final;
+    // Without its final name a link cannot be followed; any other file is its own name.
+    else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return Status::invalid_filename;
+    return Status::ok;
 }
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)
@@ -103,17 +121,50 @@ Status replaceable(const std::string& file, std::uint64_t& other_links)
 
 // A new file takes its permissions from its folder, as the target did: there
 // are no permission bits to carry over.
-Status create_new(const std::string& name, const std::string& /*like*/, Handle& handle)
+Status create_new(Leftover slot, const std::string& name, const std::string& /*like*/, Handle& handle)
 {
     if (const auto injected = injected_failure(Call::create_new))
         return *injected;
+    const Guard guard;
     // Shared for deletion, so that the console handler can remove it while it is open.
     const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
+    name_in(slot) = name;
     handle = reinterpret_cast<Handle>(file);
     return Status::ok;
+}
+
+Status link(Leftover slot, const std::string& existing, const std::string& name)
+{
+    if (const auto injected = injected_failure(Call::link))
+        return *injected;
+    const Guard guard;
+    if (CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) == 0)
+        return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
+    name_in(slot) = name;
+    return Status::ok;
+}
+
+Status rename_over(Leftover slot, const std::string& to)
+{
+    if (const auto injected = injected_failure(Call::rename_over))
+        return *injected;
+    const Guard guard;
+    if (MoveFileExA(name_in(slot).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0)
+        return last_error();
+    name_in(slot).clear();
+    return Status::ok;
+}
+
+void remove_leftover(Leftover slot)
+{
+    const Guard guard;
+    if (!name_in(slot).empty())
+        DeleteFileA(name_in(slot).c_str());
+    name_in(slot).clear();
 }
 
 Status flush(Handle handle)
@@ -125,41 +176,7 @@ Status flush(Handle handle)
     return Status::ok;
 }
 
-Status link(const std::string& existing, const std::string& name)
-{
-    if (const auto injected = injected_failure(Call::link))
-        return *injected;
-    if (CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) != 0)
-        return Status::ok;
-    return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
-}
-
-Status rename_over(const std::string& from, const std::string& to)
-{
-    if (const auto injected = injected_failure(Call::rename_over))
-        return *injected;
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return last_error();
-    return Status::ok;
-}
-
 // MOVEFILE_WRITE_THROUGH has the rename on the disk when it returns.
 void flush_folder_of(const std::string& /*name*/) {}
-
-Status remove(const std::string& name)
-{
-    if (DeleteFileA(name.c_str()) == 0)
-        return last_error();
-    return Status::ok;
-}
-
-void remove_on_interrupt(Leftover slot, const std::string& name)
-{
-    static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
-    static_cast<void>(installed);
-    AcquireSRWLockExclusive(&leftover_guard);
-    leftover_names.at(static_cast<std::size_t>(slot)) = name;
-    ReleaseSRWLockExclusive(&leftover_guard);
-}
 
 } // namespace sys
