@@ -89,7 +89,7 @@ int add_entries(const AddOptions& options)
 void add_add_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<AddOptions>();
-    CLI::App* add = app.add_subcommand("add", "Add the FILEs as new entries at the end of the directory");
+    CLI::App* add = app.add_subcommand("add", "Add the FILEs as new entries at the end");
     add->add_option("--as", options->as_name, "The new entry's name, for one FILE")->type_name("NAME");
     add->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
     add->add_flag("--quiet", options->quiet, "No progress line on a terminal");

@@ -87,8 +87,8 @@ int create_archive(const CreateOptions& options)
 void add_create_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<CreateOptions>();
-    CLI::App* create = app.add_subcommand(
-        "create", "Make an archive of the FILEs, or of the files in LIST, in exactly that order");
+    CLI::App* create =
+        app.add_subcommand("create", "Make an archive of the FILEs, or of LIST's files, in that order");
     create->add_option("-C", options->folder, "Take the paths relative to DIR")->type_name("DIR");
     CLI::Option* from =
         create

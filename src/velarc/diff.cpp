@@ -65,7 +65,7 @@ Sameness compare_bytes(ReadArchive& a, const DirectoryEntry& x, ReadArchive& b, 
     static std::array<std::byte, 1 << 16> piece_a;
     static std::array<std::byte, 1 << 16> piece_b;
     for (std::uint64_t done = 0; done < x.size;) {
-        const std::size_t length = std::min<std::uint64_t>(x.size - done, piece_a.size());
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(x.size - done, piece_a.size()));
         for (auto [archive, entry, piece] :
              {std::tuple{&a, &x, piece_a.data()}, std::tuple{&b, &y, piece_b.data()}}) {
             Status status = file_seek(archive->file.file, static_cast<std::int64_t>(entry->offset + done));
@@ -167,9 +167,7 @@ int diff_archives(const DiffOptions& options)
 void add_diff_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<DiffOptions>();
-    CLI::App* diff = app.add_subcommand(
-        "diff",
-        "Compare two archives by entry name: - only in the first, + only in the second, M other bytes");
+    CLI::App* diff = app.add_subcommand("diff", "Compare two archives by entry name, order and bytes");
     diff->add_flag("--json", options->json, "One JSON object with the same facts");
     diff->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     diff->add_option("ARCHIVE1", options->first, "The first archive")->type_name("")->required();

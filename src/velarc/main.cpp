@@ -80,7 +80,7 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
 
 int run(int argc, char** argv)
 {
-    CLI::App app("List, check, extract and replace the entries of ARC archives.", "velarc");
+    CLI::App app("List, check, extract and edit the entries of ARC archives, and make new ones.", "velarc");
     app.set_version_flag("--version", "velarc " VELARC_VERSION);
     app.require_subcommand(1);
     // Options begin with "-" on every system: "/path" is an operand on Windows too.

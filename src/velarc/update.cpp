@@ -73,7 +73,8 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
     }
     status = file_seek(archive.file, entry.offset);
     for (std::uint64_t done = 0; status == Status::ok && done < entry.size;) {
-        const std::size_t piece = std::min<std::uint64_t>(entry.size - done, in_file.size());
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, in_file.size()));
         status = file_read(archive.file, std::span(in_archive).first(piece));
         if (status != Status::ok) {
             report(archive.name, "cannot read its data: " + reason(status));
@@ -175,9 +176,8 @@ int update_archive(const UpdateOptions& options)
 void add_update_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<UpdateOptions>();
-    CLI::App* update = app.add_subcommand(
-        "update",
-        "Give each entry the bytes of its file in DIR, where they differ; keep the order and the names");
+    CLI::App* update =
+        app.add_subcommand("update", "Give each entry the bytes of its file in DIR, where they differ");
     update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
     update->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
     update->add_flag("--quiet", options->quiet, "No progress line on a terminal");
