@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -753,6 +754,46 @@ TEST(VelarcDiff, ExitsWithTwoOnTrouble)
         EXPECT_EQ(run.exit_code, 2) << arguments.back();
         EXPECT_EQ(run.output, "") << arguments.back();
         EXPECT_TRUE(run.errors.starts_with("velarc: ")) << arguments.back() << ": " << run.errors;
+    }
+}
+
+// A copy that lasts longer than a second, here because standard output
+// takes nothing for a while, shows its progress on a terminal and clears it.
+TEST(VelarcProgress, ShowsALineOnATerminalWhileACopyLastsAndClearsIt)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "Wine shows no pseudo-terminal as a console";
+    struct ProgressCase {
+        std::vector<std::string> arguments;
+        Stream errors;
+        bool shown;
+    };
+    const ProgressCase cases[] = {
+        {{"extract", "-O", "game.arc"}, Stream::terminal, true},
+        {{"extract", "-O", "--quiet", "game.arc"}, Stream::terminal, false},
+        {{"extract", "-O", "game.arc"}, Stream::file, false},
+    };
+    const std::string data = varied_bytes(6, 1 << 20);
+    for (const auto& [arguments, errors, shown] : cases) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", packed({{"big.bin", data}}));
+        RunOptions options;
+        options.output = Stream::pipe;
+        options.errors = errors;
+        options.when_output_blocks = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+        const ToolRun run = run_tool(tools().velarc, arguments, "", folder.path(), options);
+        EXPECT_EQ(run.exit_code, 0) << arguments[2];
+        EXPECT_EQ(run.output, data) << arguments[2];
+        if (!shown) {
+            EXPECT_EQ(run.errors, "") << arguments[2];
+            continue;
+        }
+        const std::string line = "\r1.0 MiB of 1.0 MiB, ";
+        ASSERT_TRUE(run.errors.starts_with(line)) << run.errors;
+        const std::size_t end = run.errors.find('\r', 1);
+        ASSERT_NE(end, std::string::npos) << run.errors;
+        EXPECT_TRUE(run.errors.substr(0, end).ends_with("/s, big.bin")) << run.errors;
+        EXPECT_EQ(run.errors.substr(end), "\r" + std::string(end - 1, ' ') + "\r") << run.errors;
     }
 }
 
