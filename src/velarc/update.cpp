@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "archive/verdict.h"
@@ -113,11 +114,12 @@ int update_archive(const UpdateOptions& options)
     entry_names.reserve(entries.size());
     for (const DirectoryEntry& entry : entries)
         entry_names.push_back(decode_name_field(entry.name));
-    const FoundFiles found = find_files(options.folder + "/*", options.archive);
+    FoundFiles found = find_files(options.folder + "/*", options.archive);
+    // The names move out of the search's list, so that each is held once.
     std::vector<std::string> file_names;
     file_names.reserve(found.files.size());
-    for (const FoundFile& file : found.files)
-        file_names.push_back(file.name);
+    for (FoundFile& file : found.files)
+        file_names.push_back(std::move(file.name));
     const UpdateMatch match = match_files(entry_names, file_names);
 
     std::uint64_t to_compare = 0;
@@ -147,7 +149,7 @@ int update_archive(const UpdateOptions& options)
         }
         if (file.kind != EntryFile::Kind::file)
             continue;
-        const std::string path = found.folder + found.files[file.file].name;
+        const std::string path = found.folder + file_names[file.file];
         progress_entry(entry_names[k]);
         const Comparison comparison = compare_with_file(archive, entries[k], path);
         if (comparison == Comparison::trouble)
