@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -388,6 +389,17 @@ TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
     EXPECT_EQ(read_file(folder / "new" / "deeper" / "two.dat"), "hello");
 }
 
+TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(game_files));
+    write_file(folder / "file", "");
+    const ToolRun run = velarc({"extract", "-C", "file/sub", "game.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.errors.starts_with("velarc: file/sub: cannot make the folder: ")) << run.errors;
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"file", "game.arc"}));
+}
+
 TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
 {
     ScratchFolder folder;
@@ -417,10 +429,21 @@ TEST(Velarc, ExtractRefusesAFifoAtOnceAndWritesTheOthers)
     ScratchFolder folder;
     write_file(folder / "game.arc", packed({{"one.txt", "abc"}, {"two.dat", "hello"}, {"three.txt", "x"}}));
     fs::create_directory(folder / "out");
-    ASSERT_EQ(::mkfifo((folder / "out" / "two.dat").c_str(), 0666), 0);
-    // No reader ever opens the FIFO: a write into it would wait forever.
-    const ToolRun run =
-        run_tool(tools().velarc, {"extract", "-C", "out", "game.arc"}, "", folder.path(), {.bounded = true});
+    const fs::path fifo = folder / "out" / "two.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    // No reader opens the FIFO, so a write into it would wait forever; should
+    // extract wait all the same, a reader comes after ten seconds, so that
+    // the test fails rather than hangs.
+    std::atomic<bool> finished = false;
+    std::thread rescuer([&] {
+        for (int tenth = 0; tenth < 100 && !finished; ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!finished)
+            read_file(fifo);
+    });
+    const ToolRun run = run_tool(tools().velarc, {"extract", "-C", "out", "game.arc"}, "", folder.path());
+    finished = true;
+    rescuer.join();
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors,
               "velarc: game.arc: entry 2 \"two.dat\": cannot create out/two.dat: not a plain file\n");

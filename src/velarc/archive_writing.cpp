@@ -94,8 +94,11 @@ bool copy_source(const EntrySource& source, std::uint32_t size, ArchiveFile* old
         copied = copy_entry(*old_archive, {{}, source.offset, size}, to);
     } else {
         ByteFile file;
-        if (open_source(file, source.file) != std::int64_t{size}) {
-            report(source.file, "changed while the archive was written");
+        const std::int64_t length = open_source(file, source.file);
+        if (length < 0)
+            return false;
+        if (length != std::int64_t{size}) {
+            report(source.file, "its length changed while the archive was written");
             return false;
         }
         copied = copy_counted(file, to, size);

@@ -2,6 +2,7 @@
 // or onto standard output.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,7 +54,16 @@ bool make_folder(const std::string& folder)
     fs::create_directories(folder, error);
     if (!error && fs::is_directory(folder, error))
         return true;
-    report(folder, error ? "cannot make the folder: " + error.message() : "not a folder");
+    if (!error) {
+        report(folder, "not a folder");
+        return false;
+    }
+    // The system's message in the form of velarc's own: lower case, no final dot.
+    std::string message = error.message();
+    message.erase(message.find_last_not_of(".\r\n ") + 1);
+    if (!message.empty())
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    report(folder, "cannot make the folder: " + message);
     return false;
 }
 
