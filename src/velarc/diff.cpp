@@ -9,9 +9,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "archive/verdict.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 #include "velarc/name_pairing.h"

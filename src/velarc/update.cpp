@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "archive/verdict.h"
 #include "platform/file_search.h"
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writing.h"
