@@ -1,26 +1,69 @@
 # Bash completion for velarc: its commands, each command's options, archive
-# files (and folders to reach them) for the ARCHIVE operand, folders for -C,
-# and files for a FILE operand.
+# files (and folders to reach them) for an ARCHIVE operand, folders for -C and
+# a DIR operand, and files for a FILE operand or --from.
 #
 # A new command goes into _velarc_commands and gets its case in _velarc_command.
 
-_velarc_commands="list check extract replace"
+_velarc_commands="list check extract replace create add remove rename update diff"
 
-# Sets what a command takes: its options, those of them followed by a folder,
-# and the kind of each operand in order (archive, file, or none for an operand
-# without completion). Fails for a word that is no command.
+# Sets what a command takes: its options, those of them followed by a value
+# (a folder, a file, or a name without completion), and the kind of each
+# operand in order (archive, file, folder, or none for an operand without
+# completion); a kind ending in "+" stands for all the operands from there on.
+# Fails for a word that is no command.
 _velarc_command() {
-    options="--help" folder_options="" operands="archive"
+    options="--help" folder_options="" file_options="" name_options="" operands="archive"
     case $1 in
-    list) options+=" --json" ;;
+    list) options+=" --json --names" ;;
     check) ;;
     extract)
-        options+=" -C -O"
+        options+=" -C -O --quiet"
         folder_options="-C"
+        operands="archive none+"
         ;;
-    replace) operands="archive none file" ;;
+    replace)
+        options+=" --backup --quiet"
+        operands="archive none file"
+        ;;
+    create)
+        options+=" -C --from --backup --quiet"
+        folder_options="-C" file_options="--from"
+        operands="archive file+"
+        ;;
+    add)
+        options+=" --as --backup --quiet"
+        name_options="--as"
+        operands="archive file+"
+        ;;
+    remove)
+        options+=" --backup --quiet"
+        operands="archive none+"
+        ;;
+    rename)
+        options+=" --backup --quiet"
+        operands="archive none none"
+        ;;
+    update)
+        options+=" --dry-run --backup --quiet"
+        operands="archive folder"
+        ;;
+    diff)
+        options+=" --json --quiet"
+        operands="archive archive"
+        ;;
     *) return 1 ;;
     esac
+}
+
+# The kind of value that option $1 takes, if it takes one.
+_velarc_value_kind() {
+    if [[ " $folder_options " == *" $1 "* ]]; then
+        echo folder
+    elif [[ " $file_options " == *" $1 "* ]]; then
+        echo file
+    elif [[ " $name_options " == *" $1 "* ]]; then
+        echo none
+    fi
 }
 
 # Offers the names of the kind given that begin with the word being completed.
@@ -36,11 +79,11 @@ _velarc_names() {
 }
 
 _velarc() {
-    local cur=${COMP_WORDS[COMP_CWORD]} command="" operand=0 operands_only=false i word
-    local options folder_options operands kinds
+    local cur=${COMP_WORDS[COMP_CWORD]} command="" operand=0 operands_only=false i word value_kind=""
+    local options folder_options file_options name_options operands kinds kind
     COMPREPLY=()
     # The command is the first word that is no option; then count the operands
-    # before the word being completed.
+    # before the word being completed, passing over the options' values.
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [ -z "$command" ]; then
@@ -51,7 +94,8 @@ _velarc() {
         elif ! $operands_only && [ "$word" = -- ]; then
             operands_only=true
         elif ! $operands_only && [[ $word == -* ]]; then
-            [[ " $folder_options " != *" $word "* ]] || i=$((i + 1))
+            value_kind=$(_velarc_value_kind "$word")
+            [ -z "$value_kind" ] || i=$((i + 1))
         else
             operand=$((operand + 1))
         fi
@@ -64,12 +108,17 @@ _velarc() {
             mapfile -t COMPREPLY < <(compgen -W "$_velarc_commands" -- "$cur")
         fi
     elif [ "$i" -gt "$COMP_CWORD" ]; then
-        _velarc_names folder # the word after an option that takes a folder
+        _velarc_names "$value_kind" # the word after an option that takes a value
     elif ! $operands_only && [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     else
         read -ra kinds <<<"$operands"
-        _velarc_names "${kinds[operand]:-none}"
+        kind=${kinds[operand]:-}
+        if [ -z "$kind" ] && [[ ${kinds[-1]} == *+ ]]; then
+            kind=${kinds[-1]}
+        fi
+        kind=${kind%+}
+        _velarc_names "${kind:-none}"
     fi
 }
 complete -F _velarc velarc

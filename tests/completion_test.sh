@@ -14,13 +14,26 @@ touch "$work/game.arc" "$work/MODS.ARC" "$work/notes.txt"
 
 # Each case: the command line, its last word the one completed, then the
 # completions offered, sorted, after a tab.
-cases='velarc 	check extract list replace
+cases='velarc 	add check create diff extract list remove rename replace update
 velarc -	--help --version
 velarc ex	extract
-velarc extract -	--help -C -O
-velarc list -	--help --json
+velarc extract -	--help --quiet -C -O
+velarc list -	--help --json --names
 velarc check -	--help
-velarc replace -	--help
+velarc replace -	--backup --help --quiet
+velarc create -	--backup --from --help --quiet -C
+velarc create --from 	MODS.ARC game.arc notes.txt sub
+velarc create -C sub --from n	notes.txt
+velarc create new.arc a.txt 	MODS.ARC game.arc notes.txt sub
+velarc add --as x.cfg 	MODS.ARC game.arc sub
+velarc add --as 	
+velarc remove game.arc a.txt 	
+velarc update -	--backup --dry-run --help --quiet
+velarc update game.arc 	sub
+velarc update --dry-run game.arc s	sub
+velarc diff game.arc 	MODS.ARC game.arc sub
+velarc diff -	--help --json --quiet
+velarc re	remove rename replace
 velarc check 	MODS.ARC game.arc sub
 velarc --help l	list
 velarc extract -O g	game.arc

@@ -205,6 +205,41 @@ TEST(Fault, AFullDiskLeavesTheArchiveThatVelarcReplacesWhole)
     EXPECT_EQ(files_in(disk.path()), (Files{{"game.arc", game}}));
 }
 
+// Every command that writes an archive anew, on a disk that has less room
+// left than the new archive needs.
+TEST(Fault, AFullDiskLeavesEveryArchiveThatVelarcWritesWhole)
+{
+    ScratchFolder beside;
+    write_files(beside.path(), {{"a.bin", varied_bytes(4, 29000)}, {"b.bin", "b"}, {"new.bin", "new"}});
+    fs::create_directory(beside / "work");
+    write_file(beside / "work" / "b.bin", "changed");
+    const std::string in_beside = beside.path().string() + "/";
+    const std::vector<std::string> commands[] = {
+        {"create", "game.arc", in_beside + "a.bin", in_beside + "b.bin"},
+        {"add", "game.arc", in_beside + "new.bin"},
+        {"remove", "game.arc", "b.bin"},
+        {"rename", "game.arc", "a.bin", "c.bin"},
+        {"update", "game.arc", in_beside + "work"},
+    };
+    for (const auto& arguments : commands) {
+        SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+        const std::string game = archive_of({{"a.bin", 52, 29000}, {"b.bin", 29052, 1000}},
+                                            varied_bytes(1, 29000) + varied_bytes(2, 1000));
+        const Files before = {{"filler", varied_bytes(3, 24000)}, {"game.arc", game}};
+        write_files(disk.path(), before);
+
+        const ToolRun run = run_tool(tools().velarc, arguments, "", disk.path());
+        EXPECT_EQ(run.exit_code, 1) << arguments.front();
+        EXPECT_TRUE(run.errors.ends_with("velarc: game.arc: cannot write the new archive: disk full\n") ||
+                    (tools().windows && run.errors.find("velarc: game.arc: cannot write the new archive: ") !=
+                                            std::string::npos))
+            << arguments.front() << ": " << run.errors;
+        EXPECT_EQ(files_in(disk.path()), before) << arguments.front();
+    }
+}
+
 TEST(Fault, TooFewDescriptorsStopAtTheFirstFileThatNeedsOne)
 {
     if (tools().windows)

@@ -330,7 +330,8 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     const StreamEnds output_ends = open_stream(options.output, output_path, false);
     if (options.when_output_blocks && ::fcntl(output_ends.tool, F_SETPIPE_SZ, small_pipe) != small_pipe)
         fail("F_SETPIPE_SZ");
-    const StreamEnds errors_ends = open_file(errors_path, O_RDWR);
+    const StreamEnds errors_ends =
+        options.errors == Stream::terminal ? open_terminal() : open_file(errors_path, O_RDWR);
 
     const Launch launch = prepare_launch(tool, arguments, options, streams.path());
     const pid_t child =
@@ -341,6 +342,9 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     std::optional<OutputReader> reader;
     if (output_ends.test != -1)
         reader.emplace(output_ends.test, options.when_output_blocks);
+    std::optional<OutputReader> errors_reader;
+    if (errors_ends.test != -1)
+        errors_reader.emplace(errors_ends.test, nullptr);
     ToolRun run;
     if (input_ends.test != -1) {
         if (reader && !options.input_after.empty())
@@ -349,7 +353,7 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     }
     run.exit_code = wait_for_exit(child);
     run.output = reader ? reader->finish() : read_file(output_path);
-    run.errors = read_file(errors_path);
+    run.errors = errors_reader ? errors_reader->finish() : read_file(errors_path);
     // A sanitizer reports on standard error: the test's log shows it too.
     if (!run.errors.empty())
         std::cerr << tool.filename().string() << " wrote to standard error:\n" << run.errors;

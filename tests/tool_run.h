@@ -50,8 +50,9 @@ enum class Stream {
 struct RunOptions {
     Stream input = Stream::file;
     Stream output = Stream::file;
-    bool unprivileged = false; // drop root, so that permission bits count
-    long open_file_limit = 0;  // RLIMIT_NOFILE when not 0
+    Stream errors = Stream::file; // a file or a terminal
+    bool unprivileged = false;    // drop root, so that permission bits count
+    long open_file_limit = 0;     // RLIMIT_NOFILE when not 0
     // Natively, at most 10 s of processor time, and without sanitizers 64 MiB
     // of address space.
     bool bounded = false;
@@ -71,7 +72,7 @@ std::string without_cursor_codes(std::string text);
 struct ToolRun {
     int exit_code = -1;
     std::string output;
-    std::string errors;             // standard error, always a file
+    std::string errors;             // standard error
     std::string shown_before_input; // with RunOptions::input_after
 };
 

@@ -1,5 +1,7 @@
 #include "velarc/archive_reading.h"
 
+#include "archive/verdict.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 bool open_archive(const std::string& name, ArchiveFile& archive)
@@ -68,5 +70,15 @@ CopyResult copy_entry(ArchiveFile& archive, const DirectoryEntry& entry, ByteFil
         return {};
     if (const Status status = file_seek(archive.file, entry.offset); status != Status::ok)
         return {status, true};
-    return file_copy(archive.file, to, entry.size);
+    return copy_counted(archive.file, to, entry.size);
+}
+
+bool data_sound(const ArchiveFile& archive, std::uint32_t index, const DirectoryEntry& entry)
+{
+    const Verdict verdict = data_verdict(entry, archive.length);
+    for (const Problem problem : told_problems())
+        if (verdict.has(problem))
+            report(archive.name,
+                   entry_label(index, entry) + ": " + problem_message(problem, entry, archive.length));
+    return verdict.sound();
 }

@@ -31,5 +31,9 @@ std::string cut_directory(const ArchiveFile& archive);
 // Reports that a walk of the directory stopped with `status`.
 void report_unread_directory(const ArchiveFile& archive, Status status);
 
+// Reports each problem of the entry's offset and size, the entry counted
+// from 0; true when its data lie inside the archive.
+bool data_sound(const ArchiveFile& archive, std::uint32_t index, const DirectoryEntry& entry);
+
 // Copies the entry's data from the archive to where `to` stands.
 CopyResult copy_entry(ArchiveFile& archive, const DirectoryEntry& entry, ByteFile& to);

@@ -1,9 +1,11 @@
 #include "velarc/archive_writing.h"
 
+#include <functional>
 #include <vector>
 
 #include "archive/layout.h"
 #include "platform/file_replacement.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 NewEntry kept_entry(const DirectoryEntry& entry)
@@ -38,27 +40,45 @@ std::int64_t open_source(ByteFile& source, const std::string& file)
     return length;
 }
 
+} // namespace
+
+bool sources_readable(std::span<const NewEntry> entries)
+{
+    bool readable = true;
+    for (const NewEntry& entry : entries) {
+        ByteFile source;
+        if (entry.source.kind == EntrySource::Kind::file && open_source(source, entry.source.file) < 0)
+            readable = false;
+    }
+    return readable;
+}
+
+namespace {
+
 // The new directory, every file measured and the data laid out end to end;
 // false, reported, when a file cannot be read or the archive would reach the limit.
 bool new_directory(std::span<const NewEntry> entries, std::vector<DirectoryEntry>& directory,
                    const std::string& target)
 {
     std::uint64_t data_size = 0;
+    bool readable = true;
     for (const NewEntry& entry : entries) {
         std::uint64_t size = entry.source.size;
         if (entry.source.kind == EntrySource::Kind::file) {
             ByteFile source;
             const std::int64_t length = open_source(source, entry.source.file);
-            if (length < 0)
-                return false;
-            size = static_cast<std::uint64_t>(length);
+            // Every file that cannot be read is told, not just the first.
+            readable = readable && length >= 0;
+            size = length < 0 ? 0 : static_cast<std::uint64_t>(length);
         }
         data_size += size;
-        if (!archive_fits(entries.size(), data_size)) {
-            report(target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
-            return false;
-        }
         directory.push_back({entry.name, 0, static_cast<std::uint32_t>(size)});
+    }
+    if (!readable)
+        return false;
+    if (!archive_fits(entries.size(), data_size)) {
+        report(target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        return false;
     }
     lay_out(directory);
     return true;
@@ -81,7 +101,7 @@ bool copy_source(const EntrySource& source, std::uint32_t size, ArchiveFile* old
             report(source.file, "its length changed while the archive was written");
             return false;
         }
-        copied = file_copy(file, to, size);
+        copied = copy_counted(file, to, size);
         subject = source.file;
     }
     if (copied.status == Status::ok)
@@ -116,36 +136,24 @@ void report_failure(const ReplacementFailure& failure, const std::string& target
     }
 }
 
-} // namespace
-
-bool write_archive(const std::string& target, ArchiveFile* old_archive, std::span<const NewEntry> entries,
-                   const WriteOptions& options)
+// The content that `write` puts into the temporary file takes the place of
+// `target`; `write` reports its own failures. `old_archive` is closed before
+// the rename.
+bool replace_with(const std::string& target, ArchiveFile* old_archive, const WriteOptions& options,
+                  std::uint64_t total, const std::function<bool(ByteFile&)>& write)
 {
-    std::vector<DirectoryEntry> directory;
-    if (!new_directory(entries, directory, target))
-        return false;
-
     FileReplacement replacement;
     if (const ReplacementFailure failure = replacement_begin(replacement, target);
         failure.step != ReplacementStep::none) {
         report_failure(failure, target, options.backup);
         return false;
     }
-    ByteFile& out = replacement_file(replacement);
-    const auto count = static_cast<std::uint32_t>(directory.size());
-    Status status = file_write(out, bytes_of(count));
-    if (status == Status::ok)
-        status = file_write(out, std::as_bytes(std::span(directory)));
-    if (status != Status::ok) {
-        report_failure({ReplacementStep::write, status}, target, options.backup);
+    progress_begin(total, options.quiet);
+    const bool written = write(replacement_file(replacement));
+    progress_end();
+    if (!written) {
         replacement_abandon(replacement);
         return false;
-    }
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!copy_source(entries[k].source, directory[k].size, old_archive, out, target)) {
-            replacement_abandon(replacement);
-            return false;
-        }
     }
     // Windows renames nothing over a file that is still open.
     if (old_archive != nullptr)
@@ -159,4 +167,56 @@ bool write_archive(const std::string& target, ArchiveFile* old_archive, std::spa
     if (other_links > 0)
         report(target, "note: its other names (hard links) keep the old archive");
     return true;
+}
+
+} // namespace
+
+bool write_archive(const std::string& target, ArchiveFile* old_archive, std::span<const NewEntry> entries,
+                   const WriteOptions& options)
+{
+    std::vector<DirectoryEntry> directory;
+    if (!new_directory(entries, directory, target))
+        return false;
+    const std::uint64_t total =
+        directory.empty() ? 0 : std::uint64_t{directory.back().offset} + directory.back().size;
+    return replace_with(target, old_archive, options, total, [&](ByteFile& out) {
+        const auto count = static_cast<std::uint32_t>(directory.size());
+        Status status = file_write(out, bytes_of(count));
+        if (status == Status::ok)
+            status = file_write(out, std::as_bytes(std::span(directory)));
+        if (status != Status::ok) {
+            report_failure({ReplacementStep::write, status}, target, options.backup);
+            return false;
+        }
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            progress_entry(decode_name_field(entries[k].name));
+            if (!copy_source(entries[k].source, directory[k].size, old_archive, out, target))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool write_renamed(ArchiveFile& archive, std::uint32_t index, const NameField& name,
+                   const WriteOptions& options)
+{
+    return replace_with(archive.name, &archive, options, archive.length, [&](ByteFile& out) {
+        progress_entry(decode_name_field(name));
+        CopyResult copied;
+        copied.status = file_seek(archive.file, 0);
+        copied.reading = true;
+        if (copied.status == Status::ok)
+            copied = copy_counted(archive.file, out, archive.length);
+        if (copied.status == Status::ok)
+            copied = {file_seek(out, static_cast<std::int64_t>(first_data_offset(index))), false};
+        if (copied.status == Status::ok)
+            copied = {file_write(out, bytes_of(name)), false};
+        if (copied.status == Status::ok)
+            return true;
+        if (copied.reading)
+            report(archive.name, "cannot read it: " + reason(copied.status));
+        else
+            report_failure({ReplacementStep::write, copied.status}, archive.name, options.backup);
+        return false;
+    });
 }

@@ -35,19 +35,30 @@ NewEntry kept_entry(const DirectoryEntry& entry);
 // A new entry of `name` (as encode_name_field gives it) with the bytes of `file`.
 NewEntry file_entry(const NameField& name, const std::string& file);
 
+// Opens and measures every file source, as write_archive does first, and
+// reports each one that cannot be read; true when all can.
+bool sources_readable(std::span<const NewEntry> entries);
+
 struct WriteOptions {
     std::string backup; // when not empty, the old archive stays under this name
+    bool quiet = false; // no progress line on a terminal
 };
 
 // Writes `entries` as the archive `target`. The old archive, open in
 // `old_archive` (null when no entry comes from one), is read while the new
 // one is written, and closed before the new one takes its place (Windows
 // renames nothing over an open file). Before anything is written, every file
-// source is opened and measured, and the layout is checked against the
-// length limit; a file that changes its length meanwhile fails the write.
+// source is opened and measured (each one that cannot be read is reported),
+// and the layout is checked against the length limit; a file that changes
+// its length meanwhile fails the write.
 // Reports every failure as "velarc: SUBJECT: ..." (a second writer:
 // "ARCHIVE: another velarc is changing it (ARCHIVE.lock exists; ...)"), and
 // a note when the archive has other names (hard links), which keep the old
 // archive. True when the new archive stands in the old one's place.
 bool write_archive(const std::string& target, ArchiveFile* old_archive, std::span<const NewEntry> entries,
+                   const WriteOptions& options = {});
+
+// Writes the archive anew with entry `index` (counted from 0) named by
+// `name`: every other byte, the data's places included, as they are.
+bool write_renamed(ArchiveFile& archive, std::uint32_t index, const NameField& name,
                    const WriteOptions& options = {});

@@ -1,6 +1,7 @@
 // velarc extract: the entries that match a pattern, into files of a folder
 // or onto standard output.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/name_pattern.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -24,6 +26,7 @@ struct ExtractOptions {
     std::string folder; // empty: the current folder
     bool to_standard_output = false;
     std::vector<std::string> patterns;
+    bool quiet = false;
 };
 
 // The problems for which extract writes nothing of the entry; for standard
@@ -119,6 +122,25 @@ std::string extract_entry(ArchiveFile& archive, const DirectoryWalker& directory
                                       : write_entry(archive, entry, path);
 }
 
+bool is_wanted(const ExtractOptions& options, const std::string& name)
+{
+    return options.patterns.empty() ||
+           std::any_of(options.patterns.begin(), options.patterns.end(),
+                       [&](const std::string& pattern) { return name_matches(pattern, name); });
+}
+
+// The bytes of the entries to extract, for the progress line: one walk of
+// the directory more.
+std::uint64_t wanted_bytes(ArchiveFile& archive, const ExtractOptions& options)
+{
+    std::uint64_t total = 0;
+    DirectoryWalker directory = directory_of(archive);
+    while (directory.advance())
+        if (is_wanted(options, decode_name_field(directory.entry().name)))
+            total += directory.entry().size;
+    return total;
+}
+
 int extract_archive(const ExtractOptions& options)
 {
     ArchiveFile archive;
@@ -131,6 +153,7 @@ int extract_archive(const ExtractOptions& options)
         file_bind(output, "");
         file_create(output);
     }
+    progress_begin(options.quiet ? 0 : wanted_bytes(archive, options), options.quiet);
     DirectoryWalker directory = directory_of(archive);
     int exit_code = exit_ok;
     if (!directory.whole()) {
@@ -146,12 +169,14 @@ int extract_archive(const ExtractOptions& options)
                 wanted = matched[p] = true;
         if (!wanted)
             continue;
+        progress_entry(name);
         if (const std::string failure = extract_entry(archive, directory, options, output);
             !failure.empty()) {
             report(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
             exit_code = exit_problems;
         }
     }
+    progress_end();
     if (directory.status() != Status::ok) {
         report_unread_directory(archive, directory.status());
         return exit_unusable;
@@ -179,6 +204,7 @@ void add_extract_command(CLI::App& app, int& exit_code)
             ->type_name("DIR");
     extract->add_flag("-O", options->to_standard_output, "Write the entries' data to standard output instead")
         ->excludes(folder_option);
+    extract->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     extract->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     extract
         ->add_option("PATTERN", options->patterns,

@@ -13,60 +13,6 @@
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence that `text` begins with, 0 when
-// it begins with none.
-std::size_t utf8_sequence(std::string_view text)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    // The range of the second byte rules out overlong forms, surrogates and
-    // code points beyond U+10FFFF.
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if ((byte(k) & 0xC0U) != 0x80)
-            return 0;
-    return length;
-}
-
-// The name as UTF-8 text: its well-formed sequences as they are, every other
-// byte as the code point of its value, which JSON then shows as \u00hh.
-std::string json_text(std::string_view name)
-{
-    std::string text;
-    while (!name.empty()) {
-        const std::size_t length = utf8_sequence(name);
-        if (length != 0) {
-            text += name.substr(0, length);
-            name.remove_prefix(length);
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(name.front());
-        text += static_cast<char>(0xC0U | (byte >> 6U));
-        text += static_cast<char>(0x80U | (byte & 0x3FU));
-        name.remove_prefix(1);
-    }
-    return text;
-}
-
 std::string hex(const NameField& field)
 {
     static constexpr std::string_view digits = "0123456789abcdef";
@@ -107,14 +53,25 @@ void print_lines(DirectoryWalker& directory)
     }
 }
 
-int list_archive(const std::string& name, bool json)
+// Each decoded name as it is, so that the lines feed create --from.
+void print_names(DirectoryWalker& directory)
+{
+    while (directory.advance())
+        std::cout << decode_name_field(directory.entry().name) << '\n';
+}
+
+enum class ListForm { lines, json, names };
+
+int list_archive(const std::string& name, ListForm form)
 {
     ArchiveFile archive;
     if (!open_archive(name, archive))
         return exit_unusable;
     DirectoryWalker directory = directory_of(archive);
-    if (json)
+    if (form == ListForm::json)
         print_json(archive, directory);
+    else if (form == ListForm::names)
+        print_names(directory);
     else
         print_lines(directory);
     if (directory.status() != Status::ok) {
@@ -135,14 +92,22 @@ void add_list_command(CLI::App& app, int& exit_code)
     struct Options {
         std::string archive;
         bool json = false;
+        bool names = false;
     };
     const auto options = std::make_shared<Options>();
     CLI::App* list =
         app.add_subcommand("list", "One line per entry: index, offset, size and name, tab-separated");
-    list->add_flag("--json", options->json, "One JSON object with every entry and its 16-byte name field");
+    CLI::Option* json = list->add_flag("--json", options->json,
+                                       "One JSON object with every entry and its 16-byte name field");
+    list->add_flag("--names", options->names,
+                   "Only each entry's name, one a line, as create --from reads them")
+        ->excludes(json);
     list->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     list->callback([options, &exit_code] {
-        exit_code =
-            run_guarded(options->archive, [&] { return list_archive(options->archive, options->json); });
+        exit_code = run_guarded(options->archive, [&] {
+            return list_archive(options->archive, options->json    ? ListForm::json
+                                                  : options->names ? ListForm::names
+                                                                   : ListForm::lines);
+        });
     });
 }

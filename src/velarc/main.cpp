@@ -80,7 +80,7 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
 
 int run(int argc, char** argv)
 {
-    CLI::App app("List, check, extract and replace the entries of ARC archives.", "velarc");
+    CLI::App app("List, check, extract and edit the entries of ARC archives, and make new ones.", "velarc");
     app.set_version_flag("--version", "velarc " VELARC_VERSION);
     app.require_subcommand(1);
     // Options begin with "-" on every system: "/path" is an operand on Windows too.
@@ -91,6 +91,12 @@ int run(int argc, char** argv)
     add_check_command(app, exit_code);
     add_extract_command(app, exit_code);
     add_replace_command(app, exit_code);
+    add_create_command(app, exit_code);
+    add_add_command(app, exit_code);
+    add_remove_command(app, exit_code);
+    add_rename_command(app, exit_code);
+    add_update_command(app, exit_code);
+    add_diff_command(app, exit_code);
 
     // Set last, so that the commands' own help leaves it out.
     app.footer("Run velarc COMMAND --help for the options of one command.");

@@ -18,6 +18,8 @@ struct ReplaceOptions {
     std::string archive;
     std::string name; // letters in any case
     std::string file;
+    bool backup = false;
+    bool quiet = false;
 };
 
 bool same_letters(std::string_view a, std::string_view b)
@@ -62,7 +64,11 @@ int replace_entry(const ReplaceOptions& options)
         report(archive.name, "no entry named " + in_quotes(options.name));
         return exit_problems;
     }
-    return write_archive(options.archive, &archive, entries) ? exit_ok : exit_problems;
+    WriteOptions writing;
+    if (options.backup)
+        writing.backup = options.archive + ".bak";
+    writing.quiet = options.quiet;
+    return write_archive(options.archive, &archive, entries, writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -78,6 +84,8 @@ void add_replace_command(CLI::App& app, int& exit_code)
     replace->add_option("FILE", options->file, "The file whose bytes the entry gets")
         ->type_name("")
         ->required();
+    replace->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
+    replace->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     replace->callback([options, &exit_code] {
         exit_code = run_guarded(options->archive, [&] { return replace_entry(*options); });
     });

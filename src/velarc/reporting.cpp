@@ -127,3 +127,61 @@ int run_guarded(std::string_view subject, const std::function<int()>& command)
         return exit_unusable;
     }
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence that `text` begins with, 0 when
+// it begins with none.
+std::size_t utf8_sequence(std::string_view text)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    // The range of the second byte rules out overlong forms, surrogates and
+    // code points beyond U+10FFFF.
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((byte(k) & 0xC0U) != 0x80)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+// The name as UTF-8 text: its well-formed sequences as they are, every other
+// byte as the code point of its value, which JSON then shows as \u00hh.
+std::string json_text(std::string_view name)
+{
+    std::string text;
+    while (!name.empty()) {
+        const std::size_t length = utf8_sequence(name);
+        if (length != 0) {
+            text += name.substr(0, length);
+            name.remove_prefix(length);
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(name.front());
+        text += static_cast<char>(0xC0U | (byte >> 6U));
+        text += static_cast<char>(0x80U | (byte & 0x3FU));
+        name.remove_prefix(1);
+    }
+    return text;
+}

@@ -36,6 +36,10 @@ std::string problem_message(Problem problem, const DirectoryEntry& entry, std::u
 // For an entry whose file entry `winner` (counted from 0) writes again later.
 std::string lost_message(std::uint32_t winner_index, const DirectoryEntry& winner);
 
+// The name as UTF-8 text for JSON: its well-formed sequences as they are,
+// every other byte as the code point of its value.
+std::string json_text(std::string_view name);
+
 // "velarc: SUBJECT: WHAT" on standard error.
 void report(std::string_view subject, std::string_view what);
 // Why a file operation failed, short and in lower case: "no such file",

@@ -28,6 +28,8 @@ std::string argument_1(int argc, char** argv);
 // The console streams.
 Handle standard_input();
 Handle standard_output();
+Handle standard_error();
+bool is_terminal(Handle handle); // a terminal or a console, where a line can rewrite itself
 bool is_character_device(Handle handle);
 bool lone_lf_ends_line(); // whether a terminal sends a lone LF for Enter
 

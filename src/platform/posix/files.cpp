@@ -43,6 +43,11 @@ bool is_character_device(Handle handle)
     return ::fstat(static_cast<int>(handle), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+bool is_terminal(Handle handle)
+{
+    return ::isatty(static_cast<int>(handle)) == 1;
+}
+
 bool lone_lf_ends_line()
 {
     return true;

@@ -67,6 +67,11 @@ Handle standard_output()
     return started_without[STDOUT_FILENO] ? -1 : STDOUT_FILENO;
 }
 
+Handle standard_error()
+{
+    return started_without[STDERR_FILENO] ? -1 : STDERR_FILENO;
+}
+
 void exit_process(int exit_code)
 {
     std::exit(exit_code);

@@ -75,6 +75,18 @@ Handle standard_output()
     return reinterpret_cast<Handle>(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+Handle standard_error()
+{
+    return reinterpret_cast<Handle>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// Only a console has a mode: the NUL device is a character device too.
+bool is_terminal(Handle handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(native(handle), &mode) != 0;
+}
+
 bool is_character_device(Handle handle)
 {
     return GetFileType(native(handle)) == FILE_TYPE_CHAR;

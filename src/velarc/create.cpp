@@ -1,0 +1,106 @@
+// velarc create: a new archive of the files given, or of the lines of a
+// list, in exactly that order, named and laid out as bindle names and lays
+// out its files. Every refusal comes before anything is written.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velarc/archive_writing.h"
+#include "velarc/commands.h"
+#include "velarc/entry_names.h"
+#include "velarc/path_list.h"
+#include "velarc/reporting.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CreateOptions {
+    std::string folder; // -C: the paths are taken relative to it
+    std::string list;   // --from: "-" for standard input
+    std::string archive;
+    std::vector<std::string> files;
+    bool backup = false;
+    bool quiet = false;
+};
+
+// The paths of the list; none, reported, when it cannot be read.
+bool read_list(const std::string& list, std::vector<std::string>& paths)
+{
+    if (list == "-") {
+        paths = read_path_lines(std::cin);
+        return true;
+    }
+    std::ifstream in(list, std::ios::binary);
+    if (!in) {
+        report(list, "cannot read it");
+        return false;
+    }
+    paths = read_path_lines(in);
+    return true;
+}
+
+int create_archive(const CreateOptions& options)
+{
+    std::vector<std::string> paths = options.files;
+    if (!options.list.empty() && !read_list(options.list, paths))
+        return exit_unusable;
+    bool allowed = true;
+    std::vector<NewEntry> entries;
+    std::vector<std::string> names;
+    std::vector<std::string> given; // each entry's path as the user wrote it
+    for (std::size_t line = 0; line < paths.size(); ++line) {
+        const std::string& path = paths[line];
+        if (path.empty()) {
+            report(options.list, "line " + std::to_string(line + 1) + " is empty");
+            allowed = false;
+            continue;
+        }
+        const NameField field = encode_name_field(fs::path(path).filename().string());
+        names.push_back(decode_name_field(field));
+        given.push_back(path);
+        allowed = name_allowed(path, "new entry " + in_quotes(names.back()), field) && allowed;
+        const fs::path opened = options.folder.empty() ? fs::path(path) : fs::path(options.folder) / path;
+        entries.push_back(file_entry(field, opened.string()));
+    }
+    for (const auto& [later, earlier] : same_files(names)) {
+        report(given[later], "new entry " + in_quotes(names[later]) + ": gives the same file as new entry " +
+                                 in_quotes(names[earlier]) + " (from " + given[earlier] + ")");
+        allowed = false;
+    }
+    allowed = sources_readable(entries) && allowed;
+    if (!allowed)
+        return exit_problems;
+    WriteOptions writing;
+    if (options.backup)
+        writing.backup = options.archive + ".bak";
+    writing.quiet = options.quiet;
+    return write_archive(options.archive, nullptr, entries, writing) ? exit_ok : exit_problems;
+}
+
+} // namespace
+
+void add_create_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<CreateOptions>();
+    CLI::App* create =
+        app.add_subcommand("create", "Make an archive of the FILEs, or of LIST's files, in that order");
+    create->add_option("-C", options->folder, "Take the paths relative to DIR")->type_name("DIR");
+    CLI::Option* from =
+        create
+            ->add_option("--from", options->list, "The paths one a line, LF or CR LF; - reads standard input")
+            ->type_name("LIST");
+    create->add_flag("--backup", options->backup, "Keep an archive that was there in ARCHIVE.bak");
+    create->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    create->add_option("ARCHIVE", options->archive, "The archive file to make")->type_name("")->required();
+    create->add_option("FILE", options->files, "The files, in the order of the entries")
+        ->type_name("")
+        ->excludes(from);
+    create->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return create_archive(*options); });
+    });
+}

@@ -1,0 +1,21 @@
+// The rules for a new entry's name in create, add and rename: a name that
+// unpacking writes into one file of its folder, on Linux and on Windows,
+// and that gives no file that another entry's name gives.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "archive/directory_entry.h"
+
+// Reports, under `subject`, each problem of `field`'s name after `label`
+// (e.g. `new entry "NAME"`); true when it has none.
+bool name_allowed(std::string_view subject, std::string_view label, const NameField& field);
+
+// Each name that gives the same file as an earlier one, with the first of
+// those earlier ones: (later, earlier), in the order of the later.
+std::vector<std::pair<std::size_t, std::size_t>> same_files(std::span<const std::string> names);

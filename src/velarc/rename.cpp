@@ -1,0 +1,84 @@
+// velarc rename: the first entry named OLD gets the name field of NEW, under
+// the rules of every new entry's name. Only those 16 bytes change: every
+// entry's data stay where they are.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "archive/verdict.h"
+#include "velarc/archive_reading.h"
+#include "velarc/archive_writing.h"
+#include "velarc/commands.h"
+#include "velarc/entry_names.h"
+#include "velarc/reporting.h"
+
+namespace {
+
+struct RenameOptions {
+    std::string archive;
+    std::string old_name;
+    std::string new_name;
+    bool backup = false;
+    bool quiet = false;
+};
+
+int rename_entry(const RenameOptions& options)
+{
+    ArchiveFile archive;
+    if (!open_archive(options.archive, archive))
+        return exit_unusable;
+    const NameField field = encode_name_field(options.new_name);
+    const std::string new_name = decode_name_field(field);
+    const std::string label = "new name " + in_quotes(new_name);
+    bool allowed = name_allowed(archive.name, label, field);
+
+    const std::string old_key = file_key(options.old_name);
+    const std::string new_key = file_key(new_name);
+    std::optional<std::uint32_t> renamed;
+    DirectoryWalker walker = directory_of(archive);
+    while (walker.advance()) {
+        const std::string key = file_key(decode_name_field(walker.entry().name));
+        if (!renamed && key == old_key) {
+            renamed = walker.index();
+        } else if (key == new_key) {
+            report(archive.name,
+                   label + ": gives the same file as " + entry_label(walker.index(), walker.entry()));
+            allowed = false;
+        }
+    }
+    if (walker.status() != Status::ok) {
+        report_unread_directory(archive, walker.status());
+        return exit_unusable;
+    }
+    if (!renamed) {
+        report(archive.name, "no entry named " + in_quotes(options.old_name));
+        return exit_problems;
+    }
+    if (!allowed)
+        return exit_problems;
+    WriteOptions writing;
+    if (options.backup)
+        writing.backup = options.archive + ".bak";
+    writing.quiet = options.quiet;
+    return write_renamed(archive, *renamed, field, writing) ? exit_ok : exit_problems;
+}
+
+} // namespace
+
+void add_rename_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<RenameOptions>();
+    CLI::App* rename =
+        app.add_subcommand("rename", "Give the first entry named OLD the name NEW; no data move");
+    rename->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
+    rename->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    rename->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    rename->add_option("OLD", options->old_name, "The entry's name, letters in any case")
+        ->type_name("")
+        ->required();
+    rename->add_option("NEW", options->new_name, "Its new name")->type_name("")->required();
+    rename->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return rename_entry(*options); });
+    });
+}

@@ -1,0 +1,192 @@
+// velarc update: the modding round in one command. Each entry whose file in
+// the folder (the name that extract writes) holds other bytes gets them;
+// every other entry, the order and every name field stay as they are. When
+// nothing changed, the archive is not written at all.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/file_search.h"
+#include "velarc/archive_reading.h"
+#include "velarc/archive_writing.h"
+#include "velarc/commands.h"
+#include "velarc/progress.h"
+#include "velarc/reporting.h"
+#include "velarc/update_match.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UpdateOptions {
+    std::string archive;
+    std::string folder;
+    bool dry_run = false;
+    bool backup = false;
+    bool quiet = false;
+};
+
+// The whole directory, every entry's data inside the archive; reported otherwise.
+bool read_entries(ArchiveFile& archive, std::vector<DirectoryEntry>& entries)
+{
+    DirectoryWalker walker = directory_of(archive);
+    if (!walker.whole()) {
+        report(archive.name, cut_directory(archive));
+        return false;
+    }
+    bool sound = true;
+    while (walker.advance()) {
+        sound = data_sound(archive, walker.index(), walker.entry()) && sound;
+        entries.push_back(walker.entry());
+    }
+    if (walker.status() != Status::ok) {
+        report_unread_directory(archive, walker.status());
+        return false;
+    }
+    return sound;
+}
+
+enum class Comparison { same, different, trouble };
+
+// Whether the file at `path` holds the entry's bytes, compared in pieces.
+Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, const std::string& path)
+{
+    static std::array<std::byte, 1 << 16> in_archive;
+    static std::array<std::byte, 1 << 16> in_file;
+    ByteFile file;
+    file_bind(file, path);
+    Status status = file_open_for_reading(file);
+    const std::int64_t length = status == Status::ok ? file_length(file) : -1;
+    if (length != entry.size) {
+        if (status == Status::ok && length < 0)
+            status = Status::not_positionable;
+        if (status != Status::ok)
+            report(path, "cannot read it: " + reason(status));
+        return status == Status::ok ? Comparison::different : Comparison::trouble;
+    }
+    status = file_seek(archive.file, entry.offset);
+    for (std::uint64_t done = 0; status == Status::ok && done < entry.size;) {
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, in_file.size()));
+        status = file_read(archive.file, std::span(in_archive).first(piece));
+        if (status != Status::ok) {
+            report(archive.name, "cannot read its data: " + reason(status));
+            return Comparison::trouble;
+        }
+        status = file_read(file, std::span(in_file).first(piece));
+        if (status != Status::ok)
+            break;
+        if (!std::equal(in_file.begin(), in_file.begin() + static_cast<std::ptrdiff_t>(piece),
+                        in_archive.begin()))
+            return Comparison::different;
+        done += piece;
+        progress_advance(piece);
+    }
+    if (status != Status::ok) {
+        report(path, "cannot read it: " + reason(status));
+        return Comparison::trouble;
+    }
+    return Comparison::same;
+}
+
+int update_archive(const UpdateOptions& options)
+{
+    std::error_code error;
+    if (!fs::is_directory(options.folder, error)) {
+        report(options.folder, "no such folder");
+        return exit_unusable;
+    }
+    ArchiveFile archive;
+    if (!open_archive(options.archive, archive))
+        return exit_unusable;
+    std::vector<DirectoryEntry> entries;
+    if (!read_entries(archive, entries))
+        return exit_problems;
+    std::vector<std::string> entry_names;
+    entry_names.reserve(entries.size());
+    for (const DirectoryEntry& entry : entries)
+        entry_names.push_back(decode_name_field(entry.name));
+    FoundFiles found = find_files(options.folder + "/*", options.archive);
+    // The names move out of the search's list, so that each is held once.
+    std::vector<std::string> file_names;
+    file_names.reserve(found.files.size());
+    for (FoundFile& file : found.files)
+        file_names.push_back(std::move(file.name));
+    const UpdateMatch match = match_files(entry_names, file_names);
+
+    std::uint64_t to_compare = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (match.entries[k].kind == EntryFile::Kind::file &&
+            found.files[match.entries[k].file].size == entries[k].size)
+            to_compare += entries[k].size;
+    progress_begin(to_compare, options.quiet);
+    std::vector<NewEntry> new_entries;
+    new_entries.reserve(entries.size());
+    bool changed = false;
+    int exit_code = exit_ok;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const EntryFile& file = match.entries[k];
+        const std::string shown = shown_name(entry_names[k]);
+        new_entries.push_back(kept_entry(entries[k]));
+        if (file.kind == EntryFile::Kind::shared_name) {
+            if (file.first)
+                std::cout << shown << ": " << file.count
+                          << " entries of this name, left as they are; use replace\n";
+            continue;
+        }
+        if (file.kind == EntryFile::Kind::several_files) {
+            std::cout << shown << ": " << file.count << " files of this name in " << options.folder
+                      << ", left as it is\n";
+            continue;
+        }
+        if (file.kind != EntryFile::Kind::file)
+            continue;
+        const std::string path = found.folder + file_names[file.file];
+        progress_entry(entry_names[k]);
+        const Comparison comparison = compare_with_file(archive, entries[k], path);
+        if (comparison == Comparison::trouble)
+            exit_code = exit_problems;
+        if (comparison != Comparison::different)
+            continue;
+        std::cout << "updated " << shown << ": " << entries[k].size << " -> " << found.files[file.file].size
+                  << " bytes\n";
+        new_entries.back() = file_entry(entries[k].name, path);
+        changed = true;
+    }
+    progress_end();
+    for (const std::size_t f : match.unmatched_files)
+        std::cout << "not in the archive: " << shown_name(file_names[f]) << '\n';
+    if (exit_code != exit_ok || !changed || options.dry_run)
+        return exit_code;
+    WriteOptions writing;
+    if (options.backup)
+        writing.backup = options.archive + ".bak";
+    writing.quiet = options.quiet;
+    return write_archive(options.archive, &archive, new_entries, writing) ? exit_ok : exit_problems;
+}
+
+} // namespace
+
+void add_update_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<UpdateOptions>();
+    CLI::App* update =
+        app.add_subcommand("update", "Give each entry the bytes of its file in DIR, where they differ");
+    update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
+    update->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
+    update->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    update->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    update->add_option("DIR", options->folder, "The folder of the files, as extract writes them")
+        ->type_name("")
+        ->required();
+    update->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return update_archive(*options); });
+    });
+}
