@@ -21,8 +21,7 @@ struct AddOptions {
     std::string archive;
     std::vector<std::string> files;
     std::optional<std::string> as_name; // the name of the one FILE
-    bool backup = false;
-    bool quiet = false;
+    WriteOptions writing;
 };
 
 int add_entries(const AddOptions& options)
@@ -77,11 +76,7 @@ int add_entries(const AddOptions& options)
     allowed = sources_readable(std::span(entries).subspan(first_new)) && allowed;
     if (!allowed)
         return exit_problems;
-    WriteOptions writing;
-    if (options.backup)
-        writing.backup = options.archive + ".bak";
-    writing.quiet = options.quiet;
-    return write_archive(options.archive, &archive, entries, writing) ? exit_ok : exit_problems;
+    return write_archive(options.archive, &archive, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -91,8 +86,7 @@ void add_add_command(CLI::App& app, int& exit_code)
     const auto options = std::make_shared<AddOptions>();
     CLI::App* add = app.add_subcommand("add", "Add the FILEs as new entries at the end");
     add->add_option("--as", options->as_name, "The new entry's name, for one FILE")->type_name("NAME");
-    add->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
-    add->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_write_options(*add, options->writing);
     add->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     add->add_option("FILE", options->files, "The files, each named by its own name")
         ->type_name("")

@@ -1,5 +1,7 @@
 #include "velarc/archive_writing.h"
 
+#include <CLI/CLI.hpp>
+
 #include <functional>
 #include <vector>
 
@@ -142,10 +144,11 @@ void report_failure(const ReplacementFailure& failure, const std::string& target
 bool replace_with(const std::string& target, ArchiveFile* old_archive, const WriteOptions& options,
                   std::uint64_t total, const std::function<bool(ByteFile&)>& write)
 {
+    const std::string backup = options.backup ? target + ".bak" : "";
     FileReplacement replacement;
     if (const ReplacementFailure failure = replacement_begin(replacement, target);
         failure.step != ReplacementStep::none) {
-        report_failure(failure, target, options.backup);
+        report_failure(failure, target, backup);
         return false;
     }
     progress_begin(total, options.quiet);
@@ -159,9 +162,9 @@ bool replace_with(const std::string& target, ArchiveFile* old_archive, const Wri
     if (old_archive != nullptr)
         file_close(old_archive->file);
     const std::uint64_t other_links = replacement_other_links(replacement);
-    if (const ReplacementFailure failure = replacement_commit(replacement, options.backup);
+    if (const ReplacementFailure failure = replacement_commit(replacement, backup);
         failure.step != ReplacementStep::none) {
-        report_failure(failure, target, options.backup);
+        report_failure(failure, target, backup);
         return false;
     }
     if (other_links > 0)
@@ -185,7 +188,7 @@ bool write_archive(const std::string& target, ArchiveFile* old_archive, std::spa
         if (status == Status::ok)
             status = file_write(out, std::as_bytes(std::span(directory)));
         if (status != Status::ok) {
-            report_failure({ReplacementStep::write, status}, target, options.backup);
+            report_failure({ReplacementStep::write, status}, target, {});
             return false;
         }
         for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -216,7 +219,13 @@ bool write_renamed(ArchiveFile& archive, std::uint32_t index, const NameField& n
         if (copied.reading)
             report(archive.name, "cannot read it: " + reason(copied.status));
         else
-            report_failure({ReplacementStep::write, copied.status}, archive.name, options.backup);
+            report_failure({ReplacementStep::write, copied.status}, archive.name, {});
         return false;
     });
+}
+
+void add_write_options(CLI::App& command, WriteOptions& options)
+{
+    command.add_flag("--backup", options.backup, "Keep the archive as it was in ARCHIVE.bak");
+    command.add_flag("--quiet", options.quiet, "No progress line on a terminal");
 }

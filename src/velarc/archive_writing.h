@@ -39,10 +39,17 @@ NewEntry file_entry(const NameField& name, const std::string& file);
 // reports each one that cannot be read; true when all can.
 bool sources_readable(std::span<const NewEntry> entries);
 
+namespace CLI {
+class App;
+}
+
 struct WriteOptions {
-    std::string backup; // when not empty, the old archive stays under this name
-    bool quiet = false; // no progress line on a terminal
+    bool backup = false; // the old archive stays as ARCHIVE.bak
+    bool quiet = false;  // no progress line on a terminal
 };
+
+// The options of every command that changes an archive: --backup and --quiet.
+void add_write_options(CLI::App& command, WriteOptions& options);
 
 // Writes `entries` as the archive `target`. The old archive, open in
 // `old_archive` (null when no entry comes from one), is read while the new

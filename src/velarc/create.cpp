@@ -24,8 +24,7 @@ struct CreateOptions {
     std::string list;   // --from: "-" for standard input
     std::string archive;
     std::vector<std::string> files;
-    bool backup = false;
-    bool quiet = false;
+    WriteOptions writing;
 };
 
 // The paths of the list; none, reported, when it cannot be read.
@@ -75,11 +74,7 @@ int create_archive(const CreateOptions& options)
     allowed = sources_readable(entries) && allowed;
     if (!allowed)
         return exit_problems;
-    WriteOptions writing;
-    if (options.backup)
-        writing.backup = options.archive + ".bak";
-    writing.quiet = options.quiet;
-    return write_archive(options.archive, nullptr, entries, writing) ? exit_ok : exit_problems;
+    return write_archive(options.archive, nullptr, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -94,8 +89,7 @@ void add_create_command(CLI::App& app, int& exit_code)
         create
             ->add_option("--from", options->list, "The paths one a line, LF or CR LF; - reads standard input")
             ->type_name("LIST");
-    create->add_flag("--backup", options->backup, "Keep an archive that was there in ARCHIVE.bak");
-    create->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_write_options(*create, options->writing);
     create->add_option("ARCHIVE", options->archive, "The archive file to make")->type_name("")->required();
     create->add_option("FILE", options->files, "The files, in the order of the entries")
         ->type_name("")

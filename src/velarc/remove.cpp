@@ -16,8 +16,7 @@ namespace {
 struct RemoveOptions {
     std::string archive;
     std::vector<std::string> names;
-    bool backup = false;
-    bool quiet = false;
+    WriteOptions writing;
 };
 
 int remove_entries(const RemoveOptions& options)
@@ -58,11 +57,7 @@ int remove_entries(const RemoveOptions& options)
         }
     if (!all_matched || !sound)
         return exit_problems;
-    WriteOptions writing;
-    if (options.backup)
-        writing.backup = options.archive + ".bak";
-    writing.quiet = options.quiet;
-    return write_archive(options.archive, &archive, kept, writing) ? exit_ok : exit_problems;
+    return write_archive(options.archive, &archive, kept, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -71,8 +66,7 @@ void add_remove_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<RemoveOptions>();
     CLI::App* remove = app.add_subcommand("remove", "Remove every entry named NAME, letters in any case");
-    remove->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
-    remove->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_write_options(*remove, options->writing);
     remove->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     remove->add_option("NAME", options->names, "The entries' names")->type_name("")->required();
     remove->callback([options, &exit_code] {

@@ -19,8 +19,7 @@ struct RenameOptions {
     std::string archive;
     std::string old_name;
     std::string new_name;
-    bool backup = false;
-    bool quiet = false;
+    WriteOptions writing;
 };
 
 int rename_entry(const RenameOptions& options)
@@ -57,11 +56,7 @@ int rename_entry(const RenameOptions& options)
     }
     if (!allowed)
         return exit_problems;
-    WriteOptions writing;
-    if (options.backup)
-        writing.backup = options.archive + ".bak";
-    writing.quiet = options.quiet;
-    return write_renamed(archive, *renamed, field, writing) ? exit_ok : exit_problems;
+    return write_renamed(archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -71,8 +66,7 @@ void add_rename_command(CLI::App& app, int& exit_code)
     const auto options = std::make_shared<RenameOptions>();
     CLI::App* rename =
         app.add_subcommand("rename", "Give the first entry named OLD the name NEW; no data move");
-    rename->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
-    rename->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_write_options(*rename, options->writing);
     rename->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     rename->add_option("OLD", options->old_name, "The entry's name, letters in any case")
         ->type_name("")

@@ -18,8 +18,7 @@ struct ReplaceOptions {
     std::string archive;
     std::string name; // letters in any case
     std::string file;
-    bool backup = false;
-    bool quiet = false;
+    WriteOptions writing;
 };
 
 bool same_letters(std::string_view a, std::string_view b)
@@ -64,11 +63,7 @@ int replace_entry(const ReplaceOptions& options)
         report(archive.name, "no entry named " + in_quotes(options.name));
         return exit_problems;
     }
-    WriteOptions writing;
-    if (options.backup)
-        writing.backup = options.archive + ".bak";
-    writing.quiet = options.quiet;
-    return write_archive(options.archive, &archive, entries, writing) ? exit_ok : exit_problems;
+    return write_archive(options.archive, &archive, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -84,8 +79,7 @@ void add_replace_command(CLI::App& app, int& exit_code)
     replace->add_option("FILE", options->file, "The file whose bytes the entry gets")
         ->type_name("")
         ->required();
-    replace->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
-    replace->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_write_options(*replace, options->writing);
     replace->callback([options, &exit_code] {
         exit_code = run_guarded(options->archive, [&] { return replace_entry(*options); });
     });

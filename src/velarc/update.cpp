@@ -29,8 +29,7 @@ struct UpdateOptions {
     std::string archive;
     std::string folder;
     bool dry_run = false;
-    bool backup = false;
-    bool quiet = false;
+    WriteOptions writing;
 };
 
 // The whole directory, every entry's data inside the archive; reported otherwise.
@@ -126,7 +125,7 @@ int update_archive(const UpdateOptions& options)
         if (match.entries[k].kind == EntryFile::Kind::file &&
             found.files[match.entries[k].file].size == entries[k].size)
             to_compare += entries[k].size;
-    progress_begin(to_compare, options.quiet);
+    progress_begin(to_compare, options.writing.quiet);
     std::vector<NewEntry> new_entries;
     new_entries.reserve(entries.size());
     bool changed = false;
@@ -165,11 +164,7 @@ int update_archive(const UpdateOptions& options)
         std::cout << "not in the archive: " << shown_name(file_names[f]) << '\n';
     if (exit_code != exit_ok || !changed || options.dry_run)
         return exit_code;
-    WriteOptions writing;
-    if (options.backup)
-        writing.backup = options.archive + ".bak";
-    writing.quiet = options.quiet;
-    return write_archive(options.archive, &archive, new_entries, writing) ? exit_ok : exit_problems;
+    return write_archive(options.archive, &archive, new_entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace
@@ -180,8 +175,7 @@ void add_update_command(CLI::App& app, int& exit_code)
     CLI::App* update =
         app.add_subcommand("update", "Give each entry the bytes of its file in DIR, where they differ");
     update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
-    update->add_flag("--backup", options->backup, "Keep the archive as it was in ARCHIVE.bak");
-    update->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_write_options(*update, options->writing);
     update->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     update->add_option("DIR", options->folder, "The folder of the files, as extract writes them")
         ->type_name("")
