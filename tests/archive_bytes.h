@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::string le32(std::uint32_t value)
@@ -34,4 +35,18 @@ inline std::string archive_of(const std::vector<TableEntry>& entries, const std:
     for (const TableEntry& row : entries)
         bytes += entry(row.name, row.offset, row.size);
     return bytes + data;
+}
+
+// An archive as bindle lays one out: the files' data end to end, in this order.
+inline std::string packed(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::vector<TableEntry> entries;
+    std::string data;
+    auto offset = static_cast<std::uint32_t>(4 + 24 * files.size());
+    for (const auto& [name, bytes] : files) {
+        entries.push_back({name, offset, static_cast<std::uint32_t>(bytes.size())});
+        offset += static_cast<std::uint32_t>(bytes.size());
+        data += bytes;
+    }
+    return archive_of(entries, data);
 }

@@ -368,6 +368,24 @@ std::string without_cursor_codes(std::string text)
     return text;
 }
 
+ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& folder, std::string_view input)
+{
+    return run_tool(tools().velarc, arguments, input, folder.path());
+}
+
+std::string lines(const std::string& text)
+{
+    if (!tools().windows)
+        return text;
+    std::string windows;
+    for (const char c : text) {
+        if (c == '\n')
+            windows += '\r';
+        windows += c;
+    }
+    return windows;
+}
+
 ToolRun unpack(const ScratchFolder& folder, const fs::path& archive, const RunOptions& options)
 {
     return run_tool(tools().unbindle, {archive.string()}, "", folder.path(), options);

@@ -79,6 +79,12 @@ struct ToolRun {
 ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments, std::string_view input,
                  const fs::path& folder, const RunOptions& options = {});
 
+// velarc in `folder`, with `input` on standard input.
+ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& folder,
+               std::string_view input = "");
+// Text as velarc writes it: lines end with CR LF on Windows.
+std::string lines(const std::string& text);
+
 // unbindle in `folder`, unpacking the archive at `archive`: beside the folder,
 // so that only what the tool creates lands in it.
 ToolRun unpack(const ScratchFolder& folder, const fs::path& archive, const RunOptions& options = {});

@@ -19,61 +19,12 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-// Text as velarc writes it: lines end with CR LF on Windows.
-std::string lines(const std::string& text)
-{
-    if (!tools().windows)
-        return text;
-    std::string windows;
-    for (const char c : text) {
-        if (c == '\n')
-            windows += '\r';
-        windows += c;
-    }
-    return windows;
-}
-
-ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& folder,
-               std::string_view input = "")
-{
-    return run_tool(tools().velarc, arguments, input, folder.path());
-}
-
-// An archive as bindle lays one out: the files' data end to end, in this order.
-std::string packed(const Files& files)
-{
-    std::vector<TableEntry> entries;
-    std::string data;
-    auto offset = static_cast<std::uint32_t>(4 + 24 * files.size());
-    for (const auto& [name, bytes] : files) {
-        entries.push_back({name, offset, static_cast<std::uint32_t>(bytes.size())});
-        offset += static_cast<std::uint32_t>(bytes.size());
-        data += bytes;
-    }
-    return archive_of(entries, data);
-}
-
-std::string varied_bytes(std::size_t seed, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t k = 0; k < size; ++k)
-        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
-    return bytes;
-}
-
 void write_files(const fs::path& folder, const Files& files)
 {
     for (const auto& [name, bytes] : files) {
         fs::create_directories((folder / name).parent_path());
         write_file(folder / name, bytes);
     }
-}
-
-// A file of `size` bytes that takes no room on the disk.
-void write_sparse_file(const fs::path& path, std::uintmax_t size)
-{
-    write_file(path, "");
-    fs::resize_file(path, size);
 }
 
 // A game archive as modders meet one: out of the order of its names, data
@@ -245,7 +196,7 @@ void expect_refusals(const std::vector<RefusalCase>& cases, const Files& files)
         write_files(folder.path(), files);
         write_file(folder / "game.arc", game);
         fs::create_directory(folder / "sub");
-        write_sparse_file(folder / "large.bin", (std::uintmax_t{1} << 31) - 60);
+        write_sparse_file(folder / "large.bin", "", (std::uintmax_t{1} << 31) - 60);
         const Files before = files_in(folder.path());
         const ToolRun run = velarc(row.arguments, folder);
         EXPECT_EQ(run.exit_code, row.exit_code) << row.what;

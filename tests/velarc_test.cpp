@@ -22,39 +22,6 @@
 
 namespace {
 
-// Text as velarc writes it: lines end with CR LF on Windows.
-std::string lines(const std::string& text)
-{
-    if (!tools().windows)
-        return text;
-    std::string windows;
-    for (const char c : text) {
-        if (c == '\n')
-            windows += '\r';
-        windows += c;
-    }
-    return windows;
-}
-
-ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& folder)
-{
-    return run_tool(tools().velarc, arguments, "", folder.path());
-}
-
-// An archive as bindle lays one out: the files' data end to end, in this order.
-std::string packed(const std::vector<std::pair<std::string, std::string>>& files)
-{
-    std::vector<TableEntry> entries;
-    std::string data;
-    auto offset = static_cast<std::uint32_t>(4 + 24 * files.size());
-    for (const auto& [name, bytes] : files) {
-        entries.push_back({name, offset, static_cast<std::uint32_t>(bytes.size())});
-        offset += static_cast<std::uint32_t>(bytes.size());
-        data += bytes;
-    }
-    return archive_of(entries, data);
-}
-
 std::string hex(std::string field)
 {
     field.resize(16, '\0');
@@ -65,14 +32,6 @@ std::string hex(std::string field)
         text += "0123456789abcdef"[byte & 0xFU];
     }
     return text;
-}
-
-std::string varied_bytes(std::size_t seed, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t k = 0; k < size; ++k)
-        bytes[k] = static_cast<char>(k * 37 + k / 251 + seed);
-    return bytes;
 }
 
 struct ArchiveCase {
