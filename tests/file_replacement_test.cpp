@@ -32,6 +32,21 @@ using sys::Call;
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
+// The user without root's rights whose files the tests replace: nobody when
+// the tests run as root, the user who runs them otherwise.
+bool running_as_root()
+{
+    return ::geteuid() == 0;
+}
+uid_t plain_user()
+{
+    return running_as_root() ? nobody : ::getuid();
+}
+gid_t plain_group()
+{
+    return running_as_root() ? nogroup : ::getgid();
+}
+
 const std::string old_bytes = varied_bytes(1, 70000);
 const std::string new_bytes = varied_bytes(2, 90000);
 
@@ -308,7 +323,7 @@ class Probe {
             ::dup2(output[1], 1);
             ::dup2(output[1], 2);
             ::umask(options.umask);
-            if (options.unprivileged &&
+            if (options.unprivileged && running_as_root() &&
                 (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0))
                 ::_exit(127);
             ::execv(argv[0], argv.data());
@@ -453,14 +468,16 @@ TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwn
         gid_t group; // the unprivileged user's own group, or one that only root may give
         mode_t umask;
     };
-    for (const Case& test :
-         {Case{"own private file", 0600, true, nogroup, 0}, Case{"own shared file", 0644, true, nogroup, 077},
-          Case{"root, a user's private file", 0600, false, 4242, 0},
-          Case{"root, a user's group file", 0640, false, 4242, 0},
-          Case{"root, a user's read-only file", 0400, false, 4242, 022}}) {
+    for (const Case& test : {Case{"own private file", 0600, true, plain_group(), 0},
+                             Case{"own shared file", 0644, true, plain_group(), 077},
+                             Case{"root, a user's private file", 0600, false, 4242, 0},
+                             Case{"root, a user's group file", 0640, false, 4242, 0},
+                             Case{"root, a user's read-only file", 0400, false, 4242, 022}}) {
+        if (!test.unprivileged && !running_as_root())
+            continue; // only root may give a file to another user and group
         SCOPED_TRACE(test.label);
         write_file(archive, old_bytes);
-        ASSERT_EQ(::chown(archive.c_str(), nobody, test.group), 0);
+        ASSERT_EQ(::chown(archive.c_str(), plain_user(), test.group), 0);
         ASSERT_EQ(::chmod(archive.c_str(), test.mode), 0);
 
         Probe probe(probe_arguments(archive, sources / "new", "hold"), {test.unprivileged, test.umask});
@@ -485,12 +502,12 @@ TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwn
         watcher.join();
 
         EXPECT_EQ(during.st_mode & 07777, test.mode);
-        EXPECT_EQ(during.st_uid, nobody);
+        EXPECT_EQ(during.st_uid, plain_user());
         EXPECT_EQ(during.st_gid, test.group);
         EXPECT_EQ(modes_seen & ~test.mode, 0U);
         const struct stat after = stat_of(archive);
         EXPECT_EQ(after.st_mode & 07777, test.mode);
-        EXPECT_EQ(after.st_uid, nobody);
+        EXPECT_EQ(after.st_uid, plain_user());
         EXPECT_EQ(after.st_gid, test.group);
         EXPECT_EQ(read_file(archive), new_bytes);
     }
@@ -498,7 +515,7 @@ TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwn
 
 TEST_F(ReplacementProbe, RefusesATargetThatTheUserMayNotWrite)
 {
-    ASSERT_EQ(::chown(archive.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chown(archive.c_str(), plain_user(), plain_group()), 0);
     ASSERT_EQ(::chmod(archive.c_str(), 0444), 0);
     Probe probe(probe_arguments(archive, sources / "new", "0"), {true});
     EXPECT_EQ(probe.line(), std::to_string(static_cast<int>(ReplacementStep::target)) + " " +
