@@ -297,6 +297,10 @@ TEST_F(Replacement, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced)
     EXPECT_EQ(names_in(folder / "elsewhere"), std::vector<std::string>{"archive"});
 }
 
+// The probe program that Probe runs: a copy beside each test's files, since
+// the unprivileged user may not reach the build tree (under /root, say).
+fs::path probe_program = REPLACE_PROBE;
+
 // The probe, a program that replaces a file slowly through the replacement:
 // its output and error in one pipe, its input from another.
 class Probe {
@@ -311,7 +315,7 @@ class Probe {
         int input[2];
         if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
-        std::vector<std::string> words{REPLACE_PROBE};
+        std::vector<std::string> words{probe_program.string()};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -400,6 +404,8 @@ class ReplacementProbe : public Replacement {
         fs::create_directories(sources);
         fs::permissions(sources, fs::perms(0755));
         write_file(sources / "new", new_bytes);
+        probe_program = sources / "replace_probe";
+        fs::copy_file(REPLACE_PROBE, probe_program);
     }
     void TearDown() override
     {
