@@ -17,16 +17,8 @@ bool open_archive(const std::string& name, ArchiveFile& archive)
     // A folder, a pipe or a device cannot be positioned: no archive.
     if (status == Status::ok)
         status = file_seek(archive.file, 0);
-    if (status == Status::not_positionable) {
-        report(name, "not a file");
-        return false;
-    }
-    if (status == Status::file_not_found) {
-        report(name, reason(status));
-        return false;
-    }
     if (status != Status::ok) {
-        report(name, "cannot read it: " + reason(status));
+        report_unreadable(name, status);
         return false;
     }
     const std::int64_t length = file_length(archive.file);

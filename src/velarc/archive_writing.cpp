@@ -31,12 +31,8 @@ std::int64_t open_source(ByteFile& source, const std::string& file)
     if (status == Status::ok)
         status = file_seek(source, 0);
     const std::int64_t length = status == Status::ok ? file_length(source) : -1;
-    if (status == Status::file_not_found)
-        report(file, reason(status));
-    else if (status == Status::not_positionable)
-        report(file, "not a file");
-    else if (status != Status::ok)
-        report(file, "cannot read it: " + reason(status));
+    if (status != Status::ok)
+        report_unreadable(file, status);
     else if (length < 0)
         report(file, "cannot read it: its length is unknown");
     return length;

@@ -47,12 +47,8 @@ int replace_entry(const ReplaceOptions& options)
             found = true;
             continue;
         }
-        for (const Problem problem : told_problems())
-            if (data_verdict(entry, archive.length).has(problem)) {
-                report(archive.name, entry_label(directory.index(), entry) + ": " +
-                                         problem_message(problem, entry, archive.length));
-                return exit_problems;
-            }
+        if (!data_sound(archive, directory.index(), entry))
+            return exit_problems;
         entries.push_back(kept_entry(entry));
     }
     if (directory.status() != Status::ok) {

@@ -95,6 +95,16 @@ void report(std::string_view subject, std::string_view what)
     std::cerr << "velarc: " << subject << ": " << what << '\n';
 }
 
+void report_unreadable(std::string_view name, Status status)
+{
+    if (status == Status::not_positionable)
+        report(name, "not a file");
+    else if (status == Status::file_not_found)
+        report(name, reason(status));
+    else
+        report(name, "cannot read it: " + reason(status));
+}
+
 std::string reason(Status status)
 {
     switch (status) {

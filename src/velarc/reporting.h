@@ -42,6 +42,10 @@ std::string json_text(std::string_view name);
 
 // "velarc: SUBJECT: WHAT" on standard error.
 void report(std::string_view subject, std::string_view what);
+// Reports that the file `name` could not be opened and positioned for
+// reading: "no such file", "not a file" (a folder, a pipe, a device), or
+// "cannot read it: REASON".
+void report_unreadable(std::string_view name, Status status);
 // Why a file operation failed, short and in lower case: "no such file",
 // "permission denied", "disk full", ...
 std::string reason(Status status);
