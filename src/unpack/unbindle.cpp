@@ -85,14 +85,16 @@ int unbindle_main(int argc, char** argv)
         const std::string name = decode_name_field(entry.name);
         Verdict verdict = directory.verdict();
         // A file made anew cannot be the archive: the name needs asking only
-        // when no file could be made of it. None is made for an entry that is
+        // when no file could be made of it, and only once the refusals before
+        // that question have passed. None is made for an entry that is
         // refused, so that an existing file of the name keeps its bytes.
         ByteFile output_file;
         file_bind(output_file, name);
         const bool made_new = !refused(verdict) && file_create_new(output_file) == Status::ok;
-        if (!made_new && !name.empty() && file_reaches(name, archive_file))
-            verdict.add(Problem::reaches_archive);
         for (const Refusal& refusal : refusals) {
+            if (refusal.problem == Problem::reaches_archive && !made_new && !name.empty() &&
+                file_reaches(name, archive_file))
+                verdict.add(Problem::reaches_archive);
             if (verdict.has(refusal.problem))
                 io_fail(refusal.status);
             io_check(refusal.place);
