@@ -1,6 +1,7 @@
-# Bash completion for velarc: its commands, each command's options, archive
-# files (and folders to reach them) for an ARCHIVE operand, folders for -C and
-# a DIR operand, and files for a FILE operand or --from.
+# Bash completion for velarc: its commands, each command's options, any file
+# for an ARCHIVE operand (archives and their backups, *.arc and *.arc.*,
+# first), folders for -C and a DIR operand, and files for a FILE operand or
+# --from.
 #
 # A new command goes into _velarc_commands and gets its case in _velarc_command.
 
@@ -69,7 +70,20 @@ _velarc_value_kind() {
 # Offers the names of the kind given that begin with the word being completed.
 _velarc_names() {
     case $1 in
-    archive) mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[Aa][Rr][Cc]' -- "$cur") ;;
+    archive)
+        # Any file may be an archive, but those named so come first, in the
+        # order offered (bash would sort them in with the rest).
+        local name archives=() others=()
+        while IFS= read -r name; do
+            if [[ ! -d $name && ${name,,} =~ \.arc(\..*)?$ ]]; then
+                archives+=("$name")
+            else
+                others+=("$name")
+            fi
+        done < <(compgen -f -- "$cur" | sort)
+        COMPREPLY=("${archives[@]}" "${others[@]}")
+        compopt -o nosort 2>/dev/null || true
+        ;;
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     folder) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
     *) return 0 ;;

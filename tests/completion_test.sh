@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Loads velarc's bash completion (the file given, as installed or from the
 # source tree) into a bash without start-up files and asks it for the
-# completions of command lines, in a folder of archives, other files and a
-# subfolder.
+# completions of command lines, in a folder of archives, a backup of one,
+# other files and a subfolder.
 #
 #   completion_test.sh COMPLETION_FILE
 set -euo pipefail
@@ -10,10 +10,11 @@ completion=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/sub"
-touch "$work/game.arc" "$work/MODS.ARC" "$work/notes.txt"
+touch "$work/game.arc" "$work/game.arc.bak" "$work/MODS.ARC" "$work/abc.dat" "$work/notes.txt"
 
-# Each case: the command line, its last word the one completed, then the
-# completions offered, sorted, after a tab.
+# Each case: the command line, its last word the one completed, then after a
+# tab the completions offered, sorted, or after "in order:" as they are offered
+# (the archives before the other files).
 cases='velarc 	add check create diff extract list remove rename replace update
 velarc -	--help --version
 velarc ex	extract
@@ -22,26 +23,29 @@ velarc list -	--help --json --names
 velarc check -	--help
 velarc replace -	--backup --help --quiet
 velarc create -	--backup --from --help --quiet -C
-velarc create --from 	MODS.ARC game.arc notes.txt sub
+velarc create --from 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc create -C sub --from n	notes.txt
-velarc create new.arc a.txt 	MODS.ARC game.arc notes.txt sub
-velarc add --as x.cfg 	MODS.ARC game.arc sub
+velarc create new.arc a.txt 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
+velarc add --as x.cfg 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
 velarc add --as 	
 velarc remove game.arc a.txt 	
 velarc update -	--backup --dry-run --help --quiet
 velarc update game.arc 	sub
 velarc update --dry-run game.arc s	sub
-velarc diff game.arc 	MODS.ARC game.arc sub
+velarc diff game.arc 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
+velarc diff g	in order: game.arc game.arc.bak
+velarc diff game.arc.b	game.arc.bak
+velarc list a	abc.dat
 velarc diff -	--help --json --quiet
 velarc re	remove rename replace
-velarc check 	MODS.ARC game.arc sub
+velarc check 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
 velarc --help l	list
-velarc extract -O g	game.arc
+velarc extract -O g	in order: game.arc game.arc.bak
 velarc extract -C 	sub
-velarc extract -C sub 	MODS.ARC game.arc sub
+velarc extract -C sub 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
 velarc extract game.arc 	
 velarc replace game.arc 	
-velarc replace game.arc level1.cfg 	MODS.ARC game.arc notes.txt sub
+velarc replace game.arc level1.cfg 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc replace game.arc level1.cfg n	notes.txt
 velarc check game.arc 	
 velarc check -- -	
@@ -58,7 +62,12 @@ while IFS=$'\t' read -r line expected; do
         [[ $2 != *" " ]] || COMP_WORDS+=("")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$2 COMP_POINT=${#2}
         "$function" velarc "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd " "' completion "$completion" "$line")
+        printf "%s\n" "${COMPREPLY[@]}" | paste -sd " "' completion "$completion" "$line")
+    if [[ $expected == "in order: "* ]]; then
+        actual="in order: $actual"
+    else
+        actual=$(tr ' ' '\n' <<<"$actual" | sort | paste -sd ' ')
+    fi
     if [ "$actual" != "$expected" ]; then
         echo "FAIL: \`$line\`: offers \`$actual\`, expected \`$expected\`"
         failed=1
