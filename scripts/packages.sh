@@ -2,8 +2,10 @@
 # installs those missing. Sourced by the other scripts.
 # shellcheck shell=bash disable=SC2034 # they use the lists
 
-# The native build and its tests.
-native_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev mandoc groff-base)
+# The native build (its tests are built with it) and what installing it needs.
+build_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev)
+# The native build and its tests, the manual pages' checks and examples among them.
+native_packages=("${build_packages[@]}" mandoc groff-base jq)
 # The format and lint checks, the sanitizer build and the fuzz targets.
 check_packages=(clang libclang-rt-14-dev clang-format clang-tidy)
 # The Windows build and Wine to run it; wine32 is of the i386 architecture.
