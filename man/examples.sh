@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Renders each manual page in man1/ of the manual path given as the first
 # argument, with groff as man shows it and with mandoc, and compares the
 # command lines of its EXAMPLES with the `$` lines of the README given as the
@@ -54,6 +55,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/samples" "$work/stand-ins"
 cp -r "$samples"/. "$work/samples"
 (cd "$work/samples" && printf '*.*\r\n' | "$tools/bindle" >/dev/null)
+# shellcheck disable=SC2016 # the stand-ins' own text
 printf '#!/bin/sh\n[ -f "$1" ] && echo lives=9 >>"$1"\n' >"$work/stand-ins/vi"
 printf '#!/bin/sh\nexec cat "$@"\n' >"$work/stand-ins/less"
 chmod +x "$work/stand-ins/vi" "$work/stand-ins/less"

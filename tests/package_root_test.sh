@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs the .tar.gz as the README says, as root over a folder laid out as
-# /usr/local is, and checks that no folder already there changes its owner or
-# mode and that every file installed is root's; then runs its programs in an
-# empty root (chroot into a folder holding only them and a few files):
-# velarc --version, a pack, an unpack and a check.
+# Installs the .tar.gz with the README's command, as root under a umask of
+# 077, over a folder laid out as /usr/local is, and checks that no folder
+# already there changes its owner or mode, that the folders it makes are 0755
+# and that every file installed is root's; then uninstalls it with the
+# README's commands and checks that the folder is as it was. Last it runs the
+# programs in an empty root (chroot into a folder holding only them and a few
+# files): velarc --version, a pack, an unpack and a check.
 #
-#   package_root_test.sh DIST VERSION SAMPLES
+#   package_root_test.sh DIST VERSION SAMPLES README
 #
 # As root, or through a sudo that asks no password; exits 77 (skipped)
 # otherwise.
 set -euo pipefail
-dist=$1 version=$2 samples=$3
+dist=$1 version=$2 samples=$3 readme=$4
 # chroot is in /usr/sbin, which is not on a normal user's PATH.
 PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 
@@ -35,20 +37,40 @@ package=$(echo "$dist/bindle-$version-Linux-"*.tar.gz)
 work=$(root mktemp -d)
 trap 'root rm -rf "$work"' EXIT
 
+# The lines of the README's code block after the paragraph that begins with
+# the text given, with the scratch folder for /usr/local and the package's
+# path for its name, run as root here; fails when there is no such block.
+readme_commands() {
+    local commands
+    commands=$(awk -v lead="$1" '
+        index($0, lead) == 1 { found = 1; next }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside' "$readme")
+    [ -n "$commands" ] || return 1
+    commands=${commands//sudo /${as_root[*]:+${as_root[*]} }}
+    commands=${commands//\/usr\/local/$local}
+    echo "${commands//bindle-$version-Linux-x86_64.tar.gz/$package}"
+}
+
 # The folders as Debian has them in /usr/local, and one of another mode and
-# group, as older systems have them.
+# group, as older systems have them, holding another program's file.
 local=$work/local
-root mkdir -p "$local/bin" "$local/share/man" "$local/share/doc"
+root mkdir -p "$local"/{bin,etc,games,include,lib,sbin,share/man,src} "$local/share/doc/other"
+root ln -s share/man "$local/man"
+root touch "$local/share/doc/other/README"
 root chgrp 50 "$local/share/doc"
 root chmod 2775 "$local/share/doc"
-folders() {
-    root find "$local" -type d -printf '%P %m %u:%g\n' | sort
+tree() {
+    root find "$local" -printf '%P %y %m %u:%g\n' | sort
 }
-before=$(folders)
-root tar -xzf "$package" -C "$local" --strip-components=1
-changed=$(comm -23 <(echo "$before") <(folders))
+before=$(tree)
+install=$(readme_commands "Any x86-64 Linux, from the tar.gz") || fail "$readme shows no install of the tar.gz"
+(umask 077 && bash -euo pipefail -c "$install") || fail "the README's install exited with $?: $install"
+changed=$(comm -23 <(echo "$before") <(tree))
 [ -z "$changed" ] || fail "folders whose owner or mode the install changed, as they were: $changed"
-# (A folder made in the setgid folder takes its group, as the system does it.)
+made=$(comm -13 <(echo "$before") <(tree))
+odd=$(awk '$2 == "d" && ($3 != 755 || $4 != "root:root")' <<<"$made")
+[ -z "$odd" ] || fail "folders made that are not root's with mode 0755 under umask 077: $odd"
 others=$(root find "$local" ! -user 0 -o -type f \( ! -group 0 -o -perm /022 \))
 [ -z "$others" ] || fail "installed but not root's alone: $others"
 
@@ -68,4 +90,10 @@ for file in "$samples"/*; do
 done
 check=$(in_empty_root /velarc check archive.arc) || fail "velarc check in an empty root exited with $?"
 [ "$check" = "ok: 4 entries, 3162 bytes" ] || fail "velarc check in an empty root: $check"
-echo "$package installed as root, changing no folder, and its programs ran in an empty root"
+uninstall=$(readme_commands "To uninstall, remove the files that it lists") ||
+    fail "$readme shows no uninstall of the tar.gz"
+bash -euo pipefail -c "$uninstall" || fail "the README's uninstall exited with $?: $uninstall"
+left=$(diff <(echo "$before") <(tree)) || fail "after the README's uninstall (< before the install, > after):
+$left"
+
+echo "$package installed as root under umask 077, changing no folder and making its own 0755, uninstalled to the folders as they were, and its programs ran in an empty root"

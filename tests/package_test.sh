@@ -39,10 +39,10 @@ deb)
     completion=$work/root/usr/share/bash-completion/completions/velarc
     ;;
 tar)
-    # Every entry root's, programs 0755 and the rest 0644, and no folders,
-    # whose owner and mode would replace those of the folders already there.
+    # Every entry root's, folders and programs 0755 and the rest 0644.
     odd=$(tar -tvzf "$package" --numeric-owner | awk '$2 != "0/0" ||
-        ($6 ~ /\/bin\/[^\/]+$/ ? $1 != "-rwxr-xr-x" : $1 != "-rw-r--r--")') || fail "tar -tvzf $package failed"
+        $1 != ($6 ~ /\/$/ ? "drwxr-xr-x" : $6 ~ /\/bin\/[^\/]+$/ ? "-rwxr-xr-x" : "-rw-r--r--")') ||
+        fail "tar -tvzf $package failed"
     [ -z "$odd" ] || fail "$package: entries not root's, or of other modes: $odd"
     mkdir "$work/root"
     tar -xzf "$package" -C "$work/root" --strip-components=1
