@@ -214,7 +214,9 @@ TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
                                             {"y ", "8"},
                                             {"caf\xe9.txt", "9"},
                                             {"CAF\xc9.TXT", "10"},
-                                            {"com0.txt", "11"}}));
+                                            {"com0.txt", "11"},
+                                            {"COM\xb9", "12"},
+                                            {"lpt\xb3.txt", "13"}}));
     const ToolRun run = velarc({"check", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(
@@ -228,7 +230,9 @@ TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
               "entry 6 \"x.\": lost: its file keeps the bytes of entry 7 \"x\", which writes it later\n"
               "entry 8 \"y \": name ends with a dot or a blank, which Windows drops\n"
               "entry 9 \"caf\\xe9.txt\": lost: its file keeps the bytes of entry 10 \"CAF\\xc9.TXT\", which "
-              "writes it later\n"));
+              "writes it later\n"
+              "entry 12 \"COM\\xb9\": names a device on Windows, not a file\n"
+              "entry 13 \"lpt\\xb3.txt\": names a device on Windows, not a file\n"));
     EXPECT_EQ(run.errors, "");
 }
 
@@ -361,13 +365,18 @@ TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
 TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
 {
     ScratchFolder folder;
-    write_file(folder / "game.arc",
-               packed({{"NUL", "a"}, {"nul.txt", "b"}, {"one.txt", "abc"}, {"com1", "c"}, {"AUX.dat", "d"}}));
+    write_file(folder / "game.arc", packed({{"NUL", "a"},
+                                            {"nul.txt", "b"},
+                                            {"one.txt", "abc"},
+                                            {"com1", "c"},
+                                            {"AUX.dat", "d"},
+                                            {"LPT\xb2", "e"},
+                                            {"com\xb9.dat", "f"}}));
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
     if (!tools().windows) {
         EXPECT_EQ(run.exit_code, 0) << run.errors;
-        EXPECT_EQ(names_in(folder / "out"),
-                  (std::vector<std::string>{"AUX.dat", "NUL", "com1", "nul.txt", "one.txt"}));
+        EXPECT_EQ(names_in(folder / "out"), (std::vector<std::string>{"AUX.dat", "LPT\xb2", "NUL", "com1",
+                                                                      "com\xb9.dat", "nul.txt", "one.txt"}));
         return;
     }
     EXPECT_EQ(run.exit_code, 1);
@@ -375,7 +384,9 @@ TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
               lines("velarc: game.arc: entry 1 \"NUL\": names a device on Windows, not a file\n"
                     "velarc: game.arc: entry 2 \"nul.txt\": names a device on Windows, not a file\n"
                     "velarc: game.arc: entry 4 \"com1\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"));
+                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 6 \"LPT\\xb2\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 7 \"com\\xb9.dat\": names a device on Windows, not a file\n"));
     EXPECT_EQ(names_in(folder / "out"), std::vector<std::string>{"one.txt"});
     EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
 }
