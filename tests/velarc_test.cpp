@@ -145,6 +145,25 @@ TEST(Velarc, ListsEveryEntryInDirectoryOrder)
     }
 }
 
+// A name as JSON shows it: on Windows read by the ANSI code page, 1252 under
+// Wine, which is Latin-1 for the bytes A0-FF that the table's names hold.
+std::string json_name(const std::string& name)
+{
+    if (!tools().windows)
+        return name;
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0U | (byte >> 6U));
+            text += static_cast<char>(0x80U | (byte & 0x3FU));
+        }
+    }
+    return text;
+}
+
 TEST(Velarc, ListsAsJson)
 {
     for (const ArchiveCase& row : archive_cases()) {
@@ -159,7 +178,7 @@ TEST(Velarc, ListsAsJson)
             expected["entries"].push_back({{"index", ++index},
                                            {"offset", entry.offset},
                                            {"size", entry.size},
-                                           {"name", entry.name.substr(0, entry.name.find('\0'))},
+                                           {"name", json_name(entry.name.substr(0, entry.name.find('\0')))},
                                            {"field", hex(entry.name)}});
         EXPECT_EQ(run.exit_code, row.entries.size() == count_of(row.archive) ? 0 : 1) << row.what;
         ASSERT_TRUE(run.output.ends_with(lines("\n"))) << row.what;
@@ -167,20 +186,30 @@ TEST(Velarc, ListsAsJson)
     }
 }
 
+// On Windows by the ANSI code page, which names files there (1252 under
+// Wine), elsewhere by the bytes' values where they are not UTF-8.
 TEST(Velarc, ListShowsBytesThatAreNotUtf8InJsonByTheirValue)
 {
     ScratchFolder folder;
-    // Latin-1 é, a UTF-8 sequence cut short, an overlong slash, a surrogate.
-    write_file(
-        folder / "game.arc",
-        archive_of(
-            {{"\xe9t\xe9", 100, 0}, {"ab\xc3", 100, 0}, {"\xc0\xaf", 100, 0}, {"\xed\xa0\x80", 100, 0}}, ""));
+    // Latin-1 é, a UTF-8 sequence cut short, an overlong slash, a surrogate,
+    // the code page's euro sign.
+    write_file(folder / "game.arc", archive_of({{"\xe9t\xe9", 100, 0},
+                                                {"ab\xc3", 100, 0},
+                                                {"\xc0\xaf", 100, 0},
+                                                {"\xed\xa0\x80", 100, 0},
+                                                {"\x80.txt", 100, 0}},
+                                               ""));
     const ToolRun run = velarc({"list", "--json", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.output.find(R"("name":"\u00e9t\u00e9")"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(tools().windows ? R"("name":"\u20ac.txt")" : R"("name":"\u0080.txt")"),
+              std::string::npos)
+        << run.output;
     const nlohmann::json listing = nlohmann::json::parse(run.output);
     const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9", "ab\xc3\x83", "\xc3\x80\xc2\xaf",
-                                            "\xc3\xad\xc2\xa0\xc2\x80"};
+                                            tools().windows ? "\xc3\xad\xc2\xa0\xe2\x82\xac"
+                                                            : "\xc3\xad\xc2\xa0\xc2\x80",
+                                            tools().windows ? "\xe2\x82\xac.txt" : "\xc2\x80.txt"};
     for (std::size_t k = 0; k < names.size(); ++k)
         EXPECT_EQ(listing["entries"][k]["name"], names[k]) << k;
 }
