@@ -46,7 +46,8 @@ struct FolderListing {
 // is empty), hidden ones too, each by its
 // own name, sorted by their bytes. Through a symbolic link, what it reaches
 // counts; anything else (a device, a pipe, a link to nothing) is left out. On
-// Windows a name that the code page cannot hold comes with a "?" for each
-// character that it lacks, which no file's name holds, so that opening it
-// fails; an empty listing when the status is not ok.
+// Windows a name that the code page cannot hold comes with a look-alike of
+// the code page's (Greek beta as sharp s) or a "?" for each character that it
+// lacks, so that opening it fails or finds another file. An empty listing
+// when the status is not ok.
 Status list_folder(const std::string& folder, FolderListing& listing);
