@@ -4,7 +4,9 @@
 // come back as "\xhh".
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,19 @@ struct ReasonCase {
     long code;
     std::string reason;
 };
+
+// A code of the system by its name: on POSIX an errno value without a status
+// of its own, which the backend keeps as 2^29 + errno.
+struct CodeCase {
+    long code;
+    const char* name;
+    std::string reason;
+};
+
+constexpr long errno_status(int error)
+{
+    return (1L << 29) + error;
+}
 
 } // namespace
 
@@ -91,46 +106,57 @@ TEST(Platform, EveryNamedStatusHasItsReason)
 
 TEST(Platform, TheSystemsCodesReadAsTheNamedStatusOfTheirMeaning)
 {
-    // Windows: every code that the programs can meet, by its number; errno
-    // values without a status of their own come as 2^29 + errno.
-    const std::vector<ReasonCase> cases =
-        tools().windows ? std::vector<ReasonCase>{
-                              {1, "not supported there"},     // ERROR_INVALID_FUNCTION
-                              {14, "out of memory"},          // ERROR_OUTOFMEMORY
-                              {15, "no such folder, or a name the system refuses"}, // ERROR_INVALID_DRIVE
-                              {23, "input/output error"},     // ERROR_CRC
-                              {31, "input/output error"},     // ERROR_GEN_FAILURE
-                              {39, "disk full"},              // ERROR_HANDLE_DISK_FULL
-                              {51, "no such network path"},   // ERROR_REM_NOT_LIST
-                              {54, "a network error"},        // ERROR_NETWORK_BUSY
-                              {55, "no such network path"},   // ERROR_DEV_NOT_EXIST
-                              {64, "a network error"},        // ERROR_NETNAME_DELETED
-                              {65, "permission denied"},      // ERROR_NETWORK_ACCESS_DENIED
-                              {67, "no such network path"},   // ERROR_BAD_NET_NAME
-                              {109, "nothing reads the pipe"}, // ERROR_BROKEN_PIPE
-                              {121, "a network error"},       // ERROR_SEM_TIMEOUT
-                              {161, "a name the system refuses"}, // ERROR_BAD_PATHNAME
-                              {183, "the name is taken"},     // ERROR_ALREADY_EXISTS
-                              {1112, "the drive is not ready"}, // ERROR_NO_MEDIA_IN_DRIVE
-                              {1167, "the drive is not ready"}, // ERROR_DEVICE_NOT_CONNECTED
-                              {1224, "in use by another program"}, // ERROR_USER_MAPPED_FILE
-                              {1231, "a network error"},      // ERROR_NETWORK_UNREACHABLE
-                              {1295, "disk full"},            // ERROR_DISK_QUOTA_EXCEEDED
-                              {1314, "permission denied"},    // ERROR_PRIVILEGE_NOT_HELD
-                              {1392, "input/output error"},   // ERROR_FILE_CORRUPT
-                              // Any other: the system's own message, as a reason.
-                              {254, "invalid extended attribute name"}, // ERROR_INVALID_EA_NAME
-                          }
-                        : std::vector<ReasonCase>{
-                              {(1L << 29) + 101, "a network error"}, // ENETUNREACH
-                              {(1L << 29) + 116, "a network error"}, // ESTALE
-                              {(1L << 29) + 95, "not supported there"}, // EOPNOTSUPP
-                              // Any other: the system's own message, as a reason.
-                              {(1L << 29) + 40, "too many levels of symbolic links"}, // ELOOP
-                          };
+    // Every code that the programs can meet, beyond the named statuses' own,
+    // and on POSIX one of any other, which the system words.
+    const std::vector<CodeCase> windows_codes = {
+        {1, "ERROR_INVALID_FUNCTION", "not supported there"},
+        {14, "ERROR_OUTOFMEMORY", "out of memory"},
+        {15, "ERROR_INVALID_DRIVE", "no such folder, or a name the system refuses"},
+        {23, "ERROR_CRC", "input/output error"},
+        {31, "ERROR_GEN_FAILURE", "input/output error"},
+        {34, "ERROR_WRONG_DISK", "the drive is not ready"},
+        {39, "ERROR_HANDLE_DISK_FULL", "disk full"},
+        {51, "ERROR_REM_NOT_LIST", "no such network path"},
+        {54, "ERROR_NETWORK_BUSY", "a network error"},
+        {55, "ERROR_DEV_NOT_EXIST", "no such network path"},
+        {64, "ERROR_NETNAME_DELETED", "a network error"},
+        {65, "ERROR_NETWORK_ACCESS_DENIED", "permission denied"},
+        {67, "ERROR_BAD_NET_NAME", "no such network path"},
+        {88, "ERROR_NET_WRITE_FAULT", "a network error"},
+        {108, "ERROR_DRIVE_LOCKED", "locked by another program"},
+        {109, "ERROR_BROKEN_PIPE", "nothing reads the pipe"},
+        {111, "ERROR_BUFFER_OVERFLOW", "the name is too long"},
+        {121, "ERROR_SEM_TIMEOUT", "a network error"},
+        {161, "ERROR_BAD_PATHNAME", "a name the system refuses"},
+        {167, "ERROR_LOCK_FAILED", "locked by another program"},
+        {170, "ERROR_BUSY", "in use by another program"},
+        {183, "ERROR_ALREADY_EXISTS", "the name is taken"},
+        {1112, "ERROR_NO_MEDIA_IN_DRIVE", "the drive is not ready"},
+        {1167, "ERROR_DEVICE_NOT_CONNECTED", "the drive is not ready"},
+        {1224, "ERROR_USER_MAPPED_FILE", "in use by another program"},
+        {1225, "ERROR_CONNECTION_REFUSED", "a network error"},
+        {1231, "ERROR_NETWORK_UNREACHABLE", "a network error"},
+        {1295, "ERROR_DISK_QUOTA_EXCEEDED", "disk full"},
+        {1314, "ERROR_PRIVILEGE_NOT_HELD", "permission denied"},
+        {1392, "ERROR_FILE_CORRUPT", "input/output error"},
+    };
+    const std::vector<CodeCase> posix_codes = {
+        {errno_status(ENETUNREACH), "ENETUNREACH", "a network error"},
+        {errno_status(ESTALE), "ESTALE", "a network error"},
+        {errno_status(EOPNOTSUPP), "EOPNOTSUPP", "not supported there"},
+        // Any other: the system's own message, as a reason.
+        {errno_status(ELOOP), "ELOOP", "too many levels of symbolic links"},
+    };
     ScratchFolder folder;
-    for (const auto& [code, reason] : cases)
-        EXPECT_EQ(ask({"reason", std::to_string(code)}, folder), lines(reason + "\n")) << code;
+    for (const auto& [code, name, reason] : tools().windows ? windows_codes : posix_codes)
+        EXPECT_EQ(ask({"reason", std::to_string(code)}, folder), lines(reason + "\n")) << name;
+    if (!tools().windows)
+        return;
+    // Any other code in the system's own words, which differ between Windows
+    // and Wine: one line as a reason, in lower case, without its final dot.
+    const std::string other = ask({"reason", "254"}, folder); // ERROR_INVALID_EA_NAME
+    EXPECT_TRUE(std::regex_match(other, std::regex("[a-z][^\r\n]*[^.\r\n]\r\n"))) << other;
+    EXPECT_TRUE(other.find("extended attribute") != std::string::npos) << other;
 }
 
 TEST(Platform, JoinsAFolderAndANameWithTheSystemsSeparator)

@@ -33,11 +33,16 @@ Status named_status(Status status)
     case ERROR_OUTOFMEMORY: return Status::not_enough_memory;
     case ERROR_WRITE_PROTECT: return Status::write_protected;
     case ERROR_NOT_READY:
+    case ERROR_WRONG_DISK:
+    case ERROR_MEDIA_CHANGED:
     case ERROR_NO_MEDIA_IN_DRIVE:
     case ERROR_DEVICE_NOT_CONNECTED: return Status::not_ready;
     case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
     case ERROR_USER_MAPPED_FILE: return Status::sharing_violation;
-    case ERROR_LOCK_VIOLATION: return Status::lock_violation;
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_LOCK_FAILED: return Status::lock_violation;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED: return Status::not_supported;
     case ERROR_BAD_NETPATH:
@@ -48,6 +53,9 @@ Status named_status(Status status)
     case ERROR_BAD_NET_RESP:
     case ERROR_UNEXP_NET_ERR:
     case ERROR_NETNAME_DELETED:
+    case ERROR_NET_WRITE_FAULT:
+    case ERROR_VC_DISCONNECTED:
+    case ERROR_CONNECTION_REFUSED:
     case ERROR_NO_NETWORK:
     case ERROR_NETWORK_UNREACHABLE:
     case ERROR_HOST_UNREACHABLE:
@@ -63,6 +71,7 @@ Status named_status(Status status)
     case ERROR_BAD_PATHNAME: return Status::bad_name;
     case ERROR_NEGATIVE_SEEK: return Status::position_out_of_range;
     case ERROR_SEEK_ON_DEVICE: return Status::not_positionable;
+    case ERROR_BUFFER_OVERFLOW:
     case ERROR_FILENAME_EXCED_RANGE: return Status::name_too_long;
     case ERROR_FILE_TOO_LARGE: return Status::file_too_large;
     case ERROR_BROKEN_PIPE:
@@ -75,6 +84,7 @@ Status named_status(Status status)
     case ERROR_READ_FAULT:
     case ERROR_GEN_FAILURE:
     case ERROR_IO_DEVICE:
+    case ERROR_UNRECOGNIZED_VOLUME:
     case ERROR_FILE_INVALID:
     case ERROR_FILE_CORRUPT:
     case ERROR_DISK_CORRUPT: return Status::device_error;
