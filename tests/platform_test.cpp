@@ -256,6 +256,10 @@ TEST(Platform, FoldersWorkInsideAnExtendedLengthPath)
     EXPECT_EQ(ask({"list", root}, folder), lines("file plain.txt\nfolder new\n"));
     EXPECT_EQ(ask({"list", root + "\\new"}, folder), lines("folder \\xe9\n"));
     EXPECT_EQ(names_in(folder / "new"), std::vector<std::string>{"\xc3\xa9"});
+    // No drive Q: nothing is made, not even a folder Q here. (Wine says no
+    // such file, Windows no such folder.)
+    EXPECT_NE(ask({"make", "Q:\\new\\sub"}, folder), lines("ok\n"));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"new", "plain.txt"}));
 }
 
 TEST(Platform, NamesReadAsUtf8ByTheCodePage)

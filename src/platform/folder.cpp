@@ -34,16 +34,17 @@ Status make_folder(const std::string& path)
 {
     Status status = sys::make_one_folder(path);
     const Status named = sys::named_status(status);
-    // A folder above is missing: made first, then this one again. The
-    // folder above is a shorter path, down to one without a separator.
+    // A folder above is missing: made first, then this one again. Neither a
+    // root nor a drive ("/", "C:\", "C:") is made, nor anything above them.
     if (named == Status::file_not_found || named == Status::invalid_filename) {
-        std::string_view above = path;
-        while (!above.empty() && sys::ends_path_part(above.back()))
-            above.remove_suffix(1);
-        above.remove_suffix(path_name(above).size());
-        while (!above.empty() && sys::ends_path_part(above.back()))
-            above.remove_suffix(1);
-        if (above.empty())
+        const auto without_separators = [](std::string_view part) {
+            while (!part.empty() && part.back() != ':' && sys::ends_path_part(part.back()))
+                part.remove_suffix(1);
+            return part;
+        };
+        std::string_view above = without_separators(path);
+        above = without_separators(above.substr(0, above.size() - path_name(above).size()));
+        if (above.empty() || sys::ends_path_part(above.back()))
             return status;
         if (const Status made = make_folder(std::string(above)); made != Status::ok)
             return made;
