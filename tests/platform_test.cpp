@@ -106,19 +106,24 @@ TEST(Platform, EveryNamedStatusHasItsReason)
 
 TEST(Platform, TheSystemsCodesReadAsTheNamedStatusOfTheirMeaning)
 {
-    // Every code that the programs can meet, beyond the named statuses' own,
-    // and on POSIX one of any other, which the system words.
+    // Every other code of the table, and on POSIX one that it lacks, which
+    // the system words.
     const std::vector<CodeCase> windows_codes = {
         {1, "ERROR_INVALID_FUNCTION", "not supported there"},
         {14, "ERROR_OUTOFMEMORY", "out of memory"},
         {15, "ERROR_INVALID_DRIVE", "no such folder, or a name the system refuses"},
         {23, "ERROR_CRC", "input/output error"},
+        {25, "ERROR_SEEK", "input/output error"},
+        {27, "ERROR_SECTOR_NOT_FOUND", "input/output error"},
+        {29, "ERROR_WRITE_FAULT", "input/output error"},
+        {30, "ERROR_READ_FAULT", "input/output error"},
         {31, "ERROR_GEN_FAILURE", "input/output error"},
         {34, "ERROR_WRONG_DISK", "the drive is not ready"},
         {39, "ERROR_HANDLE_DISK_FULL", "disk full"},
         {51, "ERROR_REM_NOT_LIST", "no such network path"},
         {54, "ERROR_NETWORK_BUSY", "a network error"},
         {55, "ERROR_DEV_NOT_EXIST", "no such network path"},
+        {58, "ERROR_BAD_NET_RESP", "a network error"},
         {64, "ERROR_NETNAME_DELETED", "a network error"},
         {65, "ERROR_NETWORK_ACCESS_DENIED", "permission denied"},
         {67, "ERROR_BAD_NET_NAME", "no such network path"},
@@ -131,14 +136,23 @@ TEST(Platform, TheSystemsCodesReadAsTheNamedStatusOfTheirMeaning)
         {167, "ERROR_LOCK_FAILED", "locked by another program"},
         {170, "ERROR_BUSY", "in use by another program"},
         {183, "ERROR_ALREADY_EXISTS", "the name is taken"},
+        {240, "ERROR_VC_DISCONNECTED", "a network error"},
+        {1005, "ERROR_UNRECOGNIZED_VOLUME", "input/output error"},
+        {1006, "ERROR_FILE_INVALID", "input/output error"},
+        {1110, "ERROR_MEDIA_CHANGED", "the drive is not ready"},
         {1112, "ERROR_NO_MEDIA_IN_DRIVE", "the drive is not ready"},
         {1167, "ERROR_DEVICE_NOT_CONNECTED", "the drive is not ready"},
+        {1222, "ERROR_NO_NETWORK", "a network error"},
         {1224, "ERROR_USER_MAPPED_FILE", "in use by another program"},
         {1225, "ERROR_CONNECTION_REFUSED", "a network error"},
         {1231, "ERROR_NETWORK_UNREACHABLE", "a network error"},
+        {1232, "ERROR_HOST_UNREACHABLE", "a network error"},
+        {1236, "ERROR_CONNECTION_ABORTED", "a network error"},
         {1295, "ERROR_DISK_QUOTA_EXCEEDED", "disk full"},
         {1314, "ERROR_PRIVILEGE_NOT_HELD", "permission denied"},
         {1392, "ERROR_FILE_CORRUPT", "input/output error"},
+        {1393, "ERROR_DISK_CORRUPT", "input/output error"},
+        {1920, "ERROR_CANT_ACCESS_FILE", "permission denied"},
     };
     const std::vector<CodeCase> posix_codes = {
         {errno_status(ENETUNREACH), "ENETUNREACH", "a network error"},
