@@ -21,11 +21,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_contents.cmake)
 
 if(WIN32)
-  # One flat folder: the programs and the two texts, with the line ends that
-  # Windows editors show.
+  # One flat folder: the programs, the short guide for Windows as README.txt,
+  # the whole README and the licence, with the line ends that Windows editors
+  # show.
   install(TARGETS ${programs} RUNTIME DESTINATION . COMPONENT programs)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE)
-  foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/windows/README.txt README.md LICENSE)
+  foreach(text packaging/windows/README.txt:README.txt README.md:README.md LICENSE:LICENSE.txt)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 source)
     list(GET text 1 target)

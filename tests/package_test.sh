@@ -3,7 +3,7 @@
 # a user would: packs the sample folder, unpacks the archive into a new folder,
 # compares every file and the output byte for byte, checks the archive with
 # velarc, renders each manual page with man, and completes velarc's command
-# lines in bash.
+# lines in bash; of the .zip, it checks the texts beside the programs.
 #
 #   package_test.sh deb|tar|zip DIST VERSION SAMPLES
 #
@@ -56,6 +56,21 @@ zip)
     suffix=.exe
     line_end=$'\r\n'
     read -ra launcher <<<"${TOOL_LAUNCHER:-}"
+    # The programs, the short guide as README.txt, the whole README and the
+    # licence; the texts with CR LF line ends, the guide in bytes that every
+    # Notepad shows (ASCII or code page 1252).
+    contents=$(cd "$work/root" && find . -type f | sed "s|^\./bindle-$version-win32/||" | sort | paste -sd ' ')
+    [ "$contents" = "LICENSE.txt README.md README.txt bindle.exe unbindle.exe velarc.exe" ] ||
+        fail "$package holds $contents"
+    for text in README.txt README.md LICENSE.txt; do
+        ! grep -q -v $'\r$' "$bin/$text" && tail -c 2 "$bin/$text" | cmp -s - <(printf '\r\n') ||
+            fail "$text: a line end other than CR LF"
+    done
+    iconv -f CP1252 -t UTF-8 "$bin/README.txt" >/dev/null || fail "README.txt: bytes outside code page 1252"
+    source_dir=$(dirname "$0")/..
+    cmp <(sed 's/$/\r/' "$source_dir/README.md") "$bin/README.md" || fail "README.md is not the whole README"
+    grep -q "bindle can pack only files whose names the code page holds" "$bin/README.txt" ||
+        fail "README.txt does not tell which names bindle packs"
     ;;
 esac
 run() {

@@ -145,6 +145,25 @@ TEST(Velarc, ListsEveryEntryInDirectoryOrder)
     }
 }
 
+// A name as JSON shows it: on Windows read by the ANSI code page, 1252 under
+// Wine, which is Latin-1 for the bytes A0-FF that the table's names hold.
+std::string json_name(const std::string& name)
+{
+    if (!tools().windows)
+        return name;
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0U | (byte >> 6U));
+            text += static_cast<char>(0x80U | (byte & 0x3FU));
+        }
+    }
+    return text;
+}
+
 TEST(Velarc, ListsAsJson)
 {
     for (const ArchiveCase& row : archive_cases()) {
@@ -159,7 +178,7 @@ TEST(Velarc, ListsAsJson)
             expected["entries"].push_back({{"index", ++index},
                                            {"offset", entry.offset},
                                            {"size", entry.size},
-                                           {"name", entry.name.substr(0, entry.name.find('\0'))},
+                                           {"name", json_name(entry.name.substr(0, entry.name.find('\0')))},
                                            {"field", hex(entry.name)}});
         EXPECT_EQ(run.exit_code, row.entries.size() == count_of(row.archive) ? 0 : 1) << row.what;
         ASSERT_TRUE(run.output.ends_with(lines("\n"))) << row.what;
@@ -167,20 +186,30 @@ TEST(Velarc, ListsAsJson)
     }
 }
 
+// On Windows by the ANSI code page, which names files there (1252 under
+// Wine), elsewhere by the bytes' values where they are not UTF-8.
 TEST(Velarc, ListShowsBytesThatAreNotUtf8InJsonByTheirValue)
 {
     ScratchFolder folder;
-    // Latin-1 é, a UTF-8 sequence cut short, an overlong slash, a surrogate.
-    write_file(
-        folder / "game.arc",
-        archive_of(
-            {{"\xe9t\xe9", 100, 0}, {"ab\xc3", 100, 0}, {"\xc0\xaf", 100, 0}, {"\xed\xa0\x80", 100, 0}}, ""));
+    // Latin-1 é, a UTF-8 sequence cut short, an overlong slash, a surrogate,
+    // the code page's euro sign.
+    write_file(folder / "game.arc", archive_of({{"\xe9t\xe9", 100, 0},
+                                                {"ab\xc3", 100, 0},
+                                                {"\xc0\xaf", 100, 0},
+                                                {"\xed\xa0\x80", 100, 0},
+                                                {"\x80.txt", 100, 0}},
+                                               ""));
     const ToolRun run = velarc({"list", "--json", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.output.find(R"("name":"\u00e9t\u00e9")"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(tools().windows ? R"("name":"\u20ac.txt")" : R"("name":"\u0080.txt")"),
+              std::string::npos)
+        << run.output;
     const nlohmann::json listing = nlohmann::json::parse(run.output);
     const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9", "ab\xc3\x83", "\xc3\x80\xc2\xaf",
-                                            "\xc3\xad\xc2\xa0\xc2\x80"};
+                                            tools().windows ? "\xc3\xad\xc2\xa0\xe2\x82\xac"
+                                                            : "\xc3\xad\xc2\xa0\xc2\x80",
+                                            tools().windows ? "\xe2\x82\xac.txt" : "\xc2\x80.txt"};
     for (std::size_t k = 0; k < names.size(); ++k)
         EXPECT_EQ(listing["entries"][k]["name"], names[k]) << k;
 }
@@ -214,7 +243,9 @@ TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
                                             {"y ", "8"},
                                             {"caf\xe9.txt", "9"},
                                             {"CAF\xc9.TXT", "10"},
-                                            {"com0.txt", "11"}}));
+                                            {"com0.txt", "11"},
+                                            {"COM\xb9", "12"},
+                                            {"lpt\xb3.txt", "13"}}));
     const ToolRun run = velarc({"check", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(
@@ -228,7 +259,9 @@ TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
               "entry 6 \"x.\": lost: its file keeps the bytes of entry 7 \"x\", which writes it later\n"
               "entry 8 \"y \": name ends with a dot or a blank, which Windows drops\n"
               "entry 9 \"caf\\xe9.txt\": lost: its file keeps the bytes of entry 10 \"CAF\\xc9.TXT\", which "
-              "writes it later\n"));
+              "writes it later\n"
+              "entry 12 \"COM\\xb9\": names a device on Windows, not a file\n"
+              "entry 13 \"lpt\\xb3.txt\": names a device on Windows, not a file\n"));
     EXPECT_EQ(run.errors, "");
 }
 
@@ -361,13 +394,18 @@ TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
 TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
 {
     ScratchFolder folder;
-    write_file(folder / "game.arc",
-               packed({{"NUL", "a"}, {"nul.txt", "b"}, {"one.txt", "abc"}, {"com1", "c"}, {"AUX.dat", "d"}}));
+    write_file(folder / "game.arc", packed({{"NUL", "a"},
+                                            {"nul.txt", "b"},
+                                            {"one.txt", "abc"},
+                                            {"com1", "c"},
+                                            {"AUX.dat", "d"},
+                                            {"LPT\xb2", "e"},
+                                            {"com\xb9.dat", "f"}}));
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
     if (!tools().windows) {
         EXPECT_EQ(run.exit_code, 0) << run.errors;
-        EXPECT_EQ(names_in(folder / "out"),
-                  (std::vector<std::string>{"AUX.dat", "NUL", "com1", "nul.txt", "one.txt"}));
+        EXPECT_EQ(names_in(folder / "out"), (std::vector<std::string>{"AUX.dat", "LPT\xb2", "NUL", "com1",
+                                                                      "com\xb9.dat", "nul.txt", "one.txt"}));
         return;
     }
     EXPECT_EQ(run.exit_code, 1);
@@ -375,7 +413,9 @@ TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
               lines("velarc: game.arc: entry 1 \"NUL\": names a device on Windows, not a file\n"
                     "velarc: game.arc: entry 2 \"nul.txt\": names a device on Windows, not a file\n"
                     "velarc: game.arc: entry 4 \"com1\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"));
+                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 6 \"LPT\\xb2\": names a device on Windows, not a file\n"
+                    "velarc: game.arc: entry 7 \"com\\xb9.dat\": names a device on Windows, not a file\n"));
     EXPECT_EQ(names_in(folder / "out"), std::vector<std::string>{"one.txt"});
     EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
 }

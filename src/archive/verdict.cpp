@@ -46,8 +46,11 @@ bool is_device_name(std::string_view name)
     stem.erase(stem.find_last_not_of(' ') + 1);
     if (std::find(devices.begin(), devices.end(), stem) != devices.end())
         return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    if (stem.size() != 4 || !(stem.starts_with("COM") || stem.starts_with("LPT")))
+        return false;
+    // Windows counts the code page's superscript one, two and three as digits too.
+    const auto digit = static_cast<unsigned char>(stem[3]);
+    return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 } // namespace

@@ -14,7 +14,8 @@ enum class Problem : std::uint8_t {
     names_other_folder,  // holds "/", "\" or ":"
     names_folder,        // "." or ".."
     control_bytes,       // a byte below 0x20, or 0x7F
-    windows_device,      // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 or LPT1-LPT9, with any extension
+    windows_device,      // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 or LPT1-LPT9, the digit also a
+                         // superscript 1, 2 or 3 (B9, B2, B3 in the code page), with any extension
     windows_character,   // holds one of < > " | ? *
     windows_trailing,    // ends with a dot or a blank, which Windows drops
     offset_out_of_reach, // the data begin at 2^31 or later, where no position reaches

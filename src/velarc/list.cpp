@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/name_text.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
@@ -36,7 +37,8 @@ void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
         if (directory.index() > 0)
             std::cout << ',';
         // ASCII only: every character beyond it as \uXXXX, as every JSON reader reads it.
-        const std::string name = nlohmann::json(json_text(decode_name_field(entry.name))).dump(-1, ' ', true);
+        const std::string name =
+            nlohmann::json(json_text(name_in_utf8(decode_name_field(entry.name)))).dump(-1, ' ', true);
         std::cout << R"({"index":)" << std::uint64_t{directory.index()} + 1 << R"(,"offset":)" << entry.offset
                   << R"(,"size":)" << entry.size << R"(,"name":)" << name << R"(,"field":")"
                   << hex(entry.name) << R"("})";

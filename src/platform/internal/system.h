@@ -13,11 +13,18 @@
 
 #include "file_identity.h"
 #include "platform/file_search.h"
+#include "platform/folder.h"
 #include "platform/status.h"
 
 namespace sys {
 
 using Handle = std::intptr_t;
+
+// Statuses as messages tell them (status_reason): the named status onto
+// which a code of the system maps, the code itself when none has its meaning;
+// and the system's own message for a code, empty when it has none.
+Status named_status(Status status);
+std::string system_message(Status status);
 
 // The process.
 void start_process();
@@ -104,6 +111,18 @@ void remove_leftover(Leftover slot);                      // when the slot holds
 
 Status flush(Handle handle);                   // to the disk, not only to the system's cache
 void flush_folder_of(const std::string& name); // where the system can; a rename then outlasts a power cut
+
+// Folders (folder.cpp). A path's parts end at a separator, or on Windows
+// also at a drive's colon; the system joins them with its own separator.
+bool ends_path_part(char c);
+char path_separator();
+enum class PathKind { none, plain_file, folder, other };
+PathKind path_kind(const std::string& path); // through symbolic links
+// The folder `path` made, when the folder above it exists.
+Status make_one_folder(const std::string& path);
+// Adds the plain files and subfolders of `folder` to `listing`, unsorted.
+Status list_folder(const std::string& folder, FolderListing& listing);
+std::string name_in_utf8(std::string_view name);
 
 // The directory search: the plain, visible files that `pattern` matches, in
 // a stable order, leaving out the file `except` under any name that reaches it.

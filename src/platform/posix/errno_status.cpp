@@ -1,6 +1,9 @@
 #include "errno_status.h"
 
+#include "system.h"
+
 #include <cerrno>
+#include <cstring>
 
 namespace sys {
 
@@ -39,6 +42,34 @@ Status status_from_errno(int error)
     case EIO: return Status::device_error;
     default: return static_cast<Status>(unmapped | error);
     }
+}
+
+// The errno values without a status of their own that messages still name.
+Status named_status(Status status)
+{
+    const auto code = static_cast<int>(status);
+    if ((code & unmapped) == 0)
+        return status;
+    switch (code & ~unmapped) {
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ESTALE: return Status::network_error;
+    case EOPNOTSUPP: return Status::not_supported;
+    default: return status;
+    }
+}
+
+std::string system_message(Status status)
+{
+    const auto code = static_cast<int>(status);
+    return (code & unmapped) != 0 ? std::strerror(code & ~unmapped) : "";
 }
 
 } // namespace sys

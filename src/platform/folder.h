@@ -1,0 +1,53 @@
+// Folders and the paths of their files, by the system's own rules, for the
+// programs above the platform layer in place of std::filesystem. A path or a
+// name is the bytes that the system's calls take and give: on Windows those
+// of the ANSI code page, through the ANSI functions (as the byte files and
+// the directory search name files), so that a name goes in and comes out as
+// the same bytes; elsewhere the bytes of the file system.
+//
+// It offers: joining a folder and a name, the last part of a path, asking
+// whether a path is a folder or a plain file, making a folder with the
+// folders above it, and listing a folder's plain files and subfolders.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+// `name` in `folder`, with the system's separator between them: "\" on
+// Windows, where a path that begins with \\?\ knows no other, "/" elsewhere.
+// None is added after a folder that ends with a separator (such as "C:\" or
+// "/") or, on Windows, with the colon of a drive ("C:", that drive's current
+// folder); `name` alone when `folder` is empty, the current folder.
+std::string path_in(std::string_view folder, std::string_view name);
+
+// What follows the last separator of `path` (on Windows also "/" and a
+// drive's colon): the file's own name, empty when `path` ends with one.
+std::string_view path_name(std::string_view path);
+
+// Whether `path` names a folder, or a plain file (not a folder, a device or a
+// pipe), reached through symbolic links; false when it names nothing or
+// cannot be asked.
+bool is_folder(const std::string& path);
+bool is_plain_file(const std::string& path);
+
+// Makes the folder `path`, and the folders above it that do not exist; ok
+// when it is a folder already, not_a_folder when it or one above it is
+// something else.
+Status make_folder(const std::string& path);
+
+struct FolderListing {
+    std::vector<std::string> files;   // the plain files' names
+    std::vector<std::string> folders; // the subfolders' names, without "." and ".."
+};
+// The plain files and the subfolders of `folder` (the current folder when it
+// is empty), hidden ones too, each by its
+// own name, sorted by their bytes. Through a symbolic link, what it reaches
+// counts; anything else (a device, a pipe, a link to nothing) is left out. On
+// Windows a name that the code page cannot hold comes with a look-alike of
+// the code page's (Greek beta as sharp s) or a "?" for each character that it
+// lacks, so that opening it fails or finds another file. An empty listing
+// when the status is not ok.
+Status list_folder(const std::string& folder, FolderListing& listing);

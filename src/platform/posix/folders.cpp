@@ -1,0 +1,70 @@
+// Folders on POSIX: "/" between the parts of a path, and a folder's entries
+// read with readdir.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "errno_status.h"
+#include "system.h"
+
+namespace sys {
+
+bool ends_path_part(char c)
+{
+    return c == '/';
+}
+
+char path_separator()
+{
+    return '/';
+}
+
+PathKind path_kind(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return PathKind::none;
+    if (S_ISDIR(info.st_mode))
+        return PathKind::folder;
+    return S_ISREG(info.st_mode) ? PathKind::plain_file : PathKind::other;
+}
+
+Status make_one_folder(const std::string& path)
+{
+    // The umask takes from these what the user wants no one else to have.
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return status_from_errno(errno);
+    return Status::ok;
+}
+
+Status list_folder(const std::string& folder, FolderListing& listing)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                      ::closedir);
+    if (!entries)
+        return status_from_errno(errno);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries.get());
+        if (entry == nullptr)
+            return errno != 0 ? status_from_errno(errno) : Status::ok;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        switch (path_kind(path_in(folder, name))) {
+        case PathKind::plain_file: listing.files.push_back(name); break;
+        case PathKind::folder: listing.folders.push_back(name); break;
+        default: break;
+        }
+    }
+}
+
+// Names are taken as UTF-8 here, whatever their bytes.
+std::string name_in_utf8(std::string_view name)
+{
+    return std::string(name);
+}
+
+} // namespace sys

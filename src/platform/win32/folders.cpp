@@ -1,0 +1,98 @@
+// Folders on Windows: "\" between the parts of a path, the only separator
+// that a \\?\ path knows, and the ANSI functions, so that names are the code
+// page's bytes.
+#include <windows.h>
+
+#include <string>
+
+#include "system.h"
+
+namespace sys {
+
+namespace {
+
+Status last_error()
+{
+    const DWORD code = GetLastError();
+    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
+}
+
+} // namespace
+
+bool ends_path_part(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
+
+char path_separator()
+{
+    return '\\';
+}
+
+PathKind path_kind(const std::string& path)
+{
+    // Opened without access rights, which any other opener allows, and with
+    // backup semantics, which a folder needs; a link is followed.
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return PathKind::none;
+    BY_HANDLE_FILE_INFORMATION info{};
+    PathKind kind = PathKind::other;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0)
+        kind =
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::plain_file;
+    CloseHandle(file);
+    return kind;
+}
+
+Status make_one_folder(const std::string& path)
+{
+    if (CreateDirectoryA(path.c_str(), nullptr) == 0)
+        return last_error();
+    return Status::ok;
+}
+
+Status list_folder(const std::string& folder, FolderListing& listing)
+{
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(path_in(folder, "*").c_str(), &found);
+    // Only a root holds no "." to be found.
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::ok : last_error();
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        // A link's own attributes tell what it is; what it reaches is asked.
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const PathKind kind = link ? path_kind(path_in(folder, name))
+                              : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                  ? PathKind::folder
+                                  : PathKind::plain_file;
+        if (kind == PathKind::plain_file)
+            listing.files.push_back(name);
+        else if (kind == PathKind::folder)
+            listing.folders.push_back(name);
+    } while (FindNextFileA(search, &found) != 0);
+    const Status status = GetLastError() == ERROR_NO_MORE_FILES ? Status::ok : last_error();
+    FindClose(search);
+    return status;
+}
+
+std::string name_in_utf8(std::string_view name)
+{
+    const auto size = static_cast<int>(name.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0)),
+                      L'\0');
+    const auto wide_size = static_cast<int>(wide.size());
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wide_size);
+    std::string text(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr,
+                                                                  0, nullptr, nullptr)),
+                     '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, text.data(), static_cast<int>(text.size()),
+                        nullptr, nullptr);
+    return text;
+}
+
+} // namespace sys
