@@ -687,8 +687,8 @@ TEST(Velarc, ReplaceStopsAtOnceWhileAnotherReplaceHoldsTheLock)
     const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors,
-              lines("velarc: game.arc: another velarc is changing it (game.arc.lock exists; remove "
-                    "it if no velarc is running)\n"));
+              lines("velarc: game.arc: another velarc is changing it, or one was stopped (game.arc.lock "
+                    "exists, holding the unfinished new archive; remove it if no velarc is running)\n"));
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "game.arc.lock", "new.bin"}));
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
 #include "velarc/reporting.h"
@@ -30,9 +31,13 @@ int add_entries(const AddOptions& options)
         report("add", "--as names one FILE only (velarc add --help shows how to use it)");
         return exit_unusable;
     }
+    Change change;
+    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
+    if (!open_archive(options.archive, archive, change_target(change)))
         return exit_unusable;
+    ArchiveFile* const sources[] = {&archive};
     DirectoryWalker walker = directory_of(archive);
     if (!walker.whole()) {
         report(archive.name, cut_directory(archive));
@@ -73,10 +78,11 @@ int add_entries(const AddOptions& options)
                              options.files[earlier - first_new] + ")");
         allowed = false;
     }
-    allowed = sources_readable(std::span(entries).subspan(first_new)) && allowed;
-    if (!allowed)
+    if (!allowed) {
+        sources_readable(std::span(entries).subspan(first_new));
         return exit_problems;
-    return write_archive(options.archive, &archive, entries, options.writing) ? exit_ok : exit_problems;
+    }
+    return write_change(change, sources, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

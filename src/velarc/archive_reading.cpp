@@ -4,7 +4,7 @@
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
-bool open_archive(const std::string& name, ArchiveFile& archive)
+bool open_archive(const std::string& name, ArchiveFile& archive, const std::string& path)
 {
     archive.name = name;
     // An empty name would stand for standard input.
@@ -12,7 +12,7 @@ bool open_archive(const std::string& name, ArchiveFile& archive)
         report(name, reason(Status::file_not_found));
         return false;
     }
-    file_bind(archive.file, name);
+    file_bind(archive.file, path.empty() ? name : path);
     Status status = file_open_for_reading(archive.file);
     // A folder, a pipe or a device cannot be positioned: no archive.
     if (status == Status::ok)

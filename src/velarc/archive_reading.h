@@ -17,9 +17,11 @@ struct ArchiveFile {
     std::uint32_t count = 0;  // as the archive's first four bytes claim
 };
 
-// Opens `name` for reading alone and reads its count. Reports and returns
-// false when it is no file, cannot be read, or is too short to hold a count.
-bool open_archive(const std::string& name, ArchiveFile& archive);
+// Opens `name` for reading alone and reads its count; `path`, when given,
+// is the file to open (the file that a link `name` reaches) and `name` only
+// what messages show. Reports and returns false when it is no file, cannot
+// be read, or is too short to hold a count.
+bool open_archive(const std::string& name, ArchiveFile& archive, const std::string& path = {});
 
 // A walker over the archive's directory; walk it with advance(). Walkers may
 // walk the same archive one after the other.

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
 #include "velarc/path_list.h"
@@ -71,10 +72,20 @@ int create_archive(const CreateOptions& options)
                                  in_quotes(names[earlier]) + " (from " + given[earlier] + ")");
         allowed = false;
     }
-    allowed = sources_readable(entries) && allowed;
-    if (!allowed)
+    if (!allowed) {
+        sources_readable(entries);
         return exit_problems;
-    return write_archive(options.archive, nullptr, entries, options.writing) ? exit_ok : exit_problems;
+    }
+    Change change;
+    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+        return refused;
+    // As bindle leaves an archive alone when no file matches: an empty list
+    // is more often a mistake (a list that a failed command left empty) than a wish.
+    if (entries.empty() && change_existed(change)) {
+        report(options.archive, "no files given; the archive is left as it is");
+        return exit_unusable;
+    }
+    return write_change(change, {}, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 
 #include "archive/verdict.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -21,9 +22,13 @@ struct RemoveOptions {
 
 int remove_entries(const RemoveOptions& options)
 {
+    Change change;
+    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
+    if (!open_archive(options.archive, archive, change_target(change)))
         return exit_unusable;
+    ArchiveFile* const sources[] = {&archive};
     std::vector<std::string> keys;
     for (const std::string& name : options.names)
         keys.push_back(file_key(name));
@@ -57,7 +62,7 @@ int remove_entries(const RemoveOptions& options)
         }
     if (!all_matched || !sound)
         return exit_problems;
-    return write_archive(options.archive, &archive, kept, options.writing) ? exit_ok : exit_problems;
+    return write_change(change, sources, kept, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

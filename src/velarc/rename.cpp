@@ -8,12 +8,42 @@
 
 #include "archive/verdict.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
+
+// Copies the archive into the change's lock with entry `index` (counted from
+// 0) named by `name`: every other byte, the data's places included, as they are.
+bool write_renamed(Change& change, ArchiveFile& archive, std::uint32_t index, const NameField& name,
+                   const WriteOptions& options)
+{
+    ByteFile& out = change_file(change);
+    progress_begin(archive.length, options.quiet);
+    progress_entry(decode_name_field(name));
+    CopyResult copied{file_seek(archive.file, 0), true};
+    if (copied.status == Status::ok)
+        copied = copy_counted(archive.file, out, archive.length);
+    if (copied.status == Status::ok)
+        copied = {file_seek(out, static_cast<std::int64_t>(first_data_offset(index))), false};
+    if (copied.status == Status::ok)
+        copied = {file_write(out, bytes_of(name)), false};
+    progress_end();
+    ArchiveFile* const sources[] = {&archive};
+    if (copied.status == Status::ok)
+        return change_commit(change, sources, options);
+    if (copied.reading) {
+        report(archive.name, "cannot read it: " + reason(copied.status));
+        change_abandon(change, false);
+    } else {
+        report(archive.name, "cannot write the new archive: " + reason(copied.status));
+        change_abandon(change, true);
+    }
+    return false;
+}
 
 struct RenameOptions {
     std::string archive;
@@ -24,8 +54,11 @@ struct RenameOptions {
 
 int rename_entry(const RenameOptions& options)
 {
+    Change change;
+    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
+    if (!open_archive(options.archive, archive, change_target(change)))
         return exit_unusable;
     const NameField field = encode_name_field(options.new_name);
     const std::string new_name = decode_name_field(field);
@@ -56,7 +89,7 @@ int rename_entry(const RenameOptions& options)
     }
     if (!allowed)
         return exit_problems;
-    return write_renamed(archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
+    return write_renamed(change, archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

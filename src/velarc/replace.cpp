@@ -8,7 +8,8 @@
 
 #include "platform/name_pattern.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -29,9 +30,13 @@ bool same_letters(std::string_view a, std::string_view b)
 
 int replace_entry(const ReplaceOptions& options)
 {
+    Change change;
+    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
+    if (!open_archive(options.archive, archive, change_target(change)))
         return exit_unusable;
+    ArchiveFile* const sources[] = {&archive};
     DirectoryWalker directory = directory_of(archive);
     if (!directory.whole()) {
         report(archive.name, cut_directory(archive));
@@ -59,7 +64,7 @@ int replace_entry(const ReplaceOptions& options)
         report(archive.name, "no entry named " + in_quotes(options.name));
         return exit_problems;
     }
-    return write_archive(options.archive, &archive, entries, options.writing) ? exit_ok : exit_problems;
+    return write_change(change, sources, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

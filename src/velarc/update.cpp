@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,7 +16,8 @@
 
 #include "platform/file_search.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
@@ -50,6 +52,18 @@ bool read_entries(ArchiveFile& archive, std::vector<DirectoryEntry>& entries)
         return false;
     }
     return sound;
+}
+
+struct ToldLine {
+    std::string text;
+    bool change = false; // claims a change
+};
+
+void print(std::span<const ToldLine> lines, bool changes_too)
+{
+    for (const ToldLine& line : lines)
+        if (changes_too || !line.change)
+            std::cout << line.text;
 }
 
 enum class Comparison { same, different, trouble };
@@ -102,8 +116,13 @@ int update_archive(const UpdateOptions& options)
         report(options.folder, "no such folder");
         return exit_unusable;
     }
+    // A dry run changes nothing and takes no lock.
+    Change change;
+    if (const int refused = options.dry_run ? exit_ok : change_begin(change, options.archive);
+        refused != exit_ok)
+        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
+    if (!open_archive(options.archive, archive, options.dry_run ? options.archive : change_target(change)))
         return exit_unusable;
     std::vector<DirectoryEntry> entries;
     if (!read_entries(archive, entries))
@@ -128,6 +147,9 @@ int update_archive(const UpdateOptions& options)
     progress_begin(to_compare, options.writing.quiet);
     std::vector<NewEntry> new_entries;
     new_entries.reserve(entries.size());
+    // The lines go out at the end, and the lines of changes only when the new
+    // archive is in place (or for a dry run): until then nothing has changed.
+    std::vector<ToldLine> told;
     bool changed = false;
     int exit_code = exit_ok;
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -136,13 +158,13 @@ int update_archive(const UpdateOptions& options)
         new_entries.push_back(kept_entry(entries[k]));
         if (file.kind == EntryFile::Kind::shared_name) {
             if (file.first)
-                std::cout << shown << ": " << file.count
-                          << " entries of this name, left as they are; use replace\n";
+                told.push_back({shown + ": " + std::to_string(file.count) +
+                                " entries of this name, left as they are; use replace\n"});
             continue;
         }
         if (file.kind == EntryFile::Kind::several_files) {
-            std::cout << shown << ": " << file.count << " files of this name in " << options.folder
-                      << ", left as it is\n";
+            told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
+                            options.folder + ", left as it is\n"});
             continue;
         }
         if (file.kind != EntryFile::Kind::file)
@@ -154,17 +176,23 @@ int update_archive(const UpdateOptions& options)
             exit_code = exit_problems;
         if (comparison != Comparison::different)
             continue;
-        std::cout << "updated " << shown << ": " << entries[k].size << " -> " << found.files[file.file].size
-                  << " bytes\n";
+        told.push_back({"updated " + shown + ": " + std::to_string(entries[k].size) + " -> " +
+                            std::to_string(found.files[file.file].size) + " bytes\n",
+                        true});
         new_entries.back() = file_entry(entries[k].name, path);
         changed = true;
     }
     progress_end();
     for (const std::size_t f : match.unmatched_files)
-        std::cout << "not in the archive: " << shown_name(file_names[f]) << '\n';
-    if (exit_code != exit_ok || !changed || options.dry_run)
+        told.push_back({"not in the archive: " + shown_name(file_names[f]) + '\n'});
+    if (exit_code != exit_ok || !changed || options.dry_run) {
+        print(told, exit_code == exit_ok);
         return exit_code;
-    return write_archive(options.archive, &archive, new_entries, options.writing) ? exit_ok : exit_problems;
+    }
+    ArchiveFile* const sources[] = {&archive};
+    const bool written = write_change(change, sources, new_entries, options.writing);
+    print(told, written);
+    return written ? exit_ok : exit_problems;
 }
 
 } // namespace

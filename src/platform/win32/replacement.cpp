@@ -22,7 +22,7 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The leftovers' names, guarded against the console handler, which runs on
 // a thread of its own.
 SRWLOCK leftover_guard = SRWLOCK_INIT;
-std::array<std::string, 3> leftover_names;
+std::array<std::string, 2> leftover_names;
 
 BOOL WINAPI remove_leftovers(DWORD event)
 {
@@ -94,6 +94,12 @@ Status resolve_links(const std::string& name, std::string& file)
     else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return Status::invalid_filename;
     return Status::ok;
+}
+
+// Windows follows a link wherever it stands: creating one takes a privilege.
+bool link_followable(const std::string& /*name*/)
+{
+    return true;
 }
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)
