@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "archive/directory_codec.h"
 #include "archive/layout.h"
 #include "platform/terminal.h"
 #include "velarc/change.h"
@@ -54,11 +55,11 @@ ArchiveWriter::ArchiveWriter(ByteFile& out, std::string target, std::span<Archiv
     }
     // The directory's place is held by zero bytes until its pieces are
     // known: each entry's data go where the new archive ends, as a copy needs.
-    Status status = file_write(out_, bytes_of(count));
+    Status status = write_count(out_, count);
     const std::vector<DirectoryEntry> zeros(piece_.capacity());
     for (std::uint32_t left = count; status == Status::ok && left > 0;) {
         const auto some = std::min<std::size_t>(left, zeros.size());
-        status = file_write(out_, std::as_bytes(std::span(zeros).first(some)));
+        status = write_entries(out_, std::span(zeros).first(some));
         left -= static_cast<std::uint32_t>(some);
     }
     if (status != Status::ok)
@@ -119,7 +120,7 @@ bool ArchiveWriter::write_piece()
     const std::uint64_t at = first_data_offset(added_ - piece_.size());
     Status status = file_seek(out_, static_cast<std::int64_t>(at));
     if (status == Status::ok)
-        status = file_write(out_, std::as_bytes(std::span(piece_)));
+        status = write_entries(out_, piece_);
     piece_.clear();
     return status == Status::ok || fail_write(status);
 }
@@ -132,10 +133,6 @@ bool ArchiveWriter::finish()
     return write_piece();
 }
 
-namespace {
-
-// The bytes that the progress line counts: a file's length is looked up
-// only when the line can show.
 std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
 {
     const bool shown = !quiet && standard_error_is_terminal();
@@ -144,25 +141,22 @@ std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
         std::error_code error;
         if (entry.source.kind == EntrySource::Kind::archive)
             total += entry.source.size;
-        else if (shown)
-            total += std::filesystem::file_size(entry.source.file, error);
+        else if (const std::uintmax_t size = shown ? std::filesystem::file_size(entry.source.file, error) : 0;
+                 !error)
+            total += size;
     }
     return total;
 }
 
-} // namespace
-
-bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
-                  const WriteOptions& options)
+bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::uint32_t count,
+                  std::uint64_t total, const WriteOptions& options,
+                  const std::function<void(ArchiveWriter& writer)>& fill)
 {
     bool written = false;
     bool write_failed = false;
     {
-        ArchiveWriter writer(change_file(change), change.archive, sources,
-                             static_cast<std::uint32_t>(entries.size()),
-                             bytes_to_copy(entries, options.quiet), options.quiet);
-        for (const NewEntry& entry : entries)
-            writer.add(entry);
+        ArchiveWriter writer(change_file(change), change.archive, sources, count, total, options.quiet);
+        fill(writer);
         written = writer.finish();
         write_failed = writer.write_failed();
     }
@@ -171,4 +165,19 @@ bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::sp
         return false;
     }
     return change_commit(change, sources, options);
+}
+
+bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
+                  const WriteOptions& options)
+{
+    if (entries.size() >= archive_length_limit) {
+        report(change.archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        change_abandon(change, false);
+        return false;
+    }
+    return write_change(change, sources, static_cast<std::uint32_t>(entries.size()),
+                        bytes_to_copy(entries, options.quiet), options, [&](ArchiveWriter& writer) {
+                            for (const NewEntry& entry : entries)
+                                writer.add(entry);
+                        });
 }

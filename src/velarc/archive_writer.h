@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,9 +97,20 @@ class ArchiveWriter {
 struct Change;
 struct WriteOptions;
 
-// The whole change in one call, for a plan held in memory: writes `entries`
-// into the change's lock with their bytes from `sources`, and commits it.
-// Reports every failure; after a failed write or commit, ends with
-// "ARCHIVE: nothing was changed". True when the new archive is in place.
+// The whole change in one call: a writer of `count` entries into the
+// change's lock, with bytes from `sources`, to which `fill` adds them (as
+// the old directory is walked, for one), then the commit. Reports every
+// failure; after a failed write or commit, ends with "ARCHIVE: nothing was
+// changed". True when the new archive is in place. `total`: the bytes that
+// the progress line counts.
+bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::uint32_t count,
+                  std::uint64_t total, const WriteOptions& options,
+                  const std::function<void(ArchiveWriter& writer)>& fill);
+
+// The same for a plan held in memory: the entries in their order.
 bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
                   const WriteOptions& options);
+
+// The bytes that `entries` copy, for the progress line: a file's length is
+// looked up only when the line can show.
+std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet);

@@ -39,22 +39,15 @@ bool read_whole(const std::string& name, ReadArchive& archive)
 {
     if (!open_archive(name, archive.file))
         return false;
-    DirectoryWalker walker = directory_of(archive.file);
-    if (!walker.whole()) {
-        report(name, cut_directory(archive.file));
-        return false;
-    }
-    while (walker.advance()) {
-        if (!data_sound(archive.file, walker.index(), walker.entry()))
-            return false;
-        archive.entries.push_back(walker.entry());
-        archive.names.push_back(decode_name_field(walker.entry().name));
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive.file, walker.status());
-        return false;
-    }
-    return true;
+    bool sound = true;
+    return walk_entries(archive.file,
+                        [&](std::uint32_t index, const DirectoryEntry& entry) {
+                            sound = data_sound(archive.file, index, entry);
+                            archive.entries.push_back(entry);
+                            archive.names.push_back(decode_name_field(entry.name));
+                            return sound;
+                        }) &&
+           sound;
 }
 
 enum class Sameness { same, different, trouble };

@@ -78,10 +78,6 @@ int list_archive(const std::string& name, ListForm form)
         report_unread_directory(archive, directory.status());
         return exit_unusable;
     }
-    if (!directory.whole()) {
-        report(name, cut_directory(archive));
-        return exit_problems;
-    }
     return exit_ok;
 }
 

@@ -68,21 +68,18 @@ int rename_entry(const RenameOptions& options)
     const std::string old_key = file_key(options.old_name);
     const std::string new_key = file_key(new_name);
     std::optional<std::uint32_t> renamed;
-    DirectoryWalker walker = directory_of(archive);
-    while (walker.advance()) {
-        const std::string key = file_key(decode_name_field(walker.entry().name));
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        const std::string key = file_key(decode_name_field(entry.name));
         if (!renamed && key == old_key) {
-            renamed = walker.index();
+            renamed = index;
         } else if (key == new_key) {
-            report(archive.name,
-                   label + ": gives the same file as " + entry_label(walker.index(), walker.entry()));
+            report(archive.name, label + ": gives the same file as " + entry_label(index, entry));
             allowed = false;
         }
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive, walker.status());
+        return true;
+    });
+    if (!walked)
         return exit_unusable;
-    }
     if (!renamed) {
         report(archive.name, "no entry named " + in_quotes(options.old_name));
         return exit_problems;

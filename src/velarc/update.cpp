@@ -37,21 +37,13 @@ struct UpdateOptions {
 // The whole directory, every entry's data inside the archive; reported otherwise.
 bool read_entries(ArchiveFile& archive, std::vector<DirectoryEntry>& entries)
 {
-    DirectoryWalker walker = directory_of(archive);
-    if (!walker.whole()) {
-        report(archive.name, cut_directory(archive));
-        return false;
-    }
     bool sound = true;
-    while (walker.advance()) {
-        sound = data_sound(archive, walker.index(), walker.entry()) && sound;
-        entries.push_back(walker.entry());
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive, walker.status());
-        return false;
-    }
-    return sound;
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        sound = data_sound(archive, index, entry) && sound;
+        entries.push_back(entry);
+        return true;
+    });
+    return walked && sound;
 }
 
 struct ToldLine {
