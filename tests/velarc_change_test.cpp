@@ -226,3 +226,53 @@ TEST(VelarcChange, CreateWithNoFilesLeavesAnExistingArchive)
 }
 
 } // namespace
+
+namespace {
+
+// One rule wherever a command names an entry: the name of the same file on
+// Windows, letters in any case of ASCII and of the Western code page
+// (É, \xc9, is é, \xe9), trailing dots and blanks left out.
+TEST(VelarcChange, EveryCommandNamesAnEntryByTheFileItGives)
+{
+    const std::string accented("\xc9T\xc9.TXT");
+    const std::string dotted = "plain.txt.";
+    const std::string archive = packed({{accented, "one"}, {dotted, "two"}, {"other.bin", "3"}});
+    struct Naming {
+        std::string given; // as the user types it
+        std::size_t entry; // which entry it names, counted from 0
+    };
+    const Naming namings[] = {{"\xe9t\xe9.txt", 0}, {"plain.txt", 1}, {"PLAIN.TXT  ", 1}};
+    for (const Naming& naming : namings) {
+        SCOPED_TRACE(naming.given);
+        std::vector<std::pair<std::string, std::string>> kept = {
+            {accented, "one"}, {dotted, "two"}, {"other.bin", "3"}};
+        auto replaced = kept;
+        replaced[naming.entry].second = "new";
+        auto removed = kept;
+        removed.erase(removed.begin() + static_cast<std::ptrdiff_t>(naming.entry));
+        auto renamed = kept;
+        renamed[naming.entry].first = "renamed.txt";
+        struct Row {
+            std::vector<std::string> arguments;
+            int exit_code;
+            std::string after;
+        };
+        const Row rows[] = {
+            {{"replace", "game.arc", naming.given, "new.txt"}, 0, packed(replaced)},
+            {{"remove", "game.arc", naming.given}, 0, packed(removed)},
+            {{"rename", "game.arc", naming.given, "renamed.txt"}, 0, packed(renamed)},
+            {{"rename", "game.arc", "other.bin", naming.given}, 1, archive},
+            {{"add", "--as", naming.given, "game.arc", "new.txt"}, 1, archive},
+        };
+        for (const Row& row : rows) {
+            ScratchFolder folder;
+            write_file(folder / "game.arc", archive);
+            write_file(folder / "new.txt", "new");
+            const ToolRun run = velarc(row.arguments, folder);
+            EXPECT_EQ(run.exit_code, row.exit_code) << row.arguments[0] << " " << run.errors;
+            EXPECT_EQ(read_file(folder / "game.arc"), row.after) << row.arguments[0];
+        }
+    }
+}
+
+} // namespace
