@@ -276,3 +276,92 @@ TEST(VelarcChange, EveryCommandNamesAnEntryByTheFileItGives)
 }
 
 } // namespace
+
+namespace {
+
+std::string utf16(std::u16string_view text, bool big_endian)
+{
+    std::string bytes = big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8U);
+        const char low = static_cast<char>(unit & 0xFFU);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// A list for create --from in UTF-8 with or without its byte-order mark, or
+// in UTF-16 of either byte order; a line with a NUL, a lone CR or a
+// character that names cannot hold is refused with its number.
+TEST(VelarcChange, CreateReadsListsInEveryEncodingAndRefusesBrokenLines)
+{
+    // The accented name as the system's names hold it: UTF-8, or Windows' Western code page.
+    const std::string cafe = tools().windows ? "caf\xe9.txt" : "caf\xc3\xa9.txt";
+    const std::string made = packed({{"a.txt", "a"}, {cafe, "c"}});
+    struct Row {
+        const char* what;
+        std::string list;
+        int exit_code;
+        std::string errors;
+    };
+    const Row rows[] = {
+        {"UTF-8", "a.txt\ncaf\xc3\xa9.txt\n", 0, ""},
+        {"UTF-8 with its byte-order mark",
+         "\xef\xbb\xbf"
+         "a.txt\r\ncaf\xc3\xa9.txt",
+         0, ""},
+        {"UTF-16LE", utf16(u"a.txt\r\ncaf\u00e9.txt\r\n", false), 0, ""},
+        {"UTF-16BE", utf16(u"a.txt\ncaf\u00e9.txt", true), 0, ""},
+        {"CR CR LF", "a.txt\r\r\ncaf\xc3\xa9.txt\n", 2,
+         "velarc: list.txt: line 1 holds a CR that ends no line\n"},
+        {"a NUL byte", std::string("a.txt\ncaf\0.txt\n", 15), 2,
+         "velarc: list.txt: line 2 holds a NUL byte\n"},
+        {"a lone surrogate in UTF-16", utf16(u"a.txt\n\xd800.txt\n", false), 2,
+         "velarc: list.txt: line 2 holds a character that names cannot hold on this system\n"},
+    };
+    for (const Row& row : rows) {
+        ScratchFolder folder;
+        write_file(folder / "a.txt", "a");
+        write_file(folder / "caf\xc3\xa9.txt", "c");
+        write_file(folder / "list.txt", row.list);
+        const ToolRun run = velarc({"create", "game.arc", "--from", "list.txt"}, folder);
+        EXPECT_EQ(run.exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(run.errors, lines(row.errors)) << row.what;
+        if (row.exit_code == 0) {
+            EXPECT_EQ(read_file(folder / "game.arc"), made) << row.what;
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "game.arc")) << row.what;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// No byte of a name or a path reaches a terminal raw: list --names shows
+// names as list does there (and as they are into a file, for --from), and a
+// message shows its path escaped.
+TEST(VelarcChange, TerminalEscapesReachNoTerminalRaw)
+{
+    ScratchFolder folder;
+    const std::string red = "esc\x1b[31mred";
+    write_file(folder / "game.arc", packed({{red, "r"}, {"back\\sl", "b"}}));
+    RunOptions on_terminal;
+    on_terminal.output = Stream::terminal;
+    ToolRun run = run_tool(tools().velarc, {"list", "--names", "game.arc"}, "", folder.path(), on_terminal);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(without_cursor_codes(run.output), lines("esc\\x1b[31mred\nback\\\\sl\n"));
+    run = velarc({"list", "--names", "game.arc"}, folder);
+    EXPECT_EQ(run.output, lines(red + "\nback\\sl\n"));
+
+    run = velarc({"add", "game.arc", red + ".txt"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.txt: new entry \"esc\\x1b[31mred.txt\": name holds "
+                                "control bytes\nvelarc: esc\\x1b[31mred.txt: no such file\n"));
+    run = velarc({"list", red + ".arc"}, folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.arc: no such file\n"));
+}
+
+} // namespace

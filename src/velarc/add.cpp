@@ -77,7 +77,7 @@ int add_entries(const AddOptions& options)
             report(options.files[k], label + old + "; velarc replace gives an entry new bytes");
         else if (earlier_new[k])
             report(options.files[k], label + "new entry " + in_quotes(names[*earlier_new[k]]) + " (from " +
-                                         options.files[*earlier_new[k]] + ")");
+                                         shown_path(options.files[*earlier_new[k]]) + ")");
         else
             continue;
         allowed = false;

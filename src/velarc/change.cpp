@@ -12,7 +12,7 @@ void report_failure(const Change& change, const ReplacementFailure& failure, con
     case ReplacementStep::lock:
         if (failure.status == Status::file_exists)
             report(archive, "another velarc is changing it, or one was stopped (" +
-                                shown_name(replacement_lock(change.replacement)) +
+                                shown_path(replacement_lock(change.replacement)) +
                                 " exists, holding the unfinished new archive; remove it if no velarc is "
                                 "running)");
         else
@@ -24,7 +24,7 @@ void report_failure(const Change& change, const ReplacementFailure& failure, con
     case ReplacementStep::target: report(archive, "cannot replace it: " + why); return;
     case ReplacementStep::flush: report(archive, "cannot flush the new archive to disk: " + why); return;
     case ReplacementStep::backup:
-        report(archive, "cannot keep the old archive as " + shown_name(backup) + ": " + why);
+        report(archive, "cannot keep the old archive as " + shown_path(backup) + ": " + why);
         return;
     case ReplacementStep::rename: report(archive, "cannot put the new archive in its place: " + why); return;
     case ReplacementStep::write: report(archive, "cannot write the new archive: " + why); return;

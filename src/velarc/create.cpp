@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,20 +29,21 @@ struct CreateOptions {
     WriteOptions writing;
 };
 
-// The paths of the list; none, reported, when it cannot be read.
+// The paths of the list; false, reported, when it cannot be read or a line is refused.
 bool read_list(const std::string& list, std::vector<std::string>& paths)
 {
+    std::ostringstream text;
     if (list == "-") {
-        paths = read_path_lines(std::cin);
-        return true;
+        text << std::cin.rdbuf();
+    } else {
+        std::ifstream in(list, std::ios::binary);
+        if (!in) {
+            report(list, "cannot read it");
+            return false;
+        }
+        text << in.rdbuf();
     }
-    std::ifstream in(list, std::ios::binary);
-    if (!in) {
-        report(list, "cannot read it");
-        return false;
-    }
-    paths = read_path_lines(in);
-    return true;
+    return read_path_lines(text.str(), list, paths);
 }
 
 int create_archive(const CreateOptions& options)
@@ -69,7 +71,7 @@ int create_archive(const CreateOptions& options)
     }
     for (const auto& [later, earlier] : same_files(names)) {
         report(given[later], "new entry " + in_quotes(names[later]) + ": gives the same file as new entry " +
-                                 in_quotes(names[earlier]) + " (from " + given[earlier] + ")");
+                                 in_quotes(names[earlier]) + " (from " + shown_path(given[earlier]) + ")");
         allowed = false;
     }
     if (!allowed) {

@@ -156,7 +156,7 @@ int update_archive(const UpdateOptions& options)
         }
         if (file.kind == EntryFile::Kind::several_files) {
             told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
-                            options.folder + ", left as it is\n"});
+                            shown_path(options.folder) + ", left as it is\n"});
             continue;
         }
         if (file.kind != EntryFile::Kind::file)
