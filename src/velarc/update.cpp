@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,18 +34,6 @@ struct UpdateOptions {
     bool dry_run = false;
     WriteOptions writing;
 };
-
-// The whole directory, every entry's data inside the archive; reported otherwise.
-bool read_entries(ArchiveFile& archive, std::vector<DirectoryEntry>& entries)
-{
-    bool sound = true;
-    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-        sound = data_sound(archive, index, entry) && sound;
-        entries.push_back(entry);
-        return true;
-    });
-    return walked && sound;
-}
 
 struct ToldLine {
     std::string text;
@@ -116,73 +105,77 @@ int update_archive(const UpdateOptions& options)
     ArchiveFile archive;
     if (!open_archive(options.archive, archive, options.dry_run ? options.archive : change_target(change)))
         return exit_unusable;
-    std::vector<DirectoryEntry> entries;
-    if (!read_entries(archive, entries))
-        return exit_problems;
-    std::vector<std::string> entry_names;
-    entry_names.reserve(entries.size());
-    for (const DirectoryEntry& entry : entries)
-        entry_names.push_back(decode_name_field(entry.name));
     FoundFiles found = find_files(options.folder + "/*", options.archive);
     // The names move out of the search's list, so that each is held once.
     std::vector<std::string> file_names;
     file_names.reserve(found.files.size());
     for (FoundFile& file : found.files)
         file_names.push_back(std::move(file.name));
-    const UpdateMatch match = match_files(entry_names, file_names);
+    UpdateMatch match(std::move(file_names));
 
-    std::uint64_t to_compare = 0;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        if (match.entries[k].kind == EntryFile::Kind::file &&
-            found.files[match.entries[k].file].size == entries[k].size)
-            to_compare += entries[k].size;
+    // Three walks of the directory, each holding one entry at a time: one
+    // checks and counts, one compares, one (when something changed) copies.
+    bool sound = true;
+    std::uint64_t to_compare = 0; // about: entries that will not be compared may count
+    if (!walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            sound = data_sound(archive, index, entry) && sound;
+            if (match.count_entry(decode_name_field(entry.name)))
+                to_compare += entry.size;
+            return true;
+        }))
+        return exit_unusable;
+    if (!sound)
+        return exit_problems;
     progress_begin(to_compare, options.writing.quiet);
-    std::vector<NewEntry> new_entries;
-    new_entries.reserve(entries.size());
     // The lines go out at the end, and the lines of changes only when the new
     // archive is in place (or for a dry run): until then nothing has changed.
     std::vector<ToldLine> told;
-    bool changed = false;
+    std::unordered_map<std::uint32_t, std::string> changed; // entry index, its file's path
     int exit_code = exit_ok;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const EntryFile& file = match.entries[k];
-        const std::string shown = shown_name(entry_names[k]);
-        new_entries.push_back(kept_entry(entries[k]));
+    const bool compared = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        const std::string name = decode_name_field(entry.name);
+        const EntryFile file = match.match_entry(name);
+        const std::string shown = shown_name(name);
         if (file.kind == EntryFile::Kind::shared_name) {
             if (file.first)
                 told.push_back({shown + ": " + std::to_string(file.count) +
                                 " entries of this name, left as they are; use replace\n"});
-            continue;
-        }
-        if (file.kind == EntryFile::Kind::several_files) {
+        } else if (file.kind == EntryFile::Kind::several_files) {
             told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
                             shown_path(options.folder) + ", left as it is\n"});
-            continue;
+        } else if (file.kind == EntryFile::Kind::file) {
+            const std::string path = found.folder + match.file_name(file.file);
+            progress_entry(name);
+            const Comparison comparison = compare_with_file(archive, entry, path);
+            if (comparison == Comparison::trouble)
+                exit_code = exit_problems;
+            if (comparison == Comparison::different) {
+                told.push_back({"updated " + shown + ": " + std::to_string(entry.size) + " -> " +
+                                    std::to_string(found.files[file.file].size) + " bytes\n",
+                                true});
+                changed.emplace(index, path);
+            }
         }
-        if (file.kind != EntryFile::Kind::file)
-            continue;
-        const std::string path = found.folder + file_names[file.file];
-        progress_entry(entry_names[k]);
-        const Comparison comparison = compare_with_file(archive, entries[k], path);
-        if (comparison == Comparison::trouble)
-            exit_code = exit_problems;
-        if (comparison != Comparison::different)
-            continue;
-        told.push_back({"updated " + shown + ": " + std::to_string(entries[k].size) + " -> " +
-                            std::to_string(found.files[file.file].size) + " bytes\n",
-                        true});
-        new_entries.back() = file_entry(entries[k].name, path);
-        changed = true;
-    }
+        return true;
+    });
     progress_end();
-    for (const std::size_t f : match.unmatched_files)
-        told.push_back({"not in the archive: " + shown_name(file_names[f]) + '\n'});
-    if (exit_code != exit_ok || !changed || options.dry_run) {
+    if (!compared)
+        return exit_unusable;
+    for (const std::size_t f : match.unmatched_files())
+        told.push_back({"not in the archive: " + shown_name(match.file_name(f)) + '\n'});
+    if (exit_code != exit_ok || changed.empty() || options.dry_run) {
         print(told, exit_code == exit_ok);
         return exit_code;
     }
     ArchiveFile* const sources[] = {&archive};
-    const bool written = write_change(change, sources, new_entries, options.writing);
+    const bool written = write_change(
+        change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
+            walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+                const auto file = changed.find(index);
+                return writer.add(file == changed.end() ? kept_entry(entry)
+                                                        : file_entry(entry.name, file->second));
+            });
+        });
     print(told, written);
     return written ? exit_ok : exit_problems;
 }
