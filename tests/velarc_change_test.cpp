@@ -135,8 +135,16 @@ TEST(VelarcChange, TwoNamesOfOneArchiveShareItsLock)
     write_file(folder / "b.txt", "b");
     const ToolRun run = velarc({"add", "link.arc", "b.txt"}, folder);
     EXPECT_EQ(run.exit_code, 1);
+    // Windows names the file by its own whole path, such as Z:\tmp\...\game.arc.
     const fs::path lock = fs::canonical(folder / "game.arc").string() + ".lock";
-    EXPECT_EQ(run.errors, lines(lock_message("link.arc", lock.string())));
+    if (!tools().windows) {
+        EXPECT_EQ(run.errors, lock_message("link.arc", lock.string()));
+    }
+    EXPECT_TRUE(
+        run.errors.ends_with("game.arc.lock exists, holding the unfinished new archive; remove it if no "
+                             "velarc is running)" +
+                             lines("\n")))
+        << run.errors;
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
     fs::remove(folder / "game.arc.lock");
     EXPECT_EQ(velarc({"add", "link.arc", "b.txt"}, folder).exit_code, 0);
@@ -241,7 +249,10 @@ TEST(VelarcChange, EveryCommandNamesAnEntryByTheFileItGives)
         std::string given; // as the user types it
         std::size_t entry; // which entry it names, counted from 0
     };
-    const Naming namings[] = {{"\xe9t\xe9.txt", 0}, {"plain.txt", 1}, {"PLAIN.TXT  ", 1}};
+    // Wine hands the Windows program its arguments from UTF-8, in the Western code page.
+    const Naming namings[] = {{tools().windows ? "\xc3\xa9t\xc3\xa9.txt" : "\xe9t\xe9.txt", 0},
+                              {"plain.txt", 1},
+                              {"PLAIN.TXT  ", 1}};
     for (const Naming& naming : namings) {
         SCOPED_TRACE(naming.given);
         std::vector<std::pair<std::string, std::string>> kept = {
@@ -305,10 +316,11 @@ TEST(VelarcChange, CreateReadsListsInEveryEncodingAndRefusesBrokenLines)
         std::string errors;
     };
     const Row rows[] = {
-        {"UTF-8", "a.txt\ncaf\xc3\xa9.txt\n", 0, ""},
+        {"UTF-8, or the system's own encoding", "a.txt\n" + cafe + "\n", 0, ""},
         {"UTF-8 with its byte-order mark",
          "\xef\xbb\xbf"
-         "a.txt\r\ncaf\xc3\xa9.txt",
+         "a.txt\r\n" +
+             cafe,
          0, ""},
         {"UTF-16LE", utf16(u"a.txt\r\ncaf\u00e9.txt\r\n", false), 0, ""},
         {"UTF-16BE", utf16(u"a.txt\ncaf\u00e9.txt", true), 0, ""},
@@ -357,11 +369,14 @@ TEST(VelarcChange, TerminalEscapesReachNoTerminalRaw)
 
     run = velarc({"add", "game.arc", red + ".txt"}, folder);
     EXPECT_EQ(run.exit_code, 1);
+    // Windows refuses a control byte in a file name (status 123).
+    const std::string missing = tools().windows ? "cannot read it: I/O error 123" : "no such file";
     EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.txt: new entry \"esc\\x1b[31mred.txt\": name holds "
-                                "control bytes\nvelarc: esc\\x1b[31mred.txt: no such file\n"));
+                                "control bytes\nvelarc: esc\\x1b[31mred.txt: " +
+                                missing + "\n"));
     run = velarc({"list", red + ".arc"}, folder);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.arc: no such file\n"));
+    EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.arc: " + missing + "\n"));
 }
 
 } // namespace

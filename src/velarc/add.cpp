@@ -1,7 +1,6 @@
 // velarc add: new entries at the end of the directory; every existing entry
 // keeps its name field and its bytes.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,14 +10,13 @@
 
 #include "archive/layout.h"
 #include "archive/verdict.h"
+#include "platform/path_parts.h"
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
 #include "velarc/reporting.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,8 +38,7 @@ int add_entries(const AddOptions& options)
     std::vector<std::string> names;
     bool allowed = true;
     for (const std::string& file : options.files) {
-        const NameField field =
-            encode_name_field(options.as_name.value_or(fs::path(file).filename().string()));
+        const NameField field = encode_name_field(options.as_name.value_or(file_name_part(file)));
         names.push_back(decode_name_field(field));
         allowed = name_allowed(file, "new entry " + in_quotes(names.back()), field) && allowed;
         added.push_back(file_entry(field, file));

@@ -2,7 +2,6 @@
 // list, in exactly that order, named and laid out as bindle names and lays
 // out its files. Every refusal comes before anything is written.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
 #include "velarc/path_list.h"
 #include "velarc/reporting.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -62,12 +60,11 @@ int create_archive(const CreateOptions& options)
             allowed = false;
             continue;
         }
-        const NameField field = encode_name_field(fs::path(path).filename().string());
+        const NameField field = encode_name_field(file_name_part(path));
         names.push_back(decode_name_field(field));
         given.push_back(path);
         allowed = name_allowed(path, "new entry " + in_quotes(names.back()), field) && allowed;
-        const fs::path opened = options.folder.empty() ? fs::path(path) : fs::path(options.folder) / path;
-        entries.push_back(file_entry(field, opened.string()));
+        entries.push_back(file_entry(field, path_in_folder(options.folder, path)));
     }
     for (const auto& [later, earlier] : same_files(names)) {
         report(given[later], "new entry " + in_quotes(names[later]) + ": gives the same file as new entry " +

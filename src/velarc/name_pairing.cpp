@@ -50,7 +50,8 @@ bool NamePairing::paired(std::uint32_t index, std::string_view name) const
     const auto at = std::lower_bound(first, held_.end(), index, [&](const HeldEntry& entry, std::uint32_t i) {
         return name_of(entry) == name && entry.index < i;
     });
-    return first != held_.end() && name_of(*first) == name && at - first < first->taken;
+    return first != held_.end() && name_of(*first) == name &&
+           static_cast<std::uint64_t>(at - first) < first->taken;
 }
 
 void NamePairing::restart()

@@ -110,6 +110,9 @@ void remove_leftover(Leftover slot);                      // when the slot holds
 Status flush(Handle handle);                   // to the disk, not only to the system's cache
 void flush_folder_of(const std::string& name); // where the system can; a rename then outlasts a power cut
 
+// Paths (path_parts.cpp): the characters that end a folder's name in a path.
+std::string_view path_separators();
+
 // Text (text_encoding.cpp): UTF-16 in the encoding of names, false when it cannot hold it.
 bool text_from_utf16(std::u16string_view text, std::string& converted);
 

@@ -88,7 +88,13 @@ Status resolve_links(const std::string& name, std::string& file)
         return last_error();
     const std::string final = final_name(target);
     CloseHandle(target);
-    if (!final.empty())
+    // A name that reaches its file without a link stays as it was given.
+    std::string full(MAX_PATH, '\0');
+    const DWORD length =
+        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    if (!final.empty() &&
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1, full.c_str(), -1) != CSTR_EQUAL)
         file = final;
     // Without its final name a link cannot be followed; any other file is its own name.
     else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
