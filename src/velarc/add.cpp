@@ -53,11 +53,9 @@ int add_entries(const AddOptions& options)
         old_of_key.emplace(file_key(name), std::string());
 
     Change change;
-    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
-        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive, change_target(change)))
-        return exit_unusable;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
     // The old entries are met one at a time, twice: once to check, once to copy.
     const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
         allowed = data_sound(archive, index, entry) && allowed;

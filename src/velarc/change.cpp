@@ -50,6 +50,13 @@ std::string change_target(const Change& change)
     return lock.substr(0, lock.size() - std::string_view(".lock").size());
 }
 
+int begin_and_open(Change& change, const std::string& archive, ArchiveFile& opened)
+{
+    if (const int refused = change_begin(change, archive); refused != exit_ok)
+        return refused;
+    return open_archive(archive, opened, change_target(change)) ? exit_ok : exit_unusable;
+}
+
 bool change_existed(const Change& change)
 {
     return replacement_existed(change.replacement);

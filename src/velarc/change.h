@@ -33,6 +33,10 @@ int change_begin(Change& change, const std::string& archive);
 // The file that ARCHIVE names through its links, to open and read under the lock.
 std::string change_target(const Change& change);
 
+// change_begin, then open_archive of the file under the lock: exit_ok, or
+// the command's exit code once reported (2 for a file that is no archive).
+int begin_and_open(Change& change, const std::string& archive, ArchiveFile& opened);
+
 // Whether the archive existed when it was locked.
 bool change_existed(const Change& change);
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "velarc/archive_reading.h"
@@ -86,13 +87,14 @@ struct Differences {
     nlohmann::ordered_json changed = nlohmann::ordered_json::array();
     bool order_differs = false;
 
-    void only_in_first(const std::string& name)
+    // An entry of one archive only: `sign` "-" for the first, "+" for the second.
+    void only_in(nlohmann::ordered_json& list, std::string_view sign, const std::string& name)
     {
         found = true;
         if (json)
-            only_first.push_back(json_text(name));
+            list.push_back(json_text(name));
         else
-            std::cout << "- " << shown_name(name) << '\n';
+            std::cout << sign << ' ' << shown_name(name) << '\n';
     }
     void changed_entry(const std::string& name, std::uint32_t size1, std::uint32_t size2)
     {
@@ -101,14 +103,6 @@ struct Differences {
             changed.push_back({{"name", json_text(name)}, {"size1", size1}, {"size2", size2}});
         else
             std::cout << "M " << shown_name(name) << " (" << size1 << " -> " << size2 << " bytes)\n";
-    }
-    void only_in_second(const std::string& name)
-    {
-        found = true;
-        if (json)
-            only_second.push_back(json_text(name));
-        else
-            std::cout << "+ " << shown_name(name) << '\n';
     }
     void end()
     {
@@ -153,7 +147,7 @@ int diff_archives(const DiffOptions& options)
         const std::string name = decode_name_field(x.name);
         const auto y = pairing.partner(name);
         if (!y) {
-            differences.only_in_first(name);
+            differences.only_in(differences.only_first, "-", name);
             return true;
         }
         differences.order_differs = differences.order_differs || (last_partner && y->index < *last_partner);
@@ -170,7 +164,7 @@ int diff_archives(const DiffOptions& options)
         return exit_unusable;
     walk_entries(b, [&](std::uint32_t j, const DirectoryEntry& y) {
         if (const std::string name = decode_name_field(y.name); !pairing.paired(j, name))
-            differences.only_in_second(name);
+            differences.only_in(differences.only_second, "+", name);
         return true;
     });
     differences.end();

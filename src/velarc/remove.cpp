@@ -33,11 +33,9 @@ int remove_entries(const RemoveOptions& options)
     };
 
     Change change;
-    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
-        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive, change_target(change)))
-        return exit_unusable;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
     // The old entries are met one at a time, twice: once to check, once to copy.
     bool sound = true; // every kept entry's data inside the archive
     std::uint32_t kept = 0;

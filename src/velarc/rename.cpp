@@ -55,11 +55,9 @@ struct RenameOptions {
 int rename_entry(const RenameOptions& options)
 {
     Change change;
-    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
-        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive, change_target(change)))
-        return exit_unusable;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
     const NameField field = encode_name_field(options.new_name);
     const std::string new_name = decode_name_field(field);
     const std::string label = "new name " + in_quotes(new_name);

@@ -26,11 +26,9 @@ struct ReplaceOptions {
 int replace_entry(const ReplaceOptions& options)
 {
     Change change;
-    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
-        return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive, change_target(change)))
-        return exit_unusable;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
     const std::string key = file_key(options.name);
     const auto named = [&](const DirectoryEntry& entry) {
         return file_key(decode_name_field(entry.name)) == key;
