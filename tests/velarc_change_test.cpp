@@ -380,3 +380,20 @@ TEST(VelarcChange, TerminalEscapesReachNoTerminalRaw)
 }
 
 } // namespace
+
+namespace {
+
+// The lock stands beside the archive: an update from the archive's own
+// folder does not meet it among the folder's files.
+TEST(VelarcChange, AnUpdateFromTheArchivesOwnFolderDoesNotMeetTheLock)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+    write_file(folder / "one.txt", "abd");
+    const ToolRun run = velarc({"update", "game.arc", "."}, folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, lines("updated one.txt: 3 -> 3 bytes\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "abd"}}));
+}
+
+} // namespace

@@ -97,6 +97,14 @@ int update_archive(const UpdateOptions& options)
         report(options.folder, "no such folder");
         return exit_unusable;
     }
+    // The folder is searched before the lock is made, which may stand in it.
+    FoundFiles found = find_files(options.folder + "/*", options.archive);
+    // The names move out of the search's list, so that each is held once.
+    std::vector<std::string> file_names;
+    file_names.reserve(found.files.size());
+    for (FoundFile& file : found.files)
+        file_names.push_back(std::move(file.name));
+    UpdateMatch match(std::move(file_names));
     // A dry run changes nothing and takes no lock.
     Change change;
     if (const int refused = options.dry_run ? exit_ok : change_begin(change, options.archive);
@@ -105,13 +113,6 @@ int update_archive(const UpdateOptions& options)
     ArchiveFile archive;
     if (!open_archive(options.archive, archive, options.dry_run ? options.archive : change_target(change)))
         return exit_unusable;
-    FoundFiles found = find_files(options.folder + "/*", options.archive);
-    // The names move out of the search's list, so that each is held once.
-    std::vector<std::string> file_names;
-    file_names.reserve(found.files.size());
-    for (FoundFile& file : found.files)
-        file_names.push_back(std::move(file.name));
-    UpdateMatch match(std::move(file_names));
 
     // Three walks of the directory, each holding one entry at a time: one
     // checks and counts, one compares, one (when something changed) copies.
