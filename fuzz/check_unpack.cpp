@@ -4,11 +4,12 @@
 // what Windows alone would fail on or lose, never a failure of unbindle here.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <span>
 #include <map>
 #include <string>
 
 #include "archive/archive_check.h"
+#include "archive/directory_codec.h"
 #include "platform/byte_file.h"
 #include "require.h"
 #include "unpack_run.h"

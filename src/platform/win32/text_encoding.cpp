@@ -18,7 +18,7 @@ bool text_from_utf16(std::u16string_view text, std::string& converted)
     BOOL defaulted = FALSE;
     const int size =
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, nullptr, &defaulted);
-    if (size <= 0 || defaulted)
+    if (size <= 0 || defaulted != FALSE)
         return false;
     converted.resize(static_cast<std::size_t>(size));
     return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, converted.data(), size, nullptr,
