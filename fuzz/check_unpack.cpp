@@ -4,8 +4,8 @@
 // what Windows alone would fail on or lose, never a failure of unbindle here.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <map>
+#include <span>
 #include <string>
 
 #include "archive/archive_check.h"
