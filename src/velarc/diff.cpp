@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -52,8 +53,8 @@ enum class Sameness { same, different, trouble };
 Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x, ArchiveFile& b,
                        const HeldEntry& y)
 {
-    static std::array<std::byte, 1 << 16> piece_a;
-    static std::array<std::byte, 1 << 16> piece_b;
+    static std::array<std::byte, 1 << 20> piece_a;
+    static std::array<std::byte, 1 << 20> piece_b;
     const DirectoryEntry y_entry{y.name, y.offset, y.size};
     for (std::uint64_t done = 0; done < x.size;) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(x.size - done, piece_a.size()));
@@ -68,8 +69,8 @@ Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x,
                 return Sameness::trouble;
             }
         }
-        if (!std::equal(piece_a.begin(), piece_a.begin() + static_cast<std::ptrdiff_t>(length),
-                        piece_b.begin()))
+        // memcmp: std::equal compares std::byte one at a time.
+        if (std::memcmp(piece_a.data(), piece_b.data(), length) != 0)
             return Sameness::different;
         done += length;
         progress_advance(2 * length);

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -52,8 +53,8 @@ enum class Comparison { same, different, trouble };
 // Whether the file at `path` holds the entry's bytes, compared in pieces.
 Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, const std::string& path)
 {
-    static std::array<std::byte, 1 << 16> in_archive;
-    static std::array<std::byte, 1 << 16> in_file;
+    static std::array<std::byte, 1 << 20> in_archive;
+    static std::array<std::byte, 1 << 20> in_file;
     ByteFile file;
     file_bind(file, path);
     Status status = file_open_for_reading(file);
@@ -77,8 +78,8 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
         status = file_read(file, std::span(in_file).first(piece));
         if (status != Status::ok)
             break;
-        if (!std::equal(in_file.begin(), in_file.begin() + static_cast<std::ptrdiff_t>(piece),
-                        in_archive.begin()))
+        // memcmp: std::equal compares std::byte one at a time.
+        if (std::memcmp(in_file.data(), in_archive.data(), piece) != 0)
             return Comparison::different;
         done += piece;
         progress_advance(piece);
