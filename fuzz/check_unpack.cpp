@@ -4,11 +4,12 @@
 // what Windows alone would fail on or lose, never a failure of unbindle here.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
+#include <span>
 #include <string>
 
 #include "archive/archive_check.h"
+#include "archive/directory_codec.h"
 #include "platform/byte_file.h"
 #include "require.h"
 #include "unpack_run.h"
@@ -35,7 +36,7 @@ CheckView check_view(const std::string& bytes)
     file_bind(archive, archive_name);
     require(file_open_for_reading(archive) == Status::ok, "cannot open the archive");
     std::uint32_t count = 0;
-    require(file_read(archive, bytes_of(count)) == Status::ok, "cannot read the count");
+    require(read_count(archive, count) == Status::ok, "cannot read the count");
     view = {.whole = first_data_offset(count) <= bytes.size(), .sound = true, .fails_unpacking = false};
     const Status walked =
         check_archive(archive, bytes.size(), count, [&](const DirectoryEntry&, const Finding& found) {
@@ -56,11 +57,11 @@ CheckView check_view(const std::string& bytes)
 std::map<std::string, std::string> unpacked_files(const std::string& bytes)
 {
     std::map<std::string, std::string> files;
-    std::uint32_t count = 0;
-    std::memcpy(&count, bytes.data(), sizeof count);
+    const auto raw = std::as_bytes(std::span(bytes));
+    const std::uint32_t count = decode_count(raw.first<entry_count_size>());
     for (std::uint32_t k = 0; k < count; ++k) {
-        DirectoryEntry entry;
-        std::memcpy(&entry, bytes.data() + first_data_offset(k), sizeof entry);
+        const DirectoryEntry entry =
+            decode_entry(raw.subspan(first_data_offset(k)).first<sizeof(DirectoryEntry)>());
         const std::string name = decode_name_field(entry.name);
         if (!name.empty())
             files[name] = entry.size == 0 ? "" : bytes.substr(entry.offset, entry.size);

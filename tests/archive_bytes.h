@@ -2,24 +2,30 @@
 // for feeding them archives that the pack tool never writes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "archive/directory_codec.h"
+
+// A count as the archive holds it.
 inline std::string le32(std::uint32_t value)
 {
-    std::string bytes(4, '\0');
-    for (std::size_t k = 0; k < 4; ++k)
-        bytes[k] = static_cast<char>((value >> (8 * k)) & 0xFFU);
-    return bytes;
+    const auto bytes = encode_count(value);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // One 24-byte directory entry; `name` is padded with zero bytes to 16.
 inline std::string entry(std::string name, std::uint32_t offset, std::uint32_t size)
 {
-    name.resize(16, '\0');
-    return name + le32(offset) + le32(size);
+    DirectoryEntry row{{}, offset, size};
+    name.resize(row.name.size(), '\0');
+    std::copy(name.begin(), name.end(), row.name.begin());
+    const auto bytes = directory_bytes(std::span<const DirectoryEntry>(&row, 1));
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 struct TableEntry {

@@ -232,7 +232,8 @@ TEST(Fault, AFullDiskLeavesEveryArchiveThatVelarcWritesWhole)
 
         const ToolRun run = run_tool(tools().velarc, arguments, "", disk.path());
         EXPECT_EQ(run.exit_code, 1) << arguments.front();
-        EXPECT_TRUE(run.errors.ends_with("velarc: game.arc: cannot write the new archive: disk full\n") ||
+        EXPECT_TRUE(run.errors.ends_with("velarc: game.arc: cannot write the new archive: disk full\n"
+                                         "velarc: game.arc: nothing was changed\n") ||
                     (tools().windows && run.errors.find("velarc: game.arc: cannot write the new archive: ") !=
                                             std::string::npos))
             << arguments.front() << ": " << run.errors;

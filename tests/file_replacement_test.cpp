@@ -118,9 +118,8 @@ TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesModeAndNoBackup)
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "new"}));
 }
 
-// The calls that fail, in order: the lock's create is the first create, the
-// temporary file's the second, a backup copy's the third; with a backup its
-// rename is the first.
+// The calls that fail, in order: the lock's create (the new content) is the
+// first create, a backup copy's the second; with a backup its rename is the first.
 struct Fault {
     const char* label;
     Call call;
@@ -135,7 +134,6 @@ const std::string older_backup = "an older backup";
 
 const Fault faults[] = {
     {"lock", Call::create_new, 1, ReplacementStep::lock},
-    {"temporary file", Call::create_new, 2, ReplacementStep::create},
     {"first write", Call::write, 1, ReplacementStep::write},
     {"second write", Call::write, 2, ReplacementStep::write},
     {"last write", Call::write, 3, ReplacementStep::write},
@@ -144,7 +142,7 @@ const Fault faults[] = {
     {"backup's rename", Call::rename_over, 1, ReplacementStep::backup, true, std::nullopt, &older_backup},
     {"rename after the backup", Call::rename_over, 2, ReplacementStep::rename, true, std::nullopt,
      &old_bytes},
-    {"backup's copy's create", Call::create_new, 3, ReplacementStep::backup, true, Call::link, &older_backup},
+    {"backup's copy's create", Call::create_new, 2, ReplacementStep::backup, true, Call::link, &older_backup},
     {"backup's copy's write", Call::write, 4, ReplacementStep::backup, true, Call::link, &older_backup},
     {"backup's copy's flush", Call::flush, 2, ReplacementStep::backup, true, Call::link, &older_backup},
 };
@@ -183,8 +181,10 @@ TEST_F(Replacement, ATakenNameIsNoFailureButAnotherNameIsTried)
 {
     for (const Call call : {Call::create_new, Call::link}) {
         write_file(archive, old_bytes);
-        // The second create is the temporary file's; the first link the backup's.
+        // The second create is the backup copy's; the first link the backup's.
         sys::fail_call(call, call == Call::create_new ? 2 : 1, Status::file_exists);
+        if (call == Call::create_new)
+            sys::fail_call(Call::link, 1, Status::access_denied);
         EXPECT_EQ(replace_with(archive, new_bytes, (folder / "archive.bak").string()).step,
                   ReplacementStep::none);
         EXPECT_EQ(read_file(archive), new_bytes);
@@ -386,12 +386,13 @@ bool exited_with(int status, int code)
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
-// The file beside `archive` whose name starts as a temporary file's.
-std::optional<fs::path> temporary_beside(const fs::path& archive)
+// The lock beside `archive`, which holds the new content, when it is there.
+std::optional<fs::path> lock_beside(const fs::path& archive)
 {
-    for (const auto& entry : fs::directory_iterator(archive.parent_path()))
-        if (entry.path().filename().string().starts_with(archive.filename().string() + ".tmp-"))
-            return entry.path();
+    fs::path lock = archive;
+    lock += ".lock";
+    if (fs::exists(fs::symlink_status(lock)))
+        return lock;
     return std::nullopt;
 }
 
@@ -437,7 +438,7 @@ TEST_F(ReplacementProbe, AnInterruptLeavesTheOldTargetAndNothingBeside)
         SCOPED_TRACE(signal);
         Probe probe(probe_arguments(archive, sources / "new", "hold"), {});
         ASSERT_EQ(probe.line(), "begun");
-        EXPECT_EQ(names_in(folder).size(), 3U); // the archive, its lock and the temporary file
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "archive.lock"}));
         probe.signal(signal);
         const int status = probe.end();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
@@ -462,10 +463,10 @@ TEST_F(ReplacementProbe, AFileSizeLimitFailsAWriteAndLeavesNothingBeside)
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
 }
 
-// Who replaces whose file: the temporary file has the target's permission
+// Who replaces whose file: the lock, the new content, has the target's permission
 // bits from the first moment it can be seen, whatever the umask, and the
 // new target keeps the owner and the group.
-TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwner)
+TEST_F(ReplacementProbe, TheLockIsNeverWiderThanTheTargetAndKeepsItsOwner)
 {
     struct Case {
         const char* label;
@@ -487,21 +488,21 @@ TEST_F(ReplacementProbe, TheTemporaryFileIsNeverWiderThanTheTargetAndKeepsItsOwn
         ASSERT_EQ(::chmod(archive.c_str(), test.mode), 0);
 
         Probe probe(probe_arguments(archive, sources / "new", "hold"), {test.unprivileged, test.umask});
-        // Every mode that the temporary file shows while the probe runs.
+        // Every mode that the lock shows while the probe runs.
         std::atomic<bool> watching = true;
         std::atomic<mode_t> modes_seen = 0;
         std::thread watcher([&] {
             while (watching)
-                if (const auto temporary = temporary_beside(archive)) {
+                if (const auto lock = lock_beside(archive)) {
                     struct stat info {};
-                    if (::lstat(temporary->c_str(), &info) == 0)
+                    if (::lstat(lock->c_str(), &info) == 0)
                         modes_seen |= info.st_mode & 07777;
                 }
         });
         ASSERT_EQ(probe.line(), "begun");
-        const auto temporary = temporary_beside(archive);
-        ASSERT_TRUE(temporary);
-        const struct stat during = stat_of(*temporary);
+        const auto lock = lock_beside(archive);
+        ASSERT_TRUE(lock);
+        const struct stat during = stat_of(*lock);
         probe.release();
         EXPECT_TRUE(exited_with(probe.end(), 0));
         watching = false;
@@ -532,7 +533,7 @@ TEST_F(ReplacementProbe, RefusesATargetThatTheUserMayNotWrite)
 }
 
 // A replacement killed at any moment leaves the old target or the new one,
-// whole, and at most its own lock and temporary file.
+// whole, and at most its own lock.
 TEST_F(ReplacementProbe, AKilledReplacementLeavesTheOldTargetOrTheNew)
 {
     const auto arguments = probe_arguments(archive, sources / "new", "200", 16);
@@ -557,12 +558,10 @@ TEST_F(ReplacementProbe, AKilledReplacementLeavesTheOldTargetOrTheNew)
         const std::string left = read_file(archive);
         ASSERT_TRUE(left == old_bytes || left == new_bytes);
         (left == old_bytes ? old_left : new_left) += 1;
-        int temporaries = 0;
         for (const std::string& name : names_in(folder)) {
             if (name == "archive")
                 continue;
-            ASSERT_TRUE(name == "archive.lock" || (name.starts_with("archive.tmp-") && ++temporaries == 1))
-                << name;
+            ASSERT_EQ(name, "archive.lock");
             fs::remove(folder / name);
         }
     }

@@ -6,7 +6,7 @@
 //
 // PAUSE is the microseconds between two pieces, or "hold": after the first
 // piece the probe waits for a line on standard input. "begun" on standard
-// output once the temporary file is made; exit 0 once the target is
+// output once the lock (the new content) is made; exit 0 once the target is
 // replaced, 1 with the step and the status ("lock 80") on standard error.
 #include <chrono>
 #include <fstream>

@@ -253,9 +253,9 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              "one.txt)\n"},
             {"Western letters that differ only in case",
              {"create", "game.arc", "caf\xe9.txt", "CAF\xc9.TXT"},
-             "velarc: CAF\xc9.TXT: new entry \"CAF\\xc9.TXT\": gives the same file as new entry "
+             "velarc: CAF\\xc9.TXT: new entry \"CAF\\xc9.TXT\": gives the same file as new entry "
              "\"caf\\xe9.txt\" "
-             "(from caf\xe9.txt)\n",
+             "(from caf\\xe9.txt)\n",
              1,
              true},
             {"a trailing dot and a trailing blank",
@@ -268,7 +268,7 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              true},
             {"control bytes, a device, a character that Windows refuses, \\ and :",
              {"create", "game.arc", "tab\t.txt", "CON.txt", "x<y", "back\\slash", "c:x"},
-             "velarc: tab\t.txt: new entry \"tab\\x09.txt\": name holds control bytes\n"
+             "velarc: tab\\x09.txt: new entry \"tab\\x09.txt\": name holds control bytes\n"
              "velarc: CON.txt: new entry \"CON.txt\": names a device on Windows, not a file\n"
              "velarc: x<y: new entry \"x<y\": name holds \"<\", which Windows refuses in a file name\n"
              "velarc: back\\slash: new entry \"back\\\\slash\": name holds \"\\\\\", which unpacking "

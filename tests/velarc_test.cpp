@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,8 +58,6 @@ const std::vector<ArchiveCase>& archive_cases()
                                                   {"abcdefghijkl.txt", 103, 5},
                                                   {std::string("ab\0cd", 5), 108, 2}};
     static const std::vector<TableEntry> shared = {{"a.txt", 76, 3}, {"b.txt", 76, 3}, {"c.txt", 82, 2}};
-    static const std::vector<TableEntry> three = {
-        {"one.txt", 76, 3}, {"two.dat", 79, 5}, {"three.txt", 84, 1}};
     static const std::vector<TableEntry> past = {
         {"one.txt", 76, 3}, {"two.dat", 79, 9}, {"far.txt", 4000000, 0}};
     static const std::vector<TableEntry> refused = {
@@ -78,18 +77,6 @@ const std::vector<ArchiveCase>& archive_cases()
         {"entries that share data and leave gaps", archive_of(shared, "abcGAPxy"), shared,
          "1\t76\t3\ta.txt\n2\t76\t3\tb.txt\n3\t82\t2\tc.txt\n", ""},
         {"no entries", le32(0), {}, "", ""},
-        {"a directory cut short",
-         archive_of(three, "abchellox").substr(0, 60),
-         {three[0], three[1]},
-         "1\t76\t3\tone.txt\n2\t79\t5\ttwo.dat\n",
-         "directory: 3 entries need 76 bytes, the archive has 60\n"
-         "entry 1 \"one.txt\": data end at byte 79, past the archive's end at 60\n"
-         "entry 2 \"two.dat\": data end at byte 84, past the archive's end at 60\n"},
-        {"a count far beyond the archive's entries",
-         le32(0xFFFFFFFFU) + entry("one.txt", 28, 0),
-         {{"one.txt", 28, 0}},
-         "1\t28\t0\tone.txt\n",
-         "directory: 4294967295 entries need 103079215084 bytes, the archive has 28\n"},
         {"data past the end, and an empty entry far past it", archive_of(past, "abchello"), past,
          "1\t76\t3\tone.txt\n2\t79\t9\ttwo.dat\n3\t4000000\t0\tfar.txt\n",
          "entry 2 \"two.dat\": data end at byte 88, past the archive's end at 84\n"},
@@ -133,15 +120,9 @@ TEST(Velarc, ListsEveryEntryInDirectoryOrder)
         ScratchFolder folder;
         write_file(folder / "game.arc", row.archive);
         const ToolRun run = velarc({"list", "game.arc"}, folder);
-        const bool whole = row.entries.size() == count_of(row.archive);
-        EXPECT_EQ(run.exit_code, whole ? 0 : 1) << row.what;
+        EXPECT_EQ(run.exit_code, 0) << row.what;
         EXPECT_EQ(run.output, lines(row.listing)) << row.what;
-        if (whole)
-            EXPECT_EQ(run.errors, "") << row.what;
-        else
-            EXPECT_EQ(run.errors,
-                      lines("velarc: game.arc: " + row.problems.substr(0, row.problems.find('\n') + 1)))
-                << row.what;
+        EXPECT_EQ(run.errors, "") << row.what;
     }
 }
 
@@ -180,7 +161,7 @@ TEST(Velarc, ListsAsJson)
                                            {"size", entry.size},
                                            {"name", json_name(entry.name.substr(0, entry.name.find('\0')))},
                                            {"field", hex(entry.name)}});
-        EXPECT_EQ(run.exit_code, row.entries.size() == count_of(row.archive) ? 0 : 1) << row.what;
+        EXPECT_EQ(run.exit_code, 0) << row.what;
         ASSERT_TRUE(run.output.ends_with(lines("\n"))) << row.what;
         EXPECT_EQ(nlohmann::json::parse(run.output), expected) << row.what << "\n" << run.output;
     }
@@ -265,30 +246,96 @@ TEST(Velarc, ChecksNamesThatWindowsCannotCreateOrMakesOneFileOf)
     EXPECT_EQ(run.errors, "");
 }
 
-TEST(Velarc, MemoryStaysBoundedWhateverTheCountClaims)
+TEST(Velarc, MemoryStaysBoundedWhateverTheCount)
 {
     ScratchFolder folder;
-    // 32 MiB of entries of empty names, whose count claims 2^32 - 1 of them.
-    write_file(folder / "game.arc", le32(0xFFFFFFFFU));
-    fs::resize_file(folder / "game.arc", std::uintmax_t{32} << 20);
-    const std::string cut = "velarc: game.arc: directory: 4294967295 entries need 103079215084 bytes, the "
-                            "archive has 33554432\n";
+    // 32 MiB of entries of empty names.
+    constexpr std::uint32_t count = 1398101;
+    write_file(folder / "game.arc", le32(count));
+    fs::resize_file(folder / "game.arc", 4 + std::uintmax_t{24} * count);
     const RunOptions bounded{.bounded = true};
     ToolRun run = run_tool(tools().velarc, {"list", "--json", "game.arc"}, "", folder.path(), bounded);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors, lines(cut));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.errors, "");
     const std::string last =
         R"({"index":1398101,"offset":0,"size":0,"name":"","field":")" + hex("") + "\"}]}";
-    EXPECT_TRUE(run.output.starts_with(R"({"length":33554432,"count":4294967295,"entries":[{"index":1,)"));
+    EXPECT_TRUE(run.output.starts_with(R"({"length":33554428,"count":1398101,"entries":[{"index":1,)"));
     EXPECT_TRUE(run.output.ends_with(lines(last + "\n")));
     run = run_tool(tools().velarc, {"list", "game.arc"}, "", folder.path(), bounded);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors, lines(cut));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.errors, "");
     run = run_tool(tools().velarc, {"check", "game.arc"}, "", folder.path(), bounded);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(run.output.ends_with(
         lines("entry 1398101 \"\": empty name: no file, unpacking writes the data to standard output\n")));
+}
+
+// A file whose count claims a directory longer than the file (a picture, a
+// text, a program, a cut archive), or too short for a count: every command
+// says so in one line, exits with 2 and lists, checks or writes nothing.
+TEST(Velarc, EveryCommandGivesOneVerdictForAFileThatIsNoArchive)
+{
+    struct NotArchive {
+        const char* what;
+        std::string bytes;
+        std::string verdict; // after "velarc: game.arc: "
+    };
+    const std::string png = "\x89PNG\r\n\x1a\n" + std::string(200, 'p');
+    const std::string text = "# bindle, unbindle and velarc\n\nConsole tools for the ARC archives\n";
+    const std::string program = "\x7f"
+                                "ELF\x02\x01\x01" +
+                                std::string(400, '\0');
+    const std::string cut = packed({{"one.txt", "abc"}, {"two.dat", "hello"}}).substr(0, 40);
+    const auto verdict = [](const std::string& bytes) {
+        const auto raw = std::as_bytes(std::span(bytes));
+        const std::uint64_t count = decode_count(raw.first<4>());
+        return "not an ARC archive, or cut inside its directory (its count, " + std::to_string(count) +
+               ", needs a directory of " + std::to_string(count * 24 + 4) + " bytes; the file has " +
+               std::to_string(bytes.size()) + ")";
+    };
+    const NotArchive files[] = {
+        {"a picture", png, verdict(png)},
+        {"a text", text, verdict(text)},
+        {"a program", program, verdict(program)},
+        {"an archive cut inside its directory", cut, verdict(cut)},
+        {"3 bytes", "abc", "not an ARC archive (3 bytes, fewer than the 4 of its count)"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"list", "game.arc"},
+        {"list", "--json", "game.arc"},
+        {"list", "--names", "game.arc"},
+        {"check", "game.arc"},
+        {"extract", "-C", "out", "game.arc"},
+        {"extract", "-O", "game.arc"},
+        {"replace", "game.arc", "one.txt", "new.txt"},
+        {"add", "game.arc", "new.txt"},
+        {"remove", "game.arc", "one.txt"},
+        {"rename", "game.arc", "one.txt", "uno.txt"},
+        {"update", "game.arc", "work"},
+        {"update", "--dry-run", "game.arc", "work"},
+        {"diff", "game.arc", "other.arc"},
+        {"diff", "other.arc", "game.arc"},
+    };
+    const std::string other = packed({{"one.txt", "abc"}});
+    for (const NotArchive& file : files) {
+        for (const auto& arguments : commands) {
+            ScratchFolder folder;
+            write_file(folder / "game.arc", file.bytes);
+            write_file(folder / "other.arc", other);
+            write_file(folder / "new.txt", "new");
+            fs::create_directory(folder / "work");
+            const ToolRun run = velarc(arguments, folder);
+            const std::string what = std::string(file.what) + ": " + arguments[0] + " " + arguments[1];
+            EXPECT_EQ(run.exit_code, 2) << what;
+            EXPECT_EQ(run.output, "") << what;
+            EXPECT_EQ(run.errors, lines("velarc: game.arc: " + file.verdict + "\n")) << what;
+            EXPECT_EQ(read_file(folder / "game.arc"), file.bytes) << what;
+            EXPECT_EQ(names_in(folder.path()),
+                      (std::vector<std::string>{"game.arc", "new.txt", "other.arc", "work"}))
+                << what;
+        }
+    }
 }
 
 TEST(Velarc, RunningOutOfMemoryIsReportedAndEndsTheRun)
@@ -685,15 +732,10 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
          {"one.txt", "new.bin"},
          "velarc: game.arc: entry 2 \"two.dat\": data end at byte 60, past the archive's end at 59\n",
          1},
-        {"a directory cut short",
-         sound.substr(0, 30),
-         {"one.txt", "new.bin"},
-         "velarc: game.arc: directory: 2 entries need 52 bytes, the archive has 30\n",
-         1},
         {"no archive",
          "",
          {"one.txt", "new.bin"},
-         "velarc: game.arc: 0 bytes, too short for an entry count\n",
+         "velarc: game.arc: not an ARC archive (0 bytes, fewer than the 4 of its count)\n",
          2},
     };
     for (const auto& [what, archive, arguments, errors, exit_code] : cases) {
@@ -727,8 +769,8 @@ TEST(Velarc, ReplaceStopsAtOnceWhileAnotherReplaceHoldsTheLock)
     const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors,
-              lines("velarc: game.arc: another velarc is changing it (game.arc.lock exists; remove "
-                    "it if no velarc is running)\n"));
+              lines("velarc: game.arc: another velarc is changing it, or one was stopped (game.arc.lock "
+                    "exists, holding the unfinished new archive; remove it if no velarc is running)\n"));
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "game.arc.lock", "new.bin"}));
 }

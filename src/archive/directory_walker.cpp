@@ -1,5 +1,7 @@
 #include "archive/directory_walker.h"
 
+#include "archive/directory_codec.h"
+
 #include <algorithm>
 #include <span>
 
@@ -28,7 +30,7 @@ bool DirectoryWalker::advance()
         const auto entries = std::span(piece_).first(std::min<std::size_t>(piece_.size(), held_ - next_));
         status_ = file_seek(archive_, static_cast<std::int64_t>(first_data_offset(next_)));
         if (status_ == Status::ok)
-            status_ = file_read(archive_, std::as_writable_bytes(entries));
+            status_ = read_entries(archive_, entries);
         if (status_ != Status::ok)
             return false;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
 #include "archive/layout.h"
 #include "platform/byte_file.h"
@@ -60,9 +61,9 @@ int main(int /*argc*/, char** argv)
     file_seek(archive_file, 0);
     io_check(0x00401060);
     const auto entry_count = static_cast<std::uint32_t>(directory.size());
-    file_write(archive_file, bytes_of(entry_count));
+    write_count(archive_file, entry_count);
     io_check(0x00401070);
-    file_write(archive_file, std::as_bytes(std::span(directory)));
+    write_entries(archive_file, directory);
     io_check(0x00401080);
 
     for (const FoundFile& match : matches) {

@@ -1,7 +1,7 @@
 // Byte files: plain streams of bytes by name, always open for reading and
 // writing, with other openers allowed to read and write too. Every operation
 // but file_bind returns its Status and also records a failure in the run's
-// I/O status (run.h), so the tools check it at their places while velarc,
+// I/O status (io_status.h), so the tools check it at their places while velarc,
 // which never ends at a check, looks at what each call returns.
 #pragma once
 

@@ -11,8 +11,8 @@ namespace {
 using State = FileReplacement::State;
 using sys::Leftover;
 
-// Names tried before a create gives up: each taken name is another's
-// temporary file, which is rare.
+// Names tried before a backup's create gives up: each taken name is
+// another's half-made backup, which is rare.
 constexpr int attempts = 100;
 
 // A name beside `file` that is unlikely to be taken; only the exclusive
@@ -23,19 +23,6 @@ std::string name_beside(const std::string& file)
     char digits[8];
     const auto end = std::to_chars(digits, digits + sizeof digits, random() % 0x10000000, 16).ptr;
     return file + ".tmp-" + std::string(digits, end);
-}
-
-// Creates a file under a new name beside `beside`, with the permissions of
-// `like`, held in `slot`.
-Status create_beside(Leftover slot, const std::string& beside, const std::string& like, std::string& name,
-                     sys::Handle& handle)
-{
-    Status status = Status::file_exists;
-    for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
-        name = name_beside(beside);
-        status = sys::create_new(slot, name, like, handle);
-    }
-    return status;
 }
 
 // A second name of `file` beside `backup`.
@@ -56,9 +43,13 @@ Status copy_beside(const std::string& file, const std::string& backup)
         return status;
     std::string name;
     sys::Handle handle = -1;
-    if (const Status status = create_beside(Leftover::backup, backup, file, name, handle);
-        status != Status::ok)
-        return status;
+    Status made = Status::file_exists;
+    for (int k = 0; k < attempts && made == Status::file_exists; ++k) {
+        name = name_beside(backup);
+        made = sys::create_new(Leftover::backup, name, file, handle);
+    }
+    if (made != Status::ok)
+        return made;
     ByteFile to;
     file_adopt(to, name, handle);
     std::int64_t length = 0;
@@ -99,18 +90,16 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
     if (!backup.empty() && state.existed)
         if (const Status status = keep_as_backup(state.file, backup); status != Status::ok)
             return {ReplacementStep::backup, status};
-    if (const Status status = sys::rename_over(Leftover::temporary, state.file); status != Status::ok)
+    if (const Status status = sys::rename_over(Leftover::lock, state.file); status != Status::ok)
         return {ReplacementStep::rename, status};
     sys::flush_folder_of(state.file);
     return {};
 }
 
-// Removes what a replacement made beside the target: the temporary file,
-// unless it has taken the target's place, and the lock.
+// Removes the lock, unless it has taken the target's place.
 void finish(State& state)
 {
     file_close(state.content);
-    sys::remove_leftover(Leftover::temporary);
     sys::remove_leftover(Leftover::lock);
     state.begun = false;
 }
@@ -139,6 +128,8 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
     // An empty name would put the lock and the temporary file in the working folder.
     if (target.empty())
         return {ReplacementStep::target, Status::invalid_filename};
+    if (!sys::link_followable(target))
+        return {ReplacementStep::shared_link, Status::access_denied};
     if (const Status status = sys::resolve_links(target, state.file); status != Status::ok)
         return {ReplacementStep::target, status};
     const Status replaceable = sys::replaceable(state.file, state.other_links);
@@ -147,27 +138,28 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
     state.existed = replaceable == Status::ok;
 
     sys::Handle lock = -1;
-    if (const Status status = sys::create_new(Leftover::lock, target + ".lock", {}, lock);
+    if (const Status status = sys::create_new(Leftover::lock, state.file + ".lock",
+                                              state.existed ? state.file : std::string(), lock);
         status != Status::ok)
         return {ReplacementStep::lock, status};
-    sys::close(lock);
+    file_adopt(state.content, state.file + ".lock", lock);
     state.begun = true;
-
-    std::string temporary;
-    sys::Handle handle = -1;
-    if (const Status status = create_beside(Leftover::temporary, state.file,
-                                            state.existed ? state.file : std::string(), temporary, handle);
-        status != Status::ok) {
-        finish(state);
-        return {ReplacementStep::create, status};
-    }
-    file_adopt(state.content, temporary, handle);
     return {};
 }
 
 ByteFile& replacement_file(FileReplacement& replacement)
 {
     return state_of(replacement).content;
+}
+
+std::string replacement_lock(const FileReplacement& replacement)
+{
+    return state_of(replacement).file + ".lock";
+}
+
+bool replacement_existed(const FileReplacement& replacement)
+{
+    return state_of(replacement).existed;
 }
 
 std::uint64_t replacement_other_links(const FileReplacement& replacement)

@@ -1,8 +1,10 @@
-// A file that takes another's place: the new content goes into a temporary
-// file beside the target, which is flushed to disk and renamed over the
-// target only when complete, under a lock that keeps a second writer out.
-// A crash or a power cut then leaves the old target or the new one, never a
-// mixture or an empty file. One replacement at a time in a process.
+// A file that takes another's place, in the shape of git's lock files: the
+// lock, FILE.lock beside the file that the target names, is created
+// exclusively before anything of the target is read, and is itself the new
+// content: flushed to disk and renamed over the target only when complete.
+// A second writer stops at the lock; a crash or a power cut leaves the old
+// target or the new one, never a mixture, and at most the lock beside it.
+// One replacement at a time in a process.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,10 @@
 // The step at which a replacement failed.
 enum class ReplacementStep {
     none,
-    target, // the target cannot be replaced: the user may not write it, or it is no plain file
-    lock,   // TARGET.lock could not be created; Status::file_exists when another writer holds it
-    create, // the temporary file
-    write,  // not set here: the caller's own writes through replacement_file
+    target,      // the target cannot be replaced: the user may not write it, or it is no plain file
+    shared_link, // a link in a sticky shared folder that another user owns: not followed
+    lock,        // the lock could not be created; Status::file_exists when another writer holds it
+    write,       // not set here: the caller's own writes through replacement_file
     flush,
     backup,
     rename,
@@ -41,7 +43,7 @@ class FileReplacement {
         std::string file;     // the file that the target names, through links
         bool existed = false; // whether `file` exists: otherwise it is made anew
         std::uint64_t other_links = 0;
-        ByteFile content; // the temporary file beside `file`
+        ByteFile content; // the lock, `file` + ".lock": the new content
     };
 
   private:
@@ -50,32 +52,37 @@ class FileReplacement {
     State state;
 };
 
-// Locks `target` (TARGET.lock, created exclusively) and creates the temporary
-// file beside the file that `target` names (through a symbolic link: the
-// link stays and the file it points to is replaced), exclusively, with the
-// target's permission bits from the start (never wider) and its owner and
-// group where the user may set them. A target that does not exist yet is
-// allowed (a new file: the usual mode of a new file). The lock and the
-// temporary file are removed by an interrupt (SIGINT, SIGTERM, SIGHUP;
+// Resolves `target` (through a symbolic link: the link stays and the file it
+// points to is replaced; a link that the kernel would refuse to follow, in a
+// sticky shared folder, is refused) and creates the lock beside that file,
+// exclusively, with the file's permission bits from the start (never wider)
+// and its owner and group where the user may set them. A target that does
+// not exist yet is allowed (a new file: the usual mode of a new file). The
+// lock is removed by an interrupt (SIGINT, SIGTERM, SIGHUP;
 // Ctrl-C, Ctrl-Break, console close on Windows) before the process ends;
 // SIGXFSZ is ignored so that a file-size limit fails a write with EFBIG
 // (Status::file_too_large) like a full disk.
 ReplacementFailure replacement_begin(FileReplacement& replacement, const std::string& target);
 
-// The temporary file, open at position 0, for the new content (file_write, file_copy).
+// The lock, open at position 0, for the new content (file_write, file_copy).
 ByteFile& replacement_file(FileReplacement& replacement);
+
+// The lock's path, set once replacement_begin has resolved the target.
+std::string replacement_lock(const FileReplacement& replacement);
+
+// Whether the target existed when it was locked.
+bool replacement_existed(const FileReplacement& replacement);
 
 // How many other names (hard links) the old target has: they keep the old content.
 std::uint64_t replacement_other_links(const FileReplacement& replacement);
 
-// Flushes the temporary file to disk (fsync; FlushFileBuffers), keeps the old
+// Flushes the lock to disk (fsync; FlushFileBuffers), keeps the old
 // target as `backup` when that is not empty (replacing an older backup; the
 // old content stays reachable under the target's name until the rename),
-// renames the temporary file over the target (rename; MoveFileEx with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), on POSIX flushes the
-// folder, and removes the lock. On a failure the target keeps its old bytes,
-// and the temporary file and the lock are gone.
+// renames the lock over the target (rename; MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) and on POSIX flushes
+// the folder. On a failure the target keeps its old bytes and the lock is gone.
 ReplacementFailure replacement_commit(FileReplacement& replacement, const std::string& backup = {});
 
-// Removes the temporary file and the lock; the target is untouched.
+// Removes the lock; the target is untouched.
 void replacement_abandon(FileReplacement& replacement);

@@ -5,7 +5,7 @@
 
 #include "platform/status.h"
 
-// Nothing clears it.
+// Only io_status_reset clears it.
 Status io_status();
 
 // Records a failure, unless one is recorded already; Status::ok records

@@ -3,3 +3,4 @@
 
 // Whether standard error is a terminal, where a progress line can rewrite itself.
 bool standard_error_is_terminal();
+bool standard_output_is_terminal();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
 #include "archive/directory_walker.h"
 #include "archive/verdict.h"
@@ -60,7 +61,7 @@ int unbindle_main(int argc, char** argv)
     const std::int64_t archive_length = file_length(archive_file);
     io_check(0x00402038);
     std::uint32_t entry_count = 0;
-    file_read(archive_file, bytes_of(entry_count));
+    read_count(archive_file, entry_count);
     io_check(0x00402040);
 
     // A directory that the archive cannot hold ends the run before any file

@@ -1,19 +1,22 @@
 // velarc add: new entries at the end of the directory; every existing entry
 // keeps its name field and its bytes.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "archive/layout.h"
+#include "archive/verdict.h"
+#include "platform/path_parts.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
 #include "velarc/reporting.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,53 +33,71 @@ int add_entries(const AddOptions& options)
         report("add", "--as names one FILE only (velarc add --help shows how to use it)");
         return exit_unusable;
     }
-    ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
-        return exit_unusable;
-    DirectoryWalker walker = directory_of(archive);
-    if (!walker.whole()) {
-        report(archive.name, cut_directory(archive));
-        return exit_problems;
-    }
-    std::vector<DirectoryEntry> old_entries;
-    std::vector<NewEntry> entries;
+    // The new entries, and the file that each name gives, to meet the old entries' names.
+    std::vector<NewEntry> added;
     std::vector<std::string> names;
     bool allowed = true;
-    while (walker.advance()) {
-        allowed = data_sound(archive, walker.index(), walker.entry()) && allowed;
-        old_entries.push_back(walker.entry());
-        entries.push_back(kept_entry(walker.entry()));
-        names.push_back(decode_name_field(walker.entry().name));
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive, walker.status());
-        return exit_unusable;
-    }
-    const std::size_t first_new = entries.size();
     for (const std::string& file : options.files) {
-        const NameField field =
-            encode_name_field(options.as_name.value_or(fs::path(file).filename().string()));
+        const NameField field = encode_name_field(options.as_name.value_or(file_name_part(file)));
         names.push_back(decode_name_field(field));
         allowed = name_allowed(file, "new entry " + in_quotes(names.back()), field) && allowed;
-        entries.push_back(file_entry(field, file));
+        added.push_back(file_entry(field, file));
     }
-    for (const auto& [later, earlier] : same_files(names)) {
-        if (later < first_new)
-            continue; // the archive's own entries stay as they are
-        const std::string& file = options.files[later - first_new];
-        const std::string label = "new entry " + in_quotes(names[later]) + ": gives the same file as ";
-        if (earlier < first_new)
-            report(file, label + entry_label(static_cast<std::uint32_t>(earlier), old_entries[earlier]) +
-                             "; velarc replace gives an entry new bytes");
+    // For each new entry that gives the file of an earlier one, that earlier one.
+    std::vector<std::optional<std::size_t>> earlier_new(names.size());
+    for (const auto& [later, earlier] : same_files(names))
+        earlier_new[later] = earlier;
+    // Each new name's file, and the first old entry that gives it (its label).
+    std::unordered_map<std::string, std::string> old_of_key;
+    for (const std::string& name : names)
+        old_of_key.emplace(file_key(name), std::string());
+
+    Change change;
+    ArchiveFile archive;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
+    // The old entries are met one at a time, twice: once to check, once to copy.
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        allowed = data_sound(archive, index, entry) && allowed;
+        const auto found = old_of_key.find(file_key(decode_name_field(entry.name)));
+        if (found != old_of_key.end() && found->second.empty())
+            found->second = entry_label(index, entry);
+        return true;
+    });
+    if (!walked)
+        return exit_unusable;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string label = "new entry " + in_quotes(names[k]) + ": gives the same file as ";
+        if (const std::string& old = old_of_key[file_key(names[k])]; !old.empty())
+            report(options.files[k], label + old + "; velarc replace gives an entry new bytes");
+        else if (earlier_new[k])
+            report(options.files[k], label + "new entry " + in_quotes(names[*earlier_new[k]]) + " (from " +
+                                         shown_path(options.files[*earlier_new[k]]) + ")");
         else
-            report(file, label + "new entry " + in_quotes(names[earlier]) + " (from " +
-                             options.files[earlier - first_new] + ")");
+            continue;
         allowed = false;
     }
-    allowed = sources_readable(std::span(entries).subspan(first_new)) && allowed;
-    if (!allowed)
+    if (!allowed) {
+        sources_readable(added);
         return exit_problems;
-    return write_archive(options.archive, &archive, entries, options.writing) ? exit_ok : exit_problems;
+    }
+    if (std::uint64_t{archive.count} + added.size() >= archive_length_limit) {
+        report(options.archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        return exit_problems;
+    }
+    ArchiveFile* const sources[] = {&archive};
+    const auto count = static_cast<std::uint32_t>(archive.count + added.size());
+    const std::uint64_t total = archive.length + bytes_to_copy(added, options.writing.quiet);
+    return write_change(change, sources, count, total, options.writing,
+                        [&](ArchiveWriter& writer) {
+                            walk_entries(archive, [&](std::uint32_t, const DirectoryEntry& entry) {
+                                return writer.add(kept_entry(entry));
+                            });
+                            for (const NewEntry& entry : added)
+                                writer.add(entry);
+                        })
+               ? exit_ok
+               : exit_problems;
 }
 
 } // namespace

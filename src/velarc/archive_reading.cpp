@@ -1,10 +1,11 @@
 #include "velarc/archive_reading.h"
 
+#include "archive/directory_codec.h"
 #include "archive/verdict.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
-bool open_archive(const std::string& name, ArchiveFile& archive)
+bool open_archive(const std::string& name, ArchiveFile& archive, const std::string& path)
 {
     archive.name = name;
     // An empty name would stand for standard input.
@@ -12,7 +13,7 @@ bool open_archive(const std::string& name, ArchiveFile& archive)
         report(name, reason(Status::file_not_found));
         return false;
     }
-    file_bind(archive.file, name);
+    file_bind(archive.file, path.empty() ? name : path);
     Status status = file_open_for_reading(archive.file);
     // A folder, a pipe or a device cannot be positioned: no archive.
     if (status == Status::ok)
@@ -28,11 +29,19 @@ bool open_archive(const std::string& name, ArchiveFile& archive)
     }
     archive.length = static_cast<std::uint64_t>(length);
     if (archive.length < entry_count_size) {
-        report(name, std::to_string(archive.length) + " bytes, too short for an entry count");
+        report(name, "not an ARC archive (" + std::to_string(archive.length) +
+                         " bytes, fewer than the 4 of its count)");
         return false;
     }
-    if (status = file_read(archive.file, bytes_of(archive.count)); status != Status::ok) {
+    if (status = read_count(archive.file, archive.count); status != Status::ok) {
         report(name, "cannot read it: " + reason(status));
+        return false;
+    }
+    if (first_data_offset(archive.count) > archive.length) {
+        report(name, "not an ARC archive, or cut inside its directory (its count, " +
+                         std::to_string(archive.count) + ", needs a directory of " +
+                         std::to_string(first_data_offset(archive.count)) + " bytes; the file has " +
+                         std::to_string(archive.length) + ")");
         return false;
     }
     return true;
@@ -41,13 +50,6 @@ bool open_archive(const std::string& name, ArchiveFile& archive)
 DirectoryWalker directory_of(ArchiveFile& archive)
 {
     return {archive.file, archive.length, archive.count};
-}
-
-std::string cut_directory(const ArchiveFile& archive)
-{
-    return "directory: " + std::to_string(archive.count) + " entries need " +
-           std::to_string(first_data_offset(archive.count)) + " bytes, the archive has " +
-           std::to_string(archive.length);
 }
 
 void report_unread_directory(const ArchiveFile& archive, Status status)

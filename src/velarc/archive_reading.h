@@ -1,6 +1,8 @@
-// An archive opened for reading through the byte files: its length, the count
-// its first four bytes claim, and its directory walked in pieces, so that
-// memory stays the same whatever the count claims.
+// The one reader of an archive for every velarc command: opened for reading
+// through the byte files, its count read and its directory known to fit in
+// the file (anything else is no archive, or a cut one: one verdict for every
+// command), the directory walked in pieces, so that memory stays the same
+// whatever the count claims.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +19,35 @@ struct ArchiveFile {
     std::uint32_t count = 0;  // as the archive's first four bytes claim
 };
 
-// Opens `name` for reading alone and reads its count. Reports and returns
-// false when it is no file, cannot be read, or is too short to hold a count.
-bool open_archive(const std::string& name, ArchiveFile& archive);
+// Opens `name` for reading alone and reads its count; `path`, when given,
+// is the file to open (the file that a link `name` reaches) and `name` only
+// what messages show. Reports in one line and returns false (the command
+// then lists, checks or writes nothing and exits with 2) when it is no file,
+// cannot be read, is too short to hold a count, or its count claims a
+// directory that runs past its end: no archive, or one cut inside its directory.
+bool open_archive(const std::string& name, ArchiveFile& archive, const std::string& path = {});
 
 // A walker over the archive's directory; walk it with advance(). Walkers may
 // walk the same archive one after the other.
 DirectoryWalker directory_of(ArchiveFile& archive);
 
-// "directory: ..." for a directory that does not fit in the archive.
-std::string cut_directory(const ArchiveFile& archive);
-
 // Reports that a walk of the directory stopped with `status`.
 void report_unread_directory(const ArchiveFile& archive, Status status);
+
+// Walks the whole directory, calling `visit(index, entry)` for each entry,
+// counted from 0, until it returns false. False, reported, when a read fails.
+template <typename Visit> bool walk_entries(ArchiveFile& archive, Visit visit)
+{
+    DirectoryWalker walker = directory_of(archive);
+    while (walker.advance())
+        if (!visit(walker.index(), walker.entry()))
+            return true;
+    if (walker.status() != Status::ok) {
+        report_unread_directory(archive, walker.status());
+        return false;
+    }
+    return true;
+}
 
 // Reports each problem of the entry's offset and size, the entry counted
 // from 0; true when its data lie inside the archive.

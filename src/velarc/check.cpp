@@ -24,8 +24,6 @@ int report_problems(const std::string& name)
         std::cout << line << '\n';
         ++problems;
     };
-    if (!directory_of(archive).whole())
-        print(cut_directory(archive));
     const Status status = check_archive(
         archive.file, archive.length, archive.count, [&](const DirectoryEntry& entry, const Finding& found) {
             const std::string label = entry_label(found.index, entry) + ": ";

@@ -6,6 +6,10 @@
 namespace CLI {
 class App;
 }
+struct WriteOptions;
+
+// The options of every command that changes an archive: --backup and --quiet.
+void add_write_options(CLI::App& command, WriteOptions& options);
 
 void add_list_command(CLI::App& app, int& exit_code);
 void add_check_command(CLI::App& app, int& exit_code);

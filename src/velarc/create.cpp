@@ -2,20 +2,20 @@
 // list, in exactly that order, named and laid out as bindle names and lays
 // out its files. Every refusal comes before anything is written.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "velarc/archive_writing.h"
+#include "platform/path_parts.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
 #include "velarc/path_list.h"
 #include "velarc/reporting.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,20 +27,21 @@ struct CreateOptions {
     WriteOptions writing;
 };
 
-// The paths of the list; none, reported, when it cannot be read.
+// The paths of the list; false, reported, when it cannot be read or a line is refused.
 bool read_list(const std::string& list, std::vector<std::string>& paths)
 {
+    std::ostringstream text;
     if (list == "-") {
-        paths = read_path_lines(std::cin);
-        return true;
+        text << std::cin.rdbuf();
+    } else {
+        std::ifstream in(list, std::ios::binary);
+        if (!in) {
+            report(list, "cannot read it");
+            return false;
+        }
+        text << in.rdbuf();
     }
-    std::ifstream in(list, std::ios::binary);
-    if (!in) {
-        report(list, "cannot read it");
-        return false;
-    }
-    paths = read_path_lines(in);
-    return true;
+    return read_path_lines(text.str(), list, paths);
 }
 
 int create_archive(const CreateOptions& options)
@@ -59,22 +60,31 @@ int create_archive(const CreateOptions& options)
             allowed = false;
             continue;
         }
-        const NameField field = encode_name_field(fs::path(path).filename().string());
+        const NameField field = encode_name_field(file_name_part(path));
         names.push_back(decode_name_field(field));
         given.push_back(path);
         allowed = name_allowed(path, "new entry " + in_quotes(names.back()), field) && allowed;
-        const fs::path opened = options.folder.empty() ? fs::path(path) : fs::path(options.folder) / path;
-        entries.push_back(file_entry(field, opened.string()));
+        entries.push_back(file_entry(field, path_in_folder(options.folder, path)));
     }
     for (const auto& [later, earlier] : same_files(names)) {
         report(given[later], "new entry " + in_quotes(names[later]) + ": gives the same file as new entry " +
-                                 in_quotes(names[earlier]) + " (from " + given[earlier] + ")");
+                                 in_quotes(names[earlier]) + " (from " + shown_path(given[earlier]) + ")");
         allowed = false;
     }
-    allowed = sources_readable(entries) && allowed;
-    if (!allowed)
+    if (!allowed) {
+        sources_readable(entries);
         return exit_problems;
-    return write_archive(options.archive, nullptr, entries, options.writing) ? exit_ok : exit_problems;
+    }
+    Change change;
+    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+        return refused;
+    // As bindle leaves an archive alone when no file matches: an empty list
+    // is more often a mistake (a list that a failed command left empty) than a wish.
+    if (entries.empty() && change_existed(change)) {
+        report(options.archive, "no files given; the archive is left as it is");
+        return exit_unusable;
+    }
+    return write_change(change, {}, entries, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

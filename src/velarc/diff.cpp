@@ -5,12 +5,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
-#include <vector>
 
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
@@ -27,60 +29,48 @@ struct DiffOptions {
     bool quiet = false;
 };
 
-// An archive's entries and their decoded names, once its whole directory is
-// read and every entry's data are inside it.
-struct ReadArchive {
-    ArchiveFile file;
-    std::vector<DirectoryEntry> entries;
-    std::vector<std::string> names;
-};
-
-bool read_whole(const std::string& name, ReadArchive& archive)
+// Opens an archive and walks its directory, each entry's data inside it.
+bool open_sound(const std::string& name, ArchiveFile& archive, NamePairing* held)
 {
-    if (!open_archive(name, archive.file))
+    if (!open_archive(name, archive))
         return false;
-    DirectoryWalker walker = directory_of(archive.file);
-    if (!walker.whole()) {
-        report(name, cut_directory(archive.file));
-        return false;
-    }
-    while (walker.advance()) {
-        if (!data_sound(archive.file, walker.index(), walker.entry()))
-            return false;
-        archive.entries.push_back(walker.entry());
-        archive.names.push_back(decode_name_field(walker.entry().name));
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive.file, walker.status());
-        return false;
-    }
-    return true;
+    if (held != nullptr)
+        held->reserve(archive.count);
+    bool sound = true;
+    return walk_entries(archive,
+                        [&](std::uint32_t index, const DirectoryEntry& entry) {
+                            sound = data_sound(archive, index, entry);
+                            if (held != nullptr)
+                                held->hold(index, entry);
+                            return sound;
+                        }) &&
+           sound;
 }
 
 enum class Sameness { same, different, trouble };
 
 // Compares two entries' bytes of one size in pieces.
-Sameness compare_bytes(ReadArchive& a, const DirectoryEntry& x, ReadArchive& b, const DirectoryEntry& y)
+Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x, ArchiveFile& b,
+                       const HeldEntry& y)
 {
-    static std::array<std::byte, 1 << 16> piece_a;
-    static std::array<std::byte, 1 << 16> piece_b;
+    static std::array<std::byte, 1 << 20> piece_a;
+    static std::array<std::byte, 1 << 20> piece_b;
+    const DirectoryEntry y_entry{y.name, y.offset, y.size};
     for (std::uint64_t done = 0; done < x.size;) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(x.size - done, piece_a.size()));
-        for (auto [archive, entry, piece] :
-             {std::tuple{&a, &x, piece_a.data()}, std::tuple{&b, &y, piece_b.data()}}) {
-            Status status = file_seek(archive->file.file, static_cast<std::int64_t>(entry->offset + done));
+        for (auto [archive, index, entry, piece] :
+             {std::tuple{&a, i, &x, piece_a.data()}, std::tuple{&b, y.index, &y_entry, piece_b.data()}}) {
+            Status status = file_seek(archive->file, static_cast<std::int64_t>(entry->offset + done));
             if (status == Status::ok)
-                status = file_read(archive->file.file, std::span(piece, length));
+                status = file_read(archive->file, std::span(piece, length));
             if (status != Status::ok) {
-                report(archive->file.name,
-                       "cannot read the data of " +
-                           entry_label(static_cast<std::uint32_t>(entry - archive->entries.data()), *entry) +
-                           ": " + reason(status));
+                report(archive->name,
+                       "cannot read the data of " + entry_label(index, *entry) + ": " + reason(status));
                 return Sameness::trouble;
             }
         }
-        if (!std::equal(piece_a.begin(), piece_a.begin() + static_cast<std::ptrdiff_t>(length),
-                        piece_b.begin()))
+        // memcmp: std::equal compares std::byte one at a time.
+        if (std::memcmp(piece_a.data(), piece_b.data(), length) != 0)
             return Sameness::different;
         done += length;
         progress_advance(2 * length);
@@ -88,78 +78,98 @@ Sameness compare_bytes(ReadArchive& a, const DirectoryEntry& x, ReadArchive& b, 
     return Sameness::same;
 }
 
-struct Changed {
-    std::size_t first;
-    std::size_t second;
+// What differs, told as it is found: lines for people, or one JSON object
+// at the end (its lists grow with the differences only).
+struct Differences {
+    bool json = false;
+    bool found = false;
+    nlohmann::ordered_json only_first = nlohmann::ordered_json::array();
+    nlohmann::ordered_json only_second = nlohmann::ordered_json::array();
+    nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+    bool order_differs = false;
+
+    // An entry of one archive only: `sign` "-" for the first, "+" for the second.
+    void only_in(nlohmann::ordered_json& list, std::string_view sign, const std::string& name)
+    {
+        found = true;
+        if (json)
+            list.push_back(json_text(name));
+        else
+            std::cout << sign << ' ' << shown_name(name) << '\n';
+    }
+    void changed_entry(const std::string& name, std::uint32_t size1, std::uint32_t size2)
+    {
+        found = true;
+        if (json)
+            changed.push_back({{"name", json_text(name)}, {"size1", size1}, {"size2", size2}});
+        else
+            std::cout << "M " << shown_name(name) << " (" << size1 << " -> " << size2 << " bytes)\n";
+    }
+    void end()
+    {
+        found = found || order_differs;
+        if (!json) {
+            if (order_differs)
+                std::cout << "order differs\n";
+            return;
+        }
+        const nlohmann::ordered_json text = {{"same", !found},
+                                             {"only_in_first", only_first},
+                                             {"only_in_second", only_second},
+                                             {"changed", changed},
+                                             {"order_differs", order_differs}};
+        std::cout << text.dump(-1, ' ', true) << '\n';
+    }
 };
 
 int diff_archives(const DiffOptions& options)
 {
-    ReadArchive a;
-    ReadArchive b;
-    if (!read_whole(options.first, a) || !read_whole(options.second, b))
+    // The second archive is held at 32 bytes an entry; the first is walked,
+    // once to measure the bytes to compare and once to compare them.
+    ArchiveFile a;
+    ArchiveFile b;
+    NamePairing pairing;
+    if (!open_sound(options.first, a, nullptr) || !open_sound(options.second, b, &pairing))
         return exit_unusable;
-    const NamePairing pairing = pair_by_name(a.names, b.names);
-
+    pairing.ready();
     std::uint64_t to_compare = 0;
-    for (const auto& [i, j] : pairing.common)
-        if (a.entries[i].size == b.entries[j].size)
-            to_compare += 2 * std::uint64_t{a.entries[i].size};
-    progress_begin(to_compare, options.quiet);
-    std::vector<Changed> changed;
-    bool trouble = false;
-    for (const auto& [i, j] : pairing.common) {
-        const DirectoryEntry& x = a.entries[i];
-        const DirectoryEntry& y = b.entries[j];
-        progress_entry(a.names[i]);
-        const Sameness sameness = x.size != y.size ? Sameness::different : compare_bytes(a, x, b, y);
-        trouble = sameness == Sameness::trouble;
-        if (trouble)
-            break;
-        if (sameness == Sameness::different)
-            changed.push_back({i, j});
-    }
-    progress_end();
-    if (trouble)
-        return exit_unusable;
+    walk_entries(a, [&](std::uint32_t, const DirectoryEntry& x) {
+        if (const auto y = pairing.partner(decode_name_field(x.name)); y && y->size == x.size)
+            to_compare += 2 * std::uint64_t{x.size};
+        return true;
+    });
+    pairing.restart();
 
-    if (options.json) {
-        nlohmann::ordered_json report_json = {{"same", pairing.only_first.empty() &&
-                                                           pairing.only_second.empty() && changed.empty() &&
-                                                           !pairing.order_differs},
-                                              {"only_in_first", nlohmann::ordered_json::array()},
-                                              {"only_in_second", nlohmann::ordered_json::array()},
-                                              {"changed", nlohmann::ordered_json::array()},
-                                              {"order_differs", pairing.order_differs}};
-        for (const std::size_t i : pairing.only_first)
-            report_json["only_in_first"].push_back(json_text(a.names[i]));
-        for (const std::size_t j : pairing.only_second)
-            report_json["only_in_second"].push_back(json_text(b.names[j]));
-        for (const auto& [i, j] : changed)
-            report_json["changed"].push_back({{"name", json_text(a.names[i])},
-                                              {"size1", a.entries[i].size},
-                                              {"size2", b.entries[j].size}});
-        std::cout << report_json.dump(-1, ' ', true) << '\n';
-    } else {
-        // The first archive's entries in its order, then those only in the second in its order.
-        auto next_changed = changed.begin();
-        for (std::size_t i = 0; i < a.entries.size(); ++i) {
-            if (std::binary_search(pairing.only_first.begin(), pairing.only_first.end(), i))
-                std::cout << "- " << shown_name(a.names[i]) << '\n';
-            else if (next_changed != changed.end() && next_changed->first == i) {
-                std::cout << "M " << shown_name(a.names[i]) << " (" << a.entries[i].size << " -> "
-                          << b.entries[next_changed->second].size << " bytes)\n";
-                ++next_changed;
-            }
+    progress_begin(to_compare, options.quiet);
+    Differences differences{.json = options.json};
+    bool trouble = false;
+    std::optional<std::uint32_t> last_partner;
+    const bool walked = walk_entries(a, [&](std::uint32_t i, const DirectoryEntry& x) {
+        const std::string name = decode_name_field(x.name);
+        const auto y = pairing.partner(name);
+        if (!y) {
+            differences.only_in(differences.only_first, "-", name);
+            return true;
         }
-        for (const std::size_t j : pairing.only_second)
-            std::cout << "+ " << shown_name(b.names[j]) << '\n';
-        if (pairing.order_differs)
-            std::cout << "order differs\n";
-    }
-    const bool same = pairing.only_first.empty() && pairing.only_second.empty() && changed.empty() &&
-                      !pairing.order_differs;
-    return same ? exit_ok : exit_problems;
+        differences.order_differs = differences.order_differs || (last_partner && y->index < *last_partner);
+        last_partner = y->index;
+        progress_entry(name);
+        const Sameness sameness = x.size != y->size ? Sameness::different : compare_bytes(a, i, x, b, *y);
+        trouble = sameness == Sameness::trouble;
+        if (sameness == Sameness::different)
+            differences.changed_entry(name, x.size, y->size);
+        return !trouble;
+    });
+    progress_end();
+    if (!walked || trouble)
+        return exit_unusable;
+    walk_entries(b, [&](std::uint32_t j, const DirectoryEntry& y) {
+        if (const std::string name = decode_name_field(y.name); !pairing.paired(j, name))
+            differences.only_in(differences.only_second, "+", name);
+        return true;
+    });
+    differences.end();
+    return differences.found ? exit_problems : exit_ok;
 }
 
 } // namespace

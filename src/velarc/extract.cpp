@@ -156,10 +156,6 @@ int extract_archive(const ExtractOptions& options)
     progress_begin(options.quiet ? 0 : wanted_bytes(archive, options), options.quiet);
     DirectoryWalker directory = directory_of(archive);
     int exit_code = exit_ok;
-    if (!directory.whole()) {
-        report(archive.name, cut_directory(archive));
-        exit_code = exit_problems;
-    }
     std::vector<bool> matched(options.patterns.size(), false);
     while (directory.advance()) {
         const std::string name = decode_name_field(directory.entry().name);

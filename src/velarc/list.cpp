@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/name_text.h"
+#include "platform/terminal.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
@@ -55,11 +56,15 @@ void print_lines(DirectoryWalker& directory)
     }
 }
 
-// Each decoded name as it is, so that the lines feed create --from.
+// Each decoded name as it is, so that the lines feed create --from; on a
+// terminal, shown as list shows it, so that no name's bytes reach it raw.
 void print_names(DirectoryWalker& directory)
 {
-    while (directory.advance())
-        std::cout << decode_name_field(directory.entry().name) << '\n';
+    const bool raw = !standard_output_is_terminal();
+    while (directory.advance()) {
+        const std::string name = decode_name_field(directory.entry().name);
+        std::cout << (raw ? name : shown_name(name)) << '\n';
+    }
 }
 
 enum class ListForm { lines, json, names };
@@ -79,10 +84,6 @@ int list_archive(const std::string& name, ListForm form)
     if (directory.status() != Status::ok) {
         report_unread_directory(archive, directory.status());
         return exit_unusable;
-    }
-    if (!directory.whole()) {
-        report(name, cut_directory(archive));
-        return exit_problems;
     }
     return exit_ok;
 }

@@ -1,4 +1,5 @@
-// velarc: lists, checks, extracts and replaces the entries of ARC archives.
+// velarc: looks into ARC archives and changes them: list, check, extract, diff,
+// replace, create, add, remove, rename and update, one file per command.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <iostream>

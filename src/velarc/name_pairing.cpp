@@ -1,41 +1,61 @@
 #include "velarc/name_pairing.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 
 namespace {
 
-// The indices sorted by name; those of one name keep their order.
-std::vector<std::size_t> by_name(std::span<const std::string> names)
+std::string_view name_of(const HeldEntry& entry)
 {
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    return order;
+    return {entry.name.data(), strnlen(entry.name.data(), entry.name.size())};
+}
+
+bool before(const HeldEntry& a, const HeldEntry& b)
+{
+    return name_of(a) < name_of(b) || (name_of(a) == name_of(b) && a.index < b.index);
 }
 
 } // namespace
 
-NamePairing pair_by_name(std::span<const std::string> first, std::span<const std::string> second)
+void NamePairing::hold(std::uint32_t index, const DirectoryEntry& entry)
 {
-    const std::vector<std::size_t> a = by_name(first);
-    const std::vector<std::size_t> b = by_name(second);
-    NamePairing pairing;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (j == b.size() || (i < a.size() && first[a[i]] < second[b[j]]))
-            pairing.only_first.push_back(a[i++]);
-        else if (i == a.size() || second[b[j]] < first[a[i]])
-            pairing.only_second.push_back(b[j++]);
-        else
-            pairing.common.emplace_back(a[i++], b[j++]);
-    }
-    std::sort(pairing.common.begin(), pairing.common.end());
-    std::sort(pairing.only_first.begin(), pairing.only_first.end());
-    std::sort(pairing.only_second.begin(), pairing.only_second.end());
-    pairing.order_differs = !std::is_sorted(pairing.common.begin(), pairing.common.end(),
-                                            [](const auto& x, const auto& y) { return x.second < y.second; });
-    return pairing;
+    held_.push_back({entry.name, index, entry.offset, entry.size, 0});
+}
+
+void NamePairing::ready()
+{
+    std::sort(held_.begin(), held_.end(), before);
+}
+
+std::optional<HeldEntry> NamePairing::partner(std::string_view name)
+{
+    const auto first =
+        std::lower_bound(held_.begin(), held_.end(), name,
+                         [](const HeldEntry& entry, std::string_view n) { return name_of(entry) < n; });
+    if (first == held_.end() || name_of(*first) != name)
+        return std::nullopt;
+    const auto taken = static_cast<std::size_t>(first->taken);
+    if (taken >= static_cast<std::size_t>(held_.end() - first) ||
+        name_of(first[static_cast<std::ptrdiff_t>(taken)]) != name)
+        return std::nullopt;
+    ++first->taken;
+    return first[static_cast<std::ptrdiff_t>(taken)];
+}
+
+bool NamePairing::paired(std::uint32_t index, std::string_view name) const
+{
+    const auto first =
+        std::lower_bound(held_.begin(), held_.end(), name,
+                         [](const HeldEntry& entry, std::string_view n) { return name_of(entry) < n; });
+    const auto at = std::lower_bound(first, held_.end(), index, [&](const HeldEntry& entry, std::uint32_t i) {
+        return name_of(entry) == name && entry.index < i;
+    });
+    return first != held_.end() && name_of(*first) == name &&
+           static_cast<std::uint64_t>(at - first) < first->taken;
+}
+
+void NamePairing::restart()
+{
+    for (HeldEntry& entry : held_)
+        entry.taken = 0;
 }

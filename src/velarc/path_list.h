@@ -1,11 +1,16 @@
-// The paths of a list file, one a line, for create --from.
+// The paths of a list file, one a line, for create --from: UTF-8 or the
+// system's own encoding (a UTF-8 byte-order mark at the start skipped), or
+// UTF-16, little- or big-endian, after its byte-order mark, converted to the
+// encoding of names (platform/text_encoding.h).
 #pragma once
 
-#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Every line of `in`, in order, without its LF or CR LF; a last line
+// Every line of `text`, in order, without its LF or CR LF; a last line
 // without a line end counts too. Empty lines stay, so that create can name
-// them.
-std::vector<std::string> read_path_lines(std::istream& in);
+// them. Reports under `list` each line that holds a NUL or a CR that ends no
+// line, or a character that names cannot hold here, with its number from 1;
+// false when there is one.
+bool read_path_lines(std::string_view text, std::string_view list, std::vector<std::string>& lines);

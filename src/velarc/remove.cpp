@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/verdict.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -21,43 +23,48 @@ struct RemoveOptions {
 
 int remove_entries(const RemoveOptions& options)
 {
-    ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
-        return exit_unusable;
-    std::vector<std::string> keys;
+    // Each name's file, and whether an entry gives it: linear in entries and names.
+    std::unordered_map<std::string, bool> matched;
     for (const std::string& name : options.names)
-        keys.push_back(file_key(name));
-    std::vector<bool> matched(keys.size(), false);
-    std::vector<NewEntry> kept;
+        matched.emplace(file_key(name), false);
+    const auto removed = [&](const DirectoryEntry& entry) {
+        const auto found = matched.find(file_key(decode_name_field(entry.name)));
+        return found != matched.end() ? &found->second : nullptr;
+    };
+
+    Change change;
+    ArchiveFile archive;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
+    // The old entries are met one at a time, twice: once to check, once to copy.
     bool sound = true; // every kept entry's data inside the archive
-    DirectoryWalker walker = directory_of(archive);
-    if (!walker.whole()) {
-        report(archive.name, cut_directory(archive));
-        return exit_problems;
-    }
-    while (walker.advance()) {
-        const std::string key = file_key(decode_name_field(walker.entry().name));
-        bool removed = false;
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            if (keys[k] == key)
-                removed = matched[k] = true;
-        if (!removed)
-            kept.push_back(kept_entry(walker.entry()));
-        sound = removed || (data_sound(archive, walker.index(), walker.entry()) && sound);
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive, walker.status());
+    std::uint32_t kept = 0;
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        if (bool* const match = removed(entry))
+            *match = true;
+        else if (++kept; !data_sound(archive, index, entry))
+            sound = false;
+        return true;
+    });
+    if (!walked)
         return exit_unusable;
-    }
     bool all_matched = true;
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (!matched[k]) {
-            report(archive.name, "no entry named " + in_quotes(options.names[k]));
+    for (const std::string& name : options.names)
+        if (!matched[file_key(name)]) {
+            report(archive.name, "no entry named " + in_quotes(name));
             all_matched = false;
         }
     if (!all_matched || !sound)
         return exit_problems;
-    return write_archive(options.archive, &archive, kept, options.writing) ? exit_ok : exit_problems;
+    ArchiveFile* const sources[] = {&archive};
+    return write_change(change, sources, kept, archive.length, options.writing,
+                        [&](ArchiveWriter& writer) {
+                            walk_entries(archive, [&](std::uint32_t, const DirectoryEntry& entry) {
+                                return removed(entry) != nullptr || writer.add(kept_entry(entry));
+                            });
+                        })
+               ? exit_ok
+               : exit_problems;
 }
 
 } // namespace

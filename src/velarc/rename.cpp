@@ -8,12 +8,42 @@
 
 #include "archive/verdict.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/entry_names.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
+
+// Copies the archive into the change's lock with entry `index` (counted from
+// 0) named by `name`: every other byte, the data's places included, as they are.
+bool write_renamed(Change& change, ArchiveFile& archive, std::uint32_t index, const NameField& name,
+                   const WriteOptions& options)
+{
+    ByteFile& out = change_file(change);
+    progress_begin(archive.length, options.quiet);
+    progress_entry(decode_name_field(name));
+    CopyResult copied{file_seek(archive.file, 0), true};
+    if (copied.status == Status::ok)
+        copied = copy_counted(archive.file, out, archive.length);
+    if (copied.status == Status::ok)
+        copied = {file_seek(out, static_cast<std::int64_t>(first_data_offset(index))), false};
+    if (copied.status == Status::ok)
+        copied = {file_write(out, bytes_of(name)), false};
+    progress_end();
+    ArchiveFile* const sources[] = {&archive};
+    if (copied.status == Status::ok)
+        return change_commit(change, sources, options);
+    if (copied.reading) {
+        report(archive.name, "cannot read it: " + reason(copied.status));
+        change_abandon(change, false);
+    } else {
+        report(archive.name, "cannot write the new archive: " + reason(copied.status));
+        change_abandon(change, true);
+    }
+    return false;
+}
 
 struct RenameOptions {
     std::string archive;
@@ -24,9 +54,10 @@ struct RenameOptions {
 
 int rename_entry(const RenameOptions& options)
 {
+    Change change;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
-        return exit_unusable;
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
     const NameField field = encode_name_field(options.new_name);
     const std::string new_name = decode_name_field(field);
     const std::string label = "new name " + in_quotes(new_name);
@@ -35,28 +66,25 @@ int rename_entry(const RenameOptions& options)
     const std::string old_key = file_key(options.old_name);
     const std::string new_key = file_key(new_name);
     std::optional<std::uint32_t> renamed;
-    DirectoryWalker walker = directory_of(archive);
-    while (walker.advance()) {
-        const std::string key = file_key(decode_name_field(walker.entry().name));
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        const std::string key = file_key(decode_name_field(entry.name));
         if (!renamed && key == old_key) {
-            renamed = walker.index();
+            renamed = index;
         } else if (key == new_key) {
-            report(archive.name,
-                   label + ": gives the same file as " + entry_label(walker.index(), walker.entry()));
+            report(archive.name, label + ": gives the same file as " + entry_label(index, entry));
             allowed = false;
         }
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive, walker.status());
+        return true;
+    });
+    if (!walked)
         return exit_unusable;
-    }
     if (!renamed) {
         report(archive.name, "no entry named " + in_quotes(options.old_name));
         return exit_problems;
     }
     if (!allowed)
         return exit_problems;
-    return write_renamed(archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
+    return write_renamed(change, archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
 }
 
 } // namespace

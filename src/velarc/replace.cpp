@@ -3,12 +3,14 @@
 // only when it is complete.
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/name_pattern.h"
+#include "archive/verdict.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -21,45 +23,44 @@ struct ReplaceOptions {
     WriteOptions writing;
 };
 
-bool same_letters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return folded(x) == folded(y); });
-}
-
 int replace_entry(const ReplaceOptions& options)
 {
+    Change change;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
+    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+        return refused;
+    const std::string key = file_key(options.name);
+    const auto named = [&](const DirectoryEntry& entry) {
+        return file_key(decode_name_field(entry.name)) == key;
+    };
+    // The old entries are met one at a time, twice: once to check, once to copy.
+    std::optional<std::uint32_t> replaced;
+    bool sound = true;
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        if (!replaced && named(entry))
+            replaced = index;
+        else
+            sound = data_sound(archive, index, entry);
+        return sound;
+    });
+    if (!walked)
         return exit_unusable;
-    DirectoryWalker directory = directory_of(archive);
-    if (!directory.whole()) {
-        report(archive.name, cut_directory(archive));
+    if (!sound)
         return exit_problems;
-    }
-    // The whole directory, which the archive holds: as many entries as it really has.
-    std::vector<NewEntry> entries;
-    bool found = false;
-    while (directory.advance()) {
-        const DirectoryEntry& entry = directory.entry();
-        if (!found && same_letters(decode_name_field(entry.name), options.name)) {
-            entries.push_back(file_entry(entry.name, options.file));
-            found = true;
-            continue;
-        }
-        if (!data_sound(archive, directory.index(), entry))
-            return exit_problems;
-        entries.push_back(kept_entry(entry));
-    }
-    if (directory.status() != Status::ok) {
-        report_unread_directory(archive, directory.status());
-        return exit_unusable;
-    }
-    if (!found) {
+    if (!replaced) {
         report(archive.name, "no entry named " + in_quotes(options.name));
         return exit_problems;
     }
-    return write_archive(options.archive, &archive, entries, options.writing) ? exit_ok : exit_problems;
+    ArchiveFile* const sources[] = {&archive};
+    return write_change(change, sources, archive.count, archive.length, options.writing,
+                        [&](ArchiveWriter& writer) {
+                            walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+                                return writer.add(index == *replaced ? file_entry(entry.name, options.file)
+                                                                     : kept_entry(entry));
+                            });
+                        })
+               ? exit_ok
+               : exit_problems;
 }
 
 } // namespace

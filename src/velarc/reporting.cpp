@@ -4,13 +4,15 @@
 #include <iostream>
 #include <new>
 
-std::string shown_name(std::string_view name)
+namespace {
+
+std::string escaped(std::string_view name, bool backslash_doubled)
 {
     static constexpr std::string_view digits = "0123456789abcdef";
     std::string shown;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\')
+        if (c == '\\' && backslash_doubled)
             shown += "\\\\";
         else if (byte >= 0x20 && byte <= 0x7E)
             shown += c;
@@ -18,6 +20,18 @@ std::string shown_name(std::string_view name)
             shown.append({'\\', 'x', digits[byte >> 4U], digits[byte & 0xFU]});
     }
     return shown;
+}
+
+} // namespace
+
+std::string shown_name(std::string_view name)
+{
+    return escaped(name, true);
+}
+
+std::string shown_path(std::string_view path)
+{
+    return escaped(path, false);
 }
 
 std::string in_quotes(std::string_view name)
@@ -92,7 +106,7 @@ std::string lost_message(std::uint32_t winner_index, const DirectoryEntry& winne
 
 void report(std::string_view subject, std::string_view what)
 {
-    std::cerr << "velarc: " << subject << ": " << what << '\n';
+    std::cerr << "velarc: " << shown_path(subject) << ": " << what << '\n';
 }
 
 void report_unreadable(std::string_view name, Status status)

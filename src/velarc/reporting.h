@@ -21,6 +21,9 @@ inline constexpr int exit_unusable = 2; // a usage error, or an archive that can
 // A decoded name as a line of text shows it: "\" as "\\", every byte outside
 // 0x20-0x7E as "\xhh".
 std::string shown_name(std::string_view name);
+// A path as messages show it: as shown_name shows a name, but "\" as it is,
+// the separator of Windows' paths.
+std::string shown_path(std::string_view path);
 // The shown name in double quotes, a '"' in it shown as "\"".
 std::string in_quotes(std::string_view name);
 // `entry K "NAME"`, K counted from 1 as people count: `index` counts from 0.
@@ -40,7 +43,8 @@ std::string lost_message(std::uint32_t winner_index, const DirectoryEntry& winne
 // every other byte as the code point of its value.
 std::string json_text(std::string_view name);
 
-// "velarc: SUBJECT: WHAT" on standard error.
+// "velarc: SUBJECT: WHAT" on standard error, SUBJECT (a path) shown as
+// shown_path shows it, so that no byte of it reaches a terminal raw.
 void report(std::string_view subject, std::string_view what);
 // Reports that the file `name` could not be opened and positioned for
 // reading: "no such file", "not a file" (a folder, a pipe, a device), or

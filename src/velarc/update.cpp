@@ -5,17 +5,21 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/file_search.h"
 #include "velarc/archive_reading.h"
-#include "velarc/archive_writing.h"
+#include "velarc/archive_writer.h"
+#include "velarc/change.h"
 #include "velarc/commands.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
@@ -32,24 +36,16 @@ struct UpdateOptions {
     WriteOptions writing;
 };
 
-// The whole directory, every entry's data inside the archive; reported otherwise.
-bool read_entries(ArchiveFile& archive, std::vector<DirectoryEntry>& entries)
+struct ToldLine {
+    std::string text;
+    bool change = false; // claims a change
+};
+
+void print(std::span<const ToldLine> lines, bool changes_too)
 {
-    DirectoryWalker walker = directory_of(archive);
-    if (!walker.whole()) {
-        report(archive.name, cut_directory(archive));
-        return false;
-    }
-    bool sound = true;
-    while (walker.advance()) {
-        sound = data_sound(archive, walker.index(), walker.entry()) && sound;
-        entries.push_back(walker.entry());
-    }
-    if (walker.status() != Status::ok) {
-        report_unread_directory(archive, walker.status());
-        return false;
-    }
-    return sound;
+    for (const ToldLine& line : lines)
+        if (changes_too || !line.change)
+            std::cout << line.text;
 }
 
 enum class Comparison { same, different, trouble };
@@ -57,8 +53,8 @@ enum class Comparison { same, different, trouble };
 // Whether the file at `path` holds the entry's bytes, compared in pieces.
 Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, const std::string& path)
 {
-    static std::array<std::byte, 1 << 16> in_archive;
-    static std::array<std::byte, 1 << 16> in_file;
+    static std::array<std::byte, 1 << 20> in_archive;
+    static std::array<std::byte, 1 << 20> in_file;
     ByteFile file;
     file_bind(file, path);
     Status status = file_open_for_reading(file);
@@ -82,8 +78,8 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
         status = file_read(file, std::span(in_file).first(piece));
         if (status != Status::ok)
             break;
-        if (!std::equal(in_file.begin(), in_file.begin() + static_cast<std::ptrdiff_t>(piece),
-                        in_archive.begin()))
+        // memcmp: std::equal compares std::byte one at a time.
+        if (std::memcmp(in_file.data(), in_archive.data(), piece) != 0)
             return Comparison::different;
         done += piece;
         progress_advance(piece);
@@ -102,69 +98,88 @@ int update_archive(const UpdateOptions& options)
         report(options.folder, "no such folder");
         return exit_unusable;
     }
-    ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
-        return exit_unusable;
-    std::vector<DirectoryEntry> entries;
-    if (!read_entries(archive, entries))
-        return exit_problems;
-    std::vector<std::string> entry_names;
-    entry_names.reserve(entries.size());
-    for (const DirectoryEntry& entry : entries)
-        entry_names.push_back(decode_name_field(entry.name));
+    // The folder is searched before the lock is made, which may stand in it.
     FoundFiles found = find_files(options.folder + "/*", options.archive);
     // The names move out of the search's list, so that each is held once.
     std::vector<std::string> file_names;
     file_names.reserve(found.files.size());
     for (FoundFile& file : found.files)
         file_names.push_back(std::move(file.name));
-    const UpdateMatch match = match_files(entry_names, file_names);
+    UpdateMatch match(std::move(file_names));
+    // A dry run changes nothing and takes no lock.
+    Change change;
+    if (const int refused = options.dry_run ? exit_ok : change_begin(change, options.archive);
+        refused != exit_ok)
+        return refused;
+    ArchiveFile archive;
+    if (!open_archive(options.archive, archive, options.dry_run ? options.archive : change_target(change)))
+        return exit_unusable;
 
-    std::uint64_t to_compare = 0;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        if (match.entries[k].kind == EntryFile::Kind::file &&
-            found.files[match.entries[k].file].size == entries[k].size)
-            to_compare += entries[k].size;
+    // Three walks of the directory, each holding one entry at a time: one
+    // checks and counts, one compares, one (when something changed) copies.
+    bool sound = true;
+    std::uint64_t to_compare = 0; // about: entries that will not be compared may count
+    if (!walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            sound = data_sound(archive, index, entry) && sound;
+            if (match.count_entry(decode_name_field(entry.name)))
+                to_compare += entry.size;
+            return true;
+        }))
+        return exit_unusable;
+    if (!sound)
+        return exit_problems;
     progress_begin(to_compare, options.writing.quiet);
-    std::vector<NewEntry> new_entries;
-    new_entries.reserve(entries.size());
-    bool changed = false;
+    // The lines go out at the end, and the lines of changes only when the new
+    // archive is in place (or for a dry run): until then nothing has changed.
+    std::vector<ToldLine> told;
+    std::unordered_map<std::uint32_t, std::string> changed; // entry index, its file's path
     int exit_code = exit_ok;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const EntryFile& file = match.entries[k];
-        const std::string shown = shown_name(entry_names[k]);
-        new_entries.push_back(kept_entry(entries[k]));
+    const bool compared = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        const std::string name = decode_name_field(entry.name);
+        const EntryFile file = match.match_entry(name);
+        const std::string shown = shown_name(name);
         if (file.kind == EntryFile::Kind::shared_name) {
             if (file.first)
-                std::cout << shown << ": " << file.count
-                          << " entries of this name, left as they are; use replace\n";
-            continue;
+                told.push_back({shown + ": " + std::to_string(file.count) +
+                                " entries of this name, left as they are; use replace\n"});
+        } else if (file.kind == EntryFile::Kind::several_files) {
+            told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
+                            shown_path(options.folder) + ", left as it is\n"});
+        } else if (file.kind == EntryFile::Kind::file) {
+            const std::string path = found.folder + match.file_name(file.file);
+            progress_entry(name);
+            const Comparison comparison = compare_with_file(archive, entry, path);
+            if (comparison == Comparison::trouble)
+                exit_code = exit_problems;
+            if (comparison == Comparison::different) {
+                told.push_back({"updated " + shown + ": " + std::to_string(entry.size) + " -> " +
+                                    std::to_string(found.files[file.file].size) + " bytes\n",
+                                true});
+                changed.emplace(index, path);
+            }
         }
-        if (file.kind == EntryFile::Kind::several_files) {
-            std::cout << shown << ": " << file.count << " files of this name in " << options.folder
-                      << ", left as it is\n";
-            continue;
-        }
-        if (file.kind != EntryFile::Kind::file)
-            continue;
-        const std::string path = found.folder + file_names[file.file];
-        progress_entry(entry_names[k]);
-        const Comparison comparison = compare_with_file(archive, entries[k], path);
-        if (comparison == Comparison::trouble)
-            exit_code = exit_problems;
-        if (comparison != Comparison::different)
-            continue;
-        std::cout << "updated " << shown << ": " << entries[k].size << " -> " << found.files[file.file].size
-                  << " bytes\n";
-        new_entries.back() = file_entry(entries[k].name, path);
-        changed = true;
-    }
+        return true;
+    });
     progress_end();
-    for (const std::size_t f : match.unmatched_files)
-        std::cout << "not in the archive: " << shown_name(file_names[f]) << '\n';
-    if (exit_code != exit_ok || !changed || options.dry_run)
+    if (!compared)
+        return exit_unusable;
+    for (const std::size_t f : match.unmatched_files())
+        told.push_back({"not in the archive: " + shown_name(match.file_name(f)) + '\n'});
+    if (exit_code != exit_ok || changed.empty() || options.dry_run) {
+        print(told, exit_code == exit_ok);
         return exit_code;
-    return write_archive(options.archive, &archive, new_entries, options.writing) ? exit_ok : exit_problems;
+    }
+    ArchiveFile* const sources[] = {&archive};
+    const bool written = write_change(
+        change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
+            walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+                const auto file = changed.find(index);
+                return writer.add(file == changed.end() ? kept_entry(entry)
+                                                        : file_entry(entry.name, file->second));
+            });
+        });
+    print(told, written);
+    return written ? exit_ok : exit_problems;
 }
 
 } // namespace

@@ -1,67 +1,62 @@
 #include "velarc/update_match.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "archive/verdict.h"
 
-namespace {
-
-// Each name's file key beside its index, sorted by key, so that the names of
-// one key stand together: memory for two strings a name, whatever the count.
-using Keyed = std::vector<std::pair<std::string, std::size_t>>;
-
-Keyed keyed(std::span<const std::string> names)
+UpdateMatch::UpdateMatch(std::vector<std::string> file_names)
+    : file_names_(std::move(file_names)), taken_(file_names_.size(), false)
 {
-    Keyed keys;
-    keys.reserve(names.size());
-    for (std::size_t k = 0; k < names.size(); ++k)
-        keys.emplace_back(file_key(names[k]), k);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    for (std::size_t f = 0; f < file_names_.size(); ++f)
+        keys_[file_key(file_names_[f])].files.push_back(f);
 }
 
-std::span<const std::pair<std::string, std::size_t>> with_key(const Keyed& keys, const std::string& key)
+bool UpdateMatch::count_entry(std::string_view entry_name)
 {
-    const auto [first, last] =
-        std::equal_range(keys.begin(), keys.end(), std::pair<std::string, std::size_t>(key, 0),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    return {first, last};
+    const auto found = keys_.find(file_key(entry_name));
+    if (found == keys_.end())
+        return false;
+    ++found->second.entries;
+    return true;
 }
 
-} // namespace
-
-UpdateMatch match_files(std::span<const std::string> entry_names, std::span<const std::string> file_names)
+EntryFile UpdateMatch::match_entry(std::string_view entry_name)
 {
-    const Keyed entry_keys = keyed(entry_names);
-    const Keyed file_keys = keyed(file_names);
-    UpdateMatch match;
-    match.entries.resize(entry_names.size());
-    std::vector<bool> taken(file_names.size(), false);
-    for (std::size_t k = 0; k < entry_names.size(); ++k) {
-        const std::string key = file_key(entry_names[k]);
-        const auto files = with_key(file_keys, key);
-        EntryFile& found = match.entries[k];
-        const auto same_name = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return file_names[file.second] == entry_names[k];
-        });
-        if (const auto sharing = with_key(entry_keys, key); sharing.size() > 1)
-            found = {EntryFile::Kind::shared_name, 0, sharing.size(), sharing.front().second == k};
-        else if (same_name != files.end())
-            found = {EntryFile::Kind::file, same_name->second, 1};
-        else if (files.size() == 1)
-            found = {EntryFile::Kind::file, files.front().second, 1};
-        else if (files.size() > 1)
-            found = {EntryFile::Kind::several_files, 0, files.size()};
-        // The files of an entry left as it is are its files all the same.
-        if (found.kind == EntryFile::Kind::file)
-            taken[found.file] = true;
-        else if (found.kind != EntryFile::Kind::none)
-            for (const auto& file : files)
-                taken[file.second] = true;
+    const auto found = keys_.find(file_key(entry_name));
+    if (found == keys_.end())
+        return {};
+    Key& key = found->second;
+    const bool first = !key.met;
+    key.met = true;
+    EntryFile match;
+    if (key.entries > 1) {
+        match = {EntryFile::Kind::shared_name, 0, key.entries, first};
+    } else {
+        std::size_t same_name = key.files.size();
+        for (const std::size_t f : key.files)
+            if (file_names_[f] == entry_name)
+                same_name = f;
+        if (same_name != key.files.size())
+            match = {EntryFile::Kind::file, same_name, 1};
+        else if (key.files.size() == 1)
+            match = {EntryFile::Kind::file, key.files.front(), 1};
+        else
+            match = {EntryFile::Kind::several_files, 0, key.files.size()};
     }
-    for (std::size_t f = 0; f < file_names.size(); ++f)
-        if (!taken[f])
-            match.unmatched_files.push_back(f);
+    // The files of an entry left as it is are its files all the same.
+    if (match.kind == EntryFile::Kind::file)
+        taken_[match.file] = true;
+    else
+        for (const std::size_t f : key.files)
+            taken_[f] = true;
     return match;
+}
+
+std::vector<std::size_t> UpdateMatch::unmatched_files() const
+{
+    std::vector<std::size_t> unmatched;
+    for (std::size_t f = 0; f < taken_.size(); ++f)
+        if (!taken_[f])
+            unmatched.push_back(f);
+    return unmatched;
 }

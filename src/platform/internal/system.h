@@ -87,6 +87,11 @@ std::optional<FileIdentity> identify(const std::string& name); // none when it d
 // nothing is there yet.
 Status resolve_links(const std::string& name, std::string& file);
 
+// False for a symbolic link at `name` that the kernel would not follow for
+// this user (Linux's fs.protected_symlinks): in a sticky folder that others
+// may write, a link owned neither by the user nor by the folder's owner.
+bool link_followable(const std::string& name);
+
 // Ok when `file` is a plain file that the user may write, file_not_found when
 // nothing is there, otherwise why it may not be replaced. `other_links`: how
 // many names besides `file` it has.
@@ -98,7 +103,7 @@ Status replaceable(const std::string& file, std::uint64_t& other_links);
 // and the change of its slot. The first use also has a file-size limit fail
 // a write (file_too_large) instead of ending the process. A name made here is
 // never reached through a symbolic link in its place.
-enum class Leftover { lock, temporary, backup };
+enum class Leftover { lock, backup };
 
 // Creates `name` exclusively (file_exists when the name is taken), open at 0,
 // with the permission bits of the file `like` from the start, and its owner
@@ -123,6 +128,12 @@ Status make_one_folder(const std::string& path);
 // Adds the plain files and subfolders of `folder` to `listing`, unsorted.
 Status list_folder(const std::string& folder, FolderListing& listing);
 std::string name_in_utf8(std::string_view name);
+
+// Paths (path_parts.cpp): the characters that end a folder's name in a path.
+std::string_view path_separators();
+
+// Text (text_encoding.cpp): UTF-16 in the encoding of names, false when it cannot hold it.
+bool text_from_utf16(std::u16string_view text, std::string& converted);
 
 // The directory search: the plain, visible files that `pattern` matches, in
 // a stable order, leaving out the file `except` under any name that reaches it.

@@ -25,7 +25,7 @@ namespace {
 
 // The leftovers' names as a signal handler may read them: fixed buffers,
 // each valid while its flag is set.
-constexpr std::size_t slot_count = 3;
+constexpr std::size_t slot_count = 2;
 std::array<std::array<char, PATH_MAX>, slot_count> leftover_names{};
 std::array<volatile std::sig_atomic_t, slot_count> leftover_held{};
 constexpr std::array interrupts{SIGINT, SIGTERM, SIGHUP};
@@ -139,6 +139,17 @@ Status resolve_links(const std::string& name, std::string& file)
         return failed();
     file = resolved.get();
     return Status::ok;
+}
+
+bool link_followable(const std::string& name)
+{
+    struct stat link {};
+    struct stat folder {};
+    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        ::stat(folder_of(name).c_str(), &folder) != 0)
+        return true;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)

@@ -22,7 +22,7 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The leftovers' names, guarded against the console handler, which runs on
 // a thread of its own.
 SRWLOCK leftover_guard = SRWLOCK_INIT;
-std::array<std::string, 3> leftover_names;
+std::array<std::string, 2> leftover_names;
 
 BOOL WINAPI remove_leftovers(DWORD event)
 {
@@ -88,12 +88,24 @@ Status resolve_links(const std::string& name, std::string& file)
         return last_error();
     const std::string final = final_name(target);
     CloseHandle(target);
-    if (!final.empty())
+    // A name that reaches its file without a link stays as it was given.
+    std::string full(MAX_PATH, '\0');
+    const DWORD length =
+        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    if (!final.empty() &&
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1, full.c_str(), -1) != CSTR_EQUAL)
         file = final;
     // Without its final name a link cannot be followed; any other file is its own name.
     else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return Status::invalid_filename;
     return Status::ok;
+}
+
+// Windows follows a link wherever it stands: creating one takes a privilege.
+bool link_followable(const std::string& /*name*/)
+{
+    return true;
 }
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)

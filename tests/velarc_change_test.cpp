@@ -1,0 +1,399 @@
+// End-to-end tests of velarc's changes as transactions: the lock is taken
+// before the archive is read, whichever name reaches it, the lock is the new
+// archive and the only file that a killed run leaves, a link that another
+// user planted in a shared folder is not followed, and nothing is claimed
+// before the new archive is in place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_bytes.h"
+#include "tool_run.h"
+
+namespace {
+
+// velarc started in `folder` without waiting for it, its output thrown away.
+class Background {
+  public:
+    Background(const std::vector<std::string>& arguments, const fs::path& folder)
+    {
+        std::vector<std::string> words = {tools().velarc.string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            if (::chdir(folder.c_str()) == 0) {
+                std::freopen("/dev/null", "w", stdout);
+                std::freopen("/dev/null", "w", stderr);
+                ::execv(argv[0], argv.data());
+            }
+            ::_exit(127);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background()
+    {
+        if (pid_ > 0)
+            end();
+    }
+
+    void kill() const { ::kill(pid_, SIGKILL); }
+    // The exit code, or -1 when a signal ended it.
+    int end()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::string lock_message(const std::string& archive, const std::string& lock)
+{
+    return "velarc: " + archive + ": another velarc is changing it, or one was stopped (" + lock +
+           " exists, holding the unfinished new archive; remove it if no velarc is running)\n";
+}
+
+// An archive of `count` entries e0.bin, e1.bin, ... of 1 KiB each, and the
+// folder of their files as extract writes them.
+std::vector<std::pair<std::string, std::string>> numbered_files(int count)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int k = 0; k < count; ++k)
+        files.emplace_back("e" + std::to_string(k) + ".bin", varied_bytes(static_cast<std::size_t>(k), 1024));
+    return files;
+}
+
+// An update that reads and compares a large archive, and a rename started
+// while it runs: each run ends with both changes, or with one command refused
+// at the lock and the other's change in place. Never both told and one lost.
+TEST(VelarcChange, ARenameDuringAnUpdateIsKeptOrRefused)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the run in the background is started natively";
+    ScratchFolder folder;
+    auto files = numbered_files(3000);
+    const std::string before = packed(files);
+    fs::create_directory(folder / "work");
+    for (const auto& [name, bytes] : files)
+        write_file(folder / "work" / name, bytes);
+    write_file(folder / "work" / "e2999.bin", "changed");
+
+    std::minstd_rand random(22);
+    std::uniform_int_distribution<int> delay(0, 60);
+    int both = 0;
+    int refused = 0;
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        write_file(folder / "game.arc", before);
+        Background update({"update", "game.arc", "work"}, folder.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        const ToolRun rename = velarc({"rename", "./game.arc", "e0.bin", "first.bin"}, folder);
+        const int update_code = update.end();
+        const std::string after = read_file(folder / "game.arc");
+        const bool renamed = after.substr(4, 9) == std::string("first.bin");
+        const bool changed = after.ends_with("changed");
+        ASSERT_TRUE(update_code == 0 || update_code == 1);
+        ASSERT_TRUE(rename.exit_code == 0 || rename.exit_code == 1);
+        EXPECT_EQ(renamed, rename.exit_code == 0);
+        EXPECT_EQ(changed, update_code == 0);
+        if (rename.exit_code == 1) {
+            EXPECT_EQ(rename.errors, lock_message("./game.arc", "./game.arc.lock"));
+        }
+        EXPECT_TRUE(update_code == 0 || rename.exit_code == 0);
+        (update_code == 0 && rename.exit_code == 0 ? both : refused) += 1;
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "work"}));
+    }
+    RecordProperty("both", both);
+    RecordProperty("refused", refused);
+}
+
+// The lock stands beside the file that a link reaches: both names of one
+// archive meet the same lock, and the message names it.
+TEST(VelarcChange, TwoNamesOfOneArchiveShareItsLock)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}});
+    write_file(folder / "game.arc", archive);
+    fs::create_symlink("game.arc", folder / "link.arc");
+    write_file(folder / "game.arc.lock", "");
+    write_file(folder / "b.txt", "b");
+    const ToolRun run = velarc({"add", "link.arc", "b.txt"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    // Windows names the file by its own whole path, such as Z:\tmp\...\game.arc.
+    const fs::path lock = fs::canonical(folder / "game.arc").string() + ".lock";
+    if (!tools().windows) {
+        EXPECT_EQ(run.errors, lock_message("link.arc", lock.string()));
+    }
+    EXPECT_TRUE(
+        run.errors.ends_with("game.arc.lock exists, holding the unfinished new archive; remove it if no "
+                             "velarc is running)" +
+                             lines("\n")))
+        << run.errors;
+    EXPECT_EQ(read_file(folder / "game.arc"), archive);
+    fs::remove(folder / "game.arc.lock");
+    EXPECT_EQ(velarc({"add", "link.arc", "b.txt"}, folder).exit_code, 0);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.arc"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "abc"}, {"b.txt", "b"}}));
+}
+
+// In a sticky folder that everyone may write, a link that another user made
+// is not followed, as the kernel refuses to follow it; the folder's owner's
+// own link is.
+TEST(VelarcChange, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    if (tools().windows || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    ScratchFolder folder;
+    fs::create_directory(folder / "shared");
+    fs::permissions(folder / "shared", fs::perms(01777));
+    const std::string precious = "root's own file";
+    write_file(folder / "precious", precious);
+    write_file(folder / "a.txt", "a");
+    fs::create_symlink(folder / "precious", folder / "shared" / "x.arc");
+    ASSERT_EQ(::lchown((folder / "shared" / "x.arc").c_str(), 65534, 65534), 0);
+    for (const char* command : {"create", "add"}) {
+        const ToolRun run = velarc({command, "shared/x.arc", "a.txt"}, folder);
+        EXPECT_EQ(run.exit_code, 2) << command;
+        EXPECT_EQ(run.errors,
+                  "velarc: shared/x.arc: a link in a shared folder that another user owns; not followed\n")
+            << command;
+        EXPECT_EQ(read_file(folder / "precious"), precious) << command;
+    }
+    ASSERT_EQ(::lchown((folder / "shared" / "x.arc").c_str(), 0, 0), 0);
+    EXPECT_EQ(velarc({"create", "shared/x.arc", "a.txt"}, folder).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "precious"), packed({{"a.txt", "a"}}));
+}
+
+// A run killed while it writes leaves the old archive whole and at most the
+// lock, which the next command names.
+TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandNamesIt)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the run in the background is started natively";
+    ScratchFolder folder;
+    const std::string archive = packed({{"big.bin", varied_bytes(1, 64 << 20)}, {"one.txt", "abc"}});
+    write_file(folder / "game.arc", archive);
+    write_file(folder / "new.txt", "new");
+    bool lock_left = false;
+    for (int run = 0; run < 40 && !lock_left; ++run) {
+        SCOPED_TRACE(run);
+        {
+            Background replace({"replace", "game.arc", "one.txt", "new.txt"}, folder.path());
+            std::this_thread::sleep_for(std::chrono::milliseconds(run));
+            replace.kill();
+        }
+        const std::vector<std::string> names = names_in(folder.path());
+        lock_left = names == std::vector<std::string>{"game.arc", "game.arc.lock", "new.txt"};
+        ASSERT_TRUE(lock_left || names == (std::vector<std::string>{"game.arc", "new.txt"}));
+        if (read_file(folder / "game.arc") != archive) {
+            ASSERT_EQ(read_file(folder / "game.arc"),
+                      packed({{"big.bin", varied_bytes(1, 64 << 20)}, {"one.txt", "new"}}));
+            write_file(folder / "game.arc", archive);
+        }
+    }
+    ASSERT_TRUE(lock_left) << "no kill came while the new archive was written";
+    const ToolRun next = velarc({"remove", "game.arc", "one.txt"}, folder);
+    EXPECT_EQ(next.exit_code, 1);
+    EXPECT_EQ(next.errors, lock_message("game.arc", "game.arc.lock"));
+    EXPECT_EQ(read_file(folder / "game.arc"), archive);
+}
+
+// create replaces no archive with an empty one; where none is, it makes one.
+TEST(VelarcChange, CreateWithNoFilesLeavesAnExistingArchive)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}});
+    write_file(folder / "game.arc", archive);
+    write_file(folder / "empty.txt", "");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"create", "game.arc"}, {"create", "game.arc", "--from", "empty.txt"}}) {
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, 2) << arguments.size();
+        EXPECT_EQ(run.errors, lines("velarc: game.arc: no files given; the archive is left as it is\n"));
+        EXPECT_EQ(read_file(folder / "game.arc"), archive);
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"empty.txt", "game.arc"}));
+    }
+    EXPECT_EQ(velarc({"create", "new.arc"}, folder).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "new.arc"), std::string(4, '\0'));
+}
+
+} // namespace
+
+namespace {
+
+// One rule wherever a command names an entry: the name of the same file on
+// Windows, letters in any case of ASCII and of the Western code page
+// (É, \xc9, is é, \xe9), trailing dots and blanks left out.
+TEST(VelarcChange, EveryCommandNamesAnEntryByTheFileItGives)
+{
+    const std::string accented("\xc9T\xc9.TXT");
+    const std::string dotted = "plain.txt.";
+    const std::string archive = packed({{accented, "one"}, {dotted, "two"}, {"other.bin", "3"}});
+    struct Naming {
+        std::string given; // as the user types it
+        std::size_t entry; // which entry it names, counted from 0
+    };
+    // Wine hands the Windows program its arguments from UTF-8, in the Western code page.
+    const Naming namings[] = {{tools().windows ? "\xc3\xa9t\xc3\xa9.txt" : "\xe9t\xe9.txt", 0},
+                              {"plain.txt", 1},
+                              {"PLAIN.TXT  ", 1}};
+    for (const Naming& naming : namings) {
+        SCOPED_TRACE(naming.given);
+        std::vector<std::pair<std::string, std::string>> kept = {
+            {accented, "one"}, {dotted, "two"}, {"other.bin", "3"}};
+        auto replaced = kept;
+        replaced[naming.entry].second = "new";
+        auto removed = kept;
+        removed.erase(removed.begin() + static_cast<std::ptrdiff_t>(naming.entry));
+        auto renamed = kept;
+        renamed[naming.entry].first = "renamed.txt";
+        struct Row {
+            std::vector<std::string> arguments;
+            int exit_code;
+            std::string after;
+        };
+        const Row rows[] = {
+            {{"replace", "game.arc", naming.given, "new.txt"}, 0, packed(replaced)},
+            {{"remove", "game.arc", naming.given}, 0, packed(removed)},
+            {{"rename", "game.arc", naming.given, "renamed.txt"}, 0, packed(renamed)},
+            {{"rename", "game.arc", "other.bin", naming.given}, 1, archive},
+            {{"add", "--as", naming.given, "game.arc", "new.txt"}, 1, archive},
+        };
+        for (const Row& row : rows) {
+            ScratchFolder folder;
+            write_file(folder / "game.arc", archive);
+            write_file(folder / "new.txt", "new");
+            const ToolRun run = velarc(row.arguments, folder);
+            EXPECT_EQ(run.exit_code, row.exit_code) << row.arguments[0] << " " << run.errors;
+            EXPECT_EQ(read_file(folder / "game.arc"), row.after) << row.arguments[0];
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string utf16(std::u16string_view text, bool big_endian)
+{
+    std::string bytes = big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8U);
+        const char low = static_cast<char>(unit & 0xFFU);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// A list for create --from in UTF-8 with or without its byte-order mark, or
+// in UTF-16 of either byte order; a line with a NUL, a lone CR or a
+// character that names cannot hold is refused with its number.
+TEST(VelarcChange, CreateReadsListsInEveryEncodingAndRefusesBrokenLines)
+{
+    // The accented name as the system's names hold it: UTF-8, or Windows' Western code page.
+    const std::string cafe = tools().windows ? "caf\xe9.txt" : "caf\xc3\xa9.txt";
+    const std::string made = packed({{"a.txt", "a"}, {cafe, "c"}});
+    struct Row {
+        const char* what;
+        std::string list;
+        int exit_code;
+        std::string errors;
+    };
+    const Row rows[] = {
+        {"UTF-8, or the system's own encoding", "a.txt\n" + cafe + "\n", 0, ""},
+        {"UTF-8 with its byte-order mark",
+         "\xef\xbb\xbf"
+         "a.txt\r\n" +
+             cafe,
+         0, ""},
+        {"UTF-16LE", utf16(u"a.txt\r\ncaf\u00e9.txt\r\n", false), 0, ""},
+        {"UTF-16BE", utf16(u"a.txt\ncaf\u00e9.txt", true), 0, ""},
+        {"CR CR LF", "a.txt\r\r\ncaf\xc3\xa9.txt\n", 2,
+         "velarc: list.txt: line 1 holds a CR that ends no line\n"},
+        {"a NUL byte", std::string("a.txt\ncaf\0.txt\n", 15), 2,
+         "velarc: list.txt: line 2 holds a NUL byte\n"},
+        {"a lone surrogate in UTF-16", utf16(u"a.txt\n\xd800.txt\n", false), 2,
+         "velarc: list.txt: line 2 holds a character that names cannot hold on this system\n"},
+    };
+    for (const Row& row : rows) {
+        ScratchFolder folder;
+        write_file(folder / "a.txt", "a");
+        write_file(folder / "caf\xc3\xa9.txt", "c");
+        write_file(folder / "list.txt", row.list);
+        const ToolRun run = velarc({"create", "game.arc", "--from", "list.txt"}, folder);
+        EXPECT_EQ(run.exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(run.errors, lines(row.errors)) << row.what;
+        if (row.exit_code == 0) {
+            EXPECT_EQ(read_file(folder / "game.arc"), made) << row.what;
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "game.arc")) << row.what;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// No byte of a name or a path reaches a terminal raw: list --names shows
+// names as list does there (and as they are into a file, for --from), and a
+// message shows its path escaped.
+TEST(VelarcChange, TerminalEscapesReachNoTerminalRaw)
+{
+    ScratchFolder folder;
+    const std::string red = "esc\x1b[31mred";
+    write_file(folder / "game.arc", packed({{red, "r"}, {"back\\sl", "b"}}));
+    RunOptions on_terminal;
+    on_terminal.output = Stream::terminal;
+    ToolRun run = run_tool(tools().velarc, {"list", "--names", "game.arc"}, "", folder.path(), on_terminal);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(without_cursor_codes(run.output), lines("esc\\x1b[31mred\nback\\\\sl\n"));
+    run = velarc({"list", "--names", "game.arc"}, folder);
+    EXPECT_EQ(run.output, lines(red + "\nback\\sl\n"));
+
+    run = velarc({"add", "game.arc", red + ".txt"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    // Windows refuses a control byte in a file name (status 123).
+    const std::string missing = tools().windows ? "cannot read it: I/O error 123" : "no such file";
+    EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.txt: new entry \"esc\\x1b[31mred.txt\": name holds "
+                                "control bytes\nvelarc: esc\\x1b[31mred.txt: " +
+                                missing + "\n"));
+    run = velarc({"list", red + ".arc"}, folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.arc: " + missing + "\n"));
+}
+
+} // namespace
+
+namespace {
+
+// The lock stands beside the archive: an update from the archive's own
+// folder does not meet it among the folder's files.
+TEST(VelarcChange, AnUpdateFromTheArchivesOwnFolderDoesNotMeetTheLock)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+    write_file(folder / "one.txt", "abd");
+    const ToolRun run = velarc({"update", "game.arc", "."}, folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, lines("updated one.txt: 3 -> 3 bytes\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "abd"}}));
+}
+
+} // namespace
