@@ -17,7 +17,9 @@ Sha256Digest digest(char digit)
 
 InstalledMod mod(const std::string& name, char digit = '5')
 {
-    return {name, "/home/ann/mods/" + name + ".arc", {"mod-" + std::string(16, digit) + ".arc", {40, digest(digit)}}};
+    return {name,
+            "/home/ann/mods/" + name + ".arc",
+            {"mod-" + std::string(16, digit) + ".arc", {40, digest(digit)}}};
 }
 
 ModState example_state()
@@ -109,7 +111,8 @@ TEST(ReadState, RefusesEachDamageWithWhereItIs)
         {[](json& state) { state = json::array(); }, "not a JSON object"},
         {[](json& state) { state.erase("version"); }, R"(no "version")"},
         {[](json& state) { state["version"] = "1"; }, R"("version" is not a whole number)"},
-        {[](json& state) { state["version"] = 2; }, "version 2, which this velarc does not know (it knows version 1)"},
+        {[](json& state) { state["version"] = 2; },
+         "version 2, which this velarc does not know (it knows version 1)"},
         {[](json& state) { state.erase("original"); }, R"(no "original")"},
         {[](json& state) { state["original"] = 5; }, R"("original" is not an object)"},
         {[](json& state) { state["original"].erase("file"); }, R"("original" has no "file")"},
@@ -117,8 +120,10 @@ TEST(ReadState, RefusesEachDamageWithWhereItIs)
          R"("original"."file" is not the name of a file in the folder)"},
         {[](json& state) { state["original"]["file"] = ".."; },
          R"("original"."file" is not the name of a file in the folder)"},
-        {[](json& state) { state["original"]["size"] = -1; }, R"("original"."size" is not a whole number of bytes)"},
-        {[](json& state) { state["original"]["size"] = 1.5; }, R"("original"."size" is not a whole number of bytes)"},
+        {[](json& state) { state["original"]["size"] = -1; },
+         R"("original"."size" is not a whole number of bytes)"},
+        {[](json& state) { state["original"]["size"] = 1.5; },
+         R"("original"."size" is not a whole number of bytes)"},
         {[](json& state) { state["original"]["sha256"] = std::string(64, 'A'); },
          R"("original"."sha256" is not 64 lowercase hexadecimal digits)"},
         {[](json& state) { state["original"]["sha256"] = 1; }, R"("original"."sha256" is not a string)"},
@@ -127,7 +132,8 @@ TEST(ReadState, RefusesEachDamageWithWhereItIs)
         {[](json& state) { state["mods"][0].erase("name"); }, R"("mods"[0] has no "name")"},
         {[](json& state) { state["mods"][0]["name"] = ""; }, R"("mods"[0]."name" is empty)"},
         {[](json& state) { state["mods"][0]["source"] = 3; }, R"("mods"[0]."source" is not a string)"},
-        {[](json& state) { state["mods"][1]["copy"].erase("sha256"); }, R"("mods"[1]."copy" has no "sha256")"},
+        {[](json& state) { state["mods"][1]["copy"].erase("sha256"); },
+         R"("mods"[1]."copy" has no "sha256")"},
         {[](json& state) { state["mods"][1]["copy"]["file"] = "a/b.arc"; },
          R"("mods"[1]."copy"."file" is not the name of a file in the folder)"},
         {[](json& state) { state["mods"][1]["name"] = "hd-textures"; },
@@ -188,19 +194,21 @@ TEST(KeptFileName, NamesTheKindAndTheContent)
 
 TEST(LeftoverFiles, AreTheFilesThatTheStateDoesNotName)
 {
-    const std::vector<std::string> folder = {"mod-3333333333333333.arc", "state.json.new", "state.json",
-                                             "original-1111111111111111.arc", "mod-9999999999999999.arc",
-                                             "original-8888888888888888.arc", "mod-2222222222222222.arc"};
+    const std::vector<std::string> folder = {
+        "mod-3333333333333333.arc",      "state.json.new",           "state.json",
+        "original-1111111111111111.arc", "mod-9999999999999999.arc", "original-8888888888888888.arc",
+        "mod-2222222222222222.arc"};
     EXPECT_EQ(leftover_files(example_state(), folder),
-              (std::vector<std::string>{"state.json.new", "mod-9999999999999999.arc", "original-8888888888888888.arc"}));
+              (std::vector<std::string>{"state.json.new", "mod-9999999999999999.arc",
+                                        "original-8888888888888888.arc"}));
 }
 
 TEST(ModName, DropsAFinalArcInAnyCase)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"hd-textures.arc", "hd-textures"}, {"HD.ARC", "HD"},       {"music.Arc", "music"},
-        {"folder", "folder"},               {"two.arc.arc", "two.arc"}, {".arc", ".arc"},
-        {"arc", "arc"},                     {"x.arcs", "x.arcs"},   {"caf\xe9.arc", "caf\xc3\xa9"},
+        {"hd-textures.arc", "hd-textures"}, {"HD.ARC", "HD"}, {"music.Arc", "music"}, {"folder", "folder"},
+        {"two.arc.arc", "two.arc"},         {".arc", ".arc"}, {"arc", "arc"},         {"x.arcs", "x.arcs"},
+        {"caf\xe9.arc", "caf\xc3\xa9"},
     };
     for (const auto& [file_name, name] : cases)
         EXPECT_EQ(mod_name(file_name), name) << file_name;

@@ -33,7 +33,8 @@ TEST(Sha256, GivesTheDigestsOfTheStandardsExamples)
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstno"
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrstno"
          "pqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
     };
@@ -103,8 +104,8 @@ TEST(Sha256FromHex, ReadsWhatSha256HexWritesAndNothingElse)
 
     std::string upper = digest;
     upper[0] = 'B';
-    const std::string refused[] = {"", digest.substr(1), digest + "0", upper, "g" + digest.substr(1),
-                                   " " + digest.substr(1)};
+    const std::string refused[] = {"",    digest.substr(1),       digest + "0",
+                                   upper, "g" + digest.substr(1), " " + digest.substr(1)};
     for (const std::string& text : refused)
         EXPECT_FALSE(sha256_from_hex(text)) << text;
 }

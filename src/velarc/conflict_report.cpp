@@ -25,7 +25,8 @@ std::string listed(const SharedEntry& shared, std::span<const std::string> mod_n
 
 } // namespace
 
-std::string conflict_lines(const OverlayPlan& plan, std::span<const std::string> mod_names, bool same_bytes_too)
+std::string conflict_lines(const OverlayPlan& plan, std::span<const std::string> mod_names,
+                           bool same_bytes_too)
 {
     std::string lines;
     for (const SharedEntry& shared : plan.shared) {
@@ -48,7 +49,8 @@ nlohmann::ordered_json conflict_json(const OverlayPlan& plan, std::span<const st
     using nlohmann::ordered_json;
     ordered_json mods = ordered_json::array();
     for (std::size_t m = 0; m < mod_names.size(); ++m)
-        mods.push_back({{"name", mod_names[m]}, {"supplies", plan.counts[m].supplies}, {"wins", plan.counts[m].wins}});
+        mods.push_back(
+            {{"name", mod_names[m]}, {"supplies", plan.counts[m].supplies}, {"wins", plan.counts[m].wins}});
     ordered_json conflicts = ordered_json::array();
     ordered_json same_bytes = ordered_json::array();
     for (const SharedEntry& shared : plan.shared) {
@@ -64,6 +66,7 @@ nlohmann::ordered_json conflict_json(const OverlayPlan& plan, std::span<const st
     }
     ordered_json added = ordered_json::array();
     for (std::size_t k = plan.first_added; k < plan.directory.size(); ++k)
-        added.push_back({{"entry", json_text(entry_name(plan, k))}, {"mod", mod_names[plan.directory[k].bytes.mod]}});
+        added.push_back(
+            {{"entry", json_text(entry_name(plan, k))}, {"mod", mod_names[plan.directory[k].bytes.mod]}});
     return {{"mods", mods}, {"conflicts", conflicts}, {"same_bytes", same_bytes}, {"added", added}};
 }

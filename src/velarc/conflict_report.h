@@ -12,7 +12,8 @@
 // order of the entries: `ENTRY: MOD-A, MOD-B -> MOD-B wins`; with
 // `same_bytes_too`, also `ENTRY: same bytes in MOD-A and MOD-B` in its place.
 // ENTRY is the new archive's name for it; `mod_names` are in load order.
-std::string conflict_lines(const OverlayPlan& plan, std::span<const std::string> mod_names, bool same_bytes_too);
+std::string conflict_lines(const OverlayPlan& plan, std::span<const std::string> mod_names,
+                           bool same_bytes_too);
 
 // {"mods": [{"name", "supplies", "wins"}...], "conflicts": [{"entry",
 // "suppliers", "winner"}...], "same_bytes": [{"entry", "suppliers"}...],

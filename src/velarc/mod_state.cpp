@@ -78,7 +78,8 @@ FileSum sum_member(const json& object, const std::string& where, const std::stri
 // The kept files are read, and the leftovers removed, in GAME.mods/ alone.
 bool plain_file_name(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\:") == std::string_view::npos;
 }
 
 KeptFile kept_member(const json& object, const std::string& where, const std::string& key)
@@ -122,8 +123,8 @@ ModState state_of(const json& top)
         state.mods.push_back(mod_of(mods[k], path));
         for (std::size_t earlier = 0; earlier < k; ++earlier)
             if (state.mods[earlier].name == state.mods[k].name)
-                throw Damage{member_path(path, "name") + R"( is the name of "mods"[)" + std::to_string(earlier) +
-                             "] too"};
+                throw Damage{member_path(path, "name") + R"( is the name of "mods"[)" +
+                             std::to_string(earlier) + "] too"};
     }
     state.written = sum_member(top, "", "written");
     if (top.contains("previous"))
@@ -137,9 +138,11 @@ std::size_t line_of(std::string_view text, std::size_t byte)
     return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
-std::vector<InstalledMod>::const_iterator find_mod(const std::vector<InstalledMod>& mods, const std::string& name)
+std::vector<InstalledMod>::const_iterator find_mod(const std::vector<InstalledMod>& mods,
+                                                   const std::string& name)
 {
-    return std::find_if(mods.begin(), mods.end(), [&name](const InstalledMod& mod) { return mod.name == name; });
+    return std::find_if(mods.begin(), mods.end(),
+                        [&name](const InstalledMod& mod) { return mod.name == name; });
 }
 
 std::string not_installed(const std::string& name)
@@ -217,8 +220,9 @@ std::string mod_name(std::string_view file_name)
 
 void install_mod(std::vector<InstalledMod>& mods, InstalledMod mod)
 {
-    const auto same = std::find_if(mods.begin(), mods.end(),
-                                   [&mod](const InstalledMod& installed) { return installed.name == mod.name; });
+    const auto same = std::find_if(mods.begin(), mods.end(), [&mod](const InstalledMod& installed) {
+        return installed.name == mod.name;
+    });
     if (same != mods.end())
         *same = std::move(mod);
     else

@@ -122,7 +122,8 @@ void install_mod(std::vector<InstalledMod>& mods, InstalledMod mod);
 
 // Uninstalls the mods of `names`; false, and `problem`, when one of them is
 // not installed (nothing is changed then).
-bool uninstall_mods(std::vector<InstalledMod>& mods, std::span<const std::string> names, std::string& problem);
+bool uninstall_mods(std::vector<InstalledMod>& mods, std::span<const std::string> names,
+                    std::string& problem);
 
 // Puts the mods in the order of `names`, which names every installed mod once;
 // false, and `problem`, otherwise (nothing is changed then).

@@ -28,11 +28,12 @@ bool same_bytes(const NameSlot& slot, std::span<const std::vector<SourceEntry>> 
 OverlayPlan plan_overlay(std::span<const SourceEntry> base, std::span<const std::vector<SourceEntry>> mods)
 {
     OverlayPlan plan;
-    std::vector<NameSlot> slots;                        // in the order of their first entries
+    std::vector<NameSlot> slots; // in the order of their first entries
     std::unordered_map<std::string, std::size_t> slot_of_key;
-    std::vector<std::size_t> slot_of_entry;             // one per new entry
+    std::vector<std::size_t> slot_of_entry; // one per new entry
     for (std::size_t k = 0; k < base.size(); ++k) {
-        const auto [slot, fresh] = slot_of_key.try_emplace(file_key(decode_name_field(base[k].field)), slots.size());
+        const auto [slot, fresh] =
+            slot_of_key.try_emplace(file_key(decode_name_field(base[k].field)), slots.size());
         if (fresh)
             slots.push_back({k, {}});
         slot_of_entry.push_back(slot->second);
@@ -42,7 +43,8 @@ OverlayPlan plan_overlay(std::span<const SourceEntry> base, std::span<const std:
     for (std::size_t m = 0; m < mods.size(); ++m) {
         for (std::size_t k = 0; k < mods[m].size(); ++k) {
             const NameField& field = mods[m][k].field;
-            const auto [slot, fresh] = slot_of_key.try_emplace(file_key(decode_name_field(field)), slots.size());
+            const auto [slot, fresh] =
+                slot_of_key.try_emplace(file_key(decode_name_field(field)), slots.size());
             if (fresh) {
                 slots.push_back({plan.directory.size(), {}});
                 slot_of_entry.push_back(slot->second);

@@ -55,9 +55,9 @@ struct OverlayPlan {
     // base lacks, in the order they first appear, each with its first
     // supplier's name field and its last supplier's bytes.
     std::vector<PlannedEntry> directory;
-    std::size_t first_added = 0;       // where the added entries begin
-    std::vector<ModCounts> counts;     // one per mod
-    std::vector<SharedEntry> shared;   // in the order of their entries
+    std::size_t first_added = 0;     // where the added entries begin
+    std::vector<ModCounts> counts;   // one per mod
+    std::vector<SharedEntry> shared; // in the order of their entries
 };
 
 // Names are matched by the file they give on Windows (file_key); a base name
