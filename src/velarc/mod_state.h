@@ -15,7 +15,8 @@
 //     (list) takes neither;
 //  2. reads the state, hashes GAME and asks check_game: a changed GAME is
 //     refused (rebase excepted); an interrupted change needs nothing special,
-//     since every command builds from the state's mods anyway;
+//     since every command builds from the state's mods anyway. It plans the
+//     overlay here, so that --strict and --dry-run end before any write;
 //  3. removes what the state does not name (leftover_files): the remains of
 //     a run killed before it wrote its state;
 //  4. keeps what the new state will name, each written to a temporary file,

@@ -38,7 +38,7 @@ struct PlannedEntry {
 
 struct ModCounts {
     std::size_t supplies = 0; // entries it has
-    std::size_t wins = 0;     // entries whose bytes come from it
+    std::size_t wins = 0;     // names whose bytes come from it
     friend bool operator==(const ModCounts&, const ModCounts&) = default;
 };
 

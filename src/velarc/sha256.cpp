@@ -110,7 +110,7 @@ std::optional<Sha256Digest> sha256_from_hex(std::string_view text)
         const std::size_t value = hex_digits.find(text[k]);
         if (value == std::string_view::npos)
             return std::nullopt;
-        digest[k / 2] = static_cast<std::uint8_t>(digest[k / 2] << 4U | value);
+        digest[k / 2] = static_cast<std::uint8_t>(std::size_t{digest[k / 2]} << 4U | value);
     }
     return digest;
 }
