@@ -24,9 +24,9 @@
 //     a hard link to GAME where the file system allows, which the rename
 //     over GAME leaves holding the old bytes; a copy otherwise), the current
 //     GAME as the new original (rebase), the new mods' copies (install);
-//  5. writes the new archive into GAME's lock, checking the original's and
-//     each copy's recorded size and SHA-256 as it reads them and hashing
-//     what it writes; flushes it;
+//  5. writes the new archive into GAME's lock (the original's bytes when no
+//     mod is left), reading the whole original and each copy once to check
+//     its recorded size and SHA-256 and hashing what it writes; flushes it;
 //  6. writes the new state (the new mods, `written` = the new archive,
 //     `previous` = GAME as found in 2) through a temporary file, flushed and
 //     renamed, the folder flushed. From here the change is promised;
