@@ -1,0 +1,131 @@
+// What velarc mod remembers about a game's archive GAME: the state file
+// GAME.mods/state.json, beside the kept original and a kept copy of each
+// installed mod (an archive of its entries), and the rules that keep GAME
+// and the state consistent when a run is killed at any moment.
+//
+// GAME is always overlay(original, installed mods in load order), built anew
+// from the files in GAME.mods/ on every change, or the original itself when
+// no mod is installed. The files there are named by their content's SHA-256
+// (kept_file_name), so a file is written once under its name, and writing it
+// again writes the same bytes.
+//
+// A command that changes anything:
+//  1. takes GAME.mods.lock (created exclusively) for its whole run, then
+//     GAME's own lock through the transaction; a command that only reads
+//     (list) takes neither;
+//  2. reads the state, hashes GAME and asks check_game: a changed GAME is
+//     refused (rebase excepted); an interrupted change needs nothing special,
+//     since every command builds from the state's mods anyway. It plans the
+//     overlay here, so that --strict and --dry-run end before any write;
+//  3. removes what the state does not name (leftover_files): the remains of
+//     a run killed before it wrote its state;
+//  4. keeps what the new state will name, each written to a temporary file,
+//     flushed and renamed, the folder flushed: the original (first install;
+//     a hard link to GAME where the file system allows, which the rename
+//     over GAME leaves holding the old bytes; a copy otherwise), the current
+//     GAME as the new original (rebase), the new mods' copies (install);
+//  5. writes the new archive into GAME's lock (the original's bytes when no
+//     mod is left), reading the whole original and each copy once to check
+//     its recorded size and SHA-256 and hashing what it writes; flushes it;
+//  6. writes the new state (the new mods, `written` = the new archive,
+//     `previous` = GAME as found in 2) through a temporary file, flushed and
+//     renamed, the folder flushed. From here the change is promised;
+//  7. renames the new archive over GAME (the transaction's commit);
+//  8. removes what the new state no longer names (an uninstalled mod's copy,
+//     the old original after rebase; the whole folder once no mod is left,
+//     the state file before the original), then GAME.mods.lock.
+//
+// A kill before 6 leaves GAME and the state as they were, and 3 clears the
+// rest; between 6 and 7, GAME holds `previous`: the next command finds the
+// change interrupted and, building from the state, completes it; after 7,
+// GAME holds `written`. Nothing a state names is removed before a state that
+// no longer names it is in place, so no state ever lacks the original or a
+// mod. A failure in 7 writes the old state back. Without a state file GAME
+// has never been changed by velarc mod, so a kept original left in
+// GAME.mods/ (a first install killed before 6) is disposable, after checking
+// that it holds GAME's bytes (a state file removed by hand must not cost the
+// only original).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velarc/sha256.h"
+
+// A file's size and SHA-256.
+struct FileSum {
+    std::uint64_t size = 0;
+    Sha256Digest sha256{};
+    friend bool operator==(const FileSum&, const FileSum&) = default;
+};
+
+// A file in GAME.mods/, by its name there.
+struct KeptFile {
+    std::string file;
+    FileSum sum;
+    friend bool operator==(const KeptFile&, const KeptFile&) = default;
+};
+
+struct InstalledMod {
+    std::string name;   // its file's or folder's name without a final ".arc" (mod_name)
+    std::string source; // where it was installed from, as UTF-8 text
+    KeptFile copy;      // an archive of its entries
+    friend bool operator==(const InstalledMod&, const InstalledMod&) = default;
+};
+
+struct ModState {
+    KeptFile original;
+    std::vector<InstalledMod> mods; // in load order: a later one wins
+    FileSum written;                // the archive that GAME should hold
+    // What GAME held when the change that wrote `written` began: GAME
+    // holding it means that the change was cut short before its rename.
+    std::optional<FileSum> previous;
+    friend bool operator==(const ModState&, const ModState&) = default;
+};
+
+inline constexpr int mod_state_version = 1;
+inline constexpr std::string_view state_file_name = "state.json";
+
+// The state as pretty JSON with a final newline, its keys always in one order.
+std::string state_text(const ModState& state);
+
+// The state that `text` holds; otherwise nothing, with `problem` telling what
+// is wrong (e.g. `"mods"[1] has no "copy"`), to be reported under the state
+// file's name.
+std::optional<ModState> read_state(std::string_view text, std::string& problem);
+
+enum class GameCheck {
+    consistent,  // GAME holds what the state says velarc wrote
+    interrupted, // GAME holds `previous`: a change was promised, not made
+    changed,     // neither: a game update or an edit by hand
+};
+GameCheck check_game(const ModState& state, const FileSum& game);
+
+// The name in GAME.mods/ of a kept file of this content: "original-HEX.arc"
+// or "mod-HEX.arc", HEX the first 16 digits of its SHA-256.
+std::string kept_file_name(std::string_view kind, const Sha256Digest& sha256);
+
+// The files of GAME.mods/ (`folder_files`, in any order) that `state` does
+// not name, in the order given.
+std::vector<std::string> leftover_files(const ModState& state, std::span<const std::string> folder_files);
+
+// A mod's name from its file's or folder's name (the last part of its path):
+// without a final ".arc" in any case, as UTF-8 text (json_text).
+std::string mod_name(std::string_view file_name);
+
+// The load order after installing `mod`: in the place of the installed mod
+// of its name, or else last.
+void install_mod(std::vector<InstalledMod>& mods, InstalledMod mod);
+
+// Uninstalls the mods of `names`; false, and `problem`, when one of them is
+// not installed (nothing is changed then).
+bool uninstall_mods(std::vector<InstalledMod>& mods, std::span<const std::string> names,
+                    std::string& problem);
+
+// Puts the mods in the order of `names`, which names every installed mod once;
+// false, and `problem`, otherwise (nothing is changed then).
+bool order_mods(std::vector<InstalledMod>& mods, std::span<const std::string> names, std::string& problem);

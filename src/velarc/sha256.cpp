@@ -1,0 +1,116 @@
+#include "velarc/sha256.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr std::array<std::uint32_t, 64> round_constants = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+constexpr std::string_view hex_digits = "0123456789abcdef";
+
+} // namespace
+
+void Sha256::compress(const std::byte* block)
+{
+    std::array<std::uint32_t, 64> w{};
+    for (std::size_t t = 0; t < 16; ++t)
+        w[t] = std::to_integer<std::uint32_t>(block[4 * t]) << 24U |
+               std::to_integer<std::uint32_t>(block[4 * t + 1]) << 16U |
+               std::to_integer<std::uint32_t>(block[4 * t + 2]) << 8U |
+               std::to_integer<std::uint32_t>(block[4 * t + 3]);
+    for (std::size_t t = 16; t < 64; ++t) {
+        const std::uint32_t s0 = std::rotr(w[t - 15], 7) ^ std::rotr(w[t - 15], 18) ^ (w[t - 15] >> 3U);
+        const std::uint32_t s1 = std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10U);
+        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    auto [a, b, c, d, e, f, g, h] = state_;
+    for (std::size_t t = 0; t < 64; ++t) {
+        const std::uint32_t t1 = h + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) +
+                                 ((e & f) ^ (~e & g)) + round_constants[t] + w[t];
+        const std::uint32_t t2 =
+            (std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    const std::array<std::uint32_t, 8> rounds = {a, b, c, d, e, f, g, h};
+    for (std::size_t k = 0; k < 8; ++k)
+        state_[k] += rounds[k];
+}
+
+void Sha256::update(std::span<const std::byte> bytes)
+{
+    length_ += bytes.size();
+    if (filled_ > 0) {
+        const std::size_t taken = std::min(bytes.size(), block_.size() - filled_);
+        std::copy_n(bytes.begin(), taken, block_.begin() + static_cast<std::ptrdiff_t>(filled_));
+        filled_ += taken;
+        bytes = bytes.subspan(taken);
+        if (filled_ < block_.size())
+            return;
+        compress(block_.data());
+        filled_ = 0;
+    }
+    // Whole blocks straight from the caller's bytes, the rest kept for later.
+    for (; bytes.size() >= block_.size(); bytes = bytes.subspan(block_.size()))
+        compress(bytes.data());
+    std::copy(bytes.begin(), bytes.end(), block_.begin());
+    filled_ = bytes.size();
+}
+
+Sha256Digest Sha256::finish()
+{
+    // A one bit, zeros up to 8 bytes before a block's end, the length in bits.
+    const std::uint64_t bits = length_ * 8;
+    std::array<std::byte, 72> padding{};
+    padding[0] = std::byte{0x80};
+    const std::size_t length_at = (filled_ < 56 ? 56 : 120) - filled_;
+    for (std::size_t k = 0; k < 8; ++k)
+        padding[length_at + k] = static_cast<std::byte>(bits >> (56 - 8 * k));
+    update(std::span(padding).first(length_at + 8));
+
+    Sha256Digest digest{};
+    for (std::size_t k = 0; k < 32; ++k)
+        digest[k] = static_cast<std::uint8_t>(state_[k / 4] >> (24 - 8 * (k % 4)));
+    *this = Sha256{};
+    return digest;
+}
+
+std::string sha256_hex(const Sha256Digest& digest)
+{
+    std::string text;
+    for (const std::uint8_t byte : digest) {
+        text += hex_digits[byte >> 4U];
+        text += hex_digits[byte & 0xFU];
+    }
+    return text;
+}
+
+std::optional<Sha256Digest> sha256_from_hex(std::string_view text)
+{
+    if (text.size() != 64)
+        return std::nullopt;
+    Sha256Digest digest{};
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const std::size_t value = hex_digits.find(text[k]);
+        if (value == std::string_view::npos)
+            return std::nullopt;
+        digest[k / 2] = static_cast<std::uint8_t>(std::size_t{digest[k / 2]} << 4U | value);
+    }
+    return digest;
+}
