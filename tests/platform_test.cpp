@@ -173,7 +173,7 @@ TEST(Platform, TheSystemsCodesReadAsTheNamedStatusOfTheirMeaning)
     EXPECT_TRUE(other.find("extended attribute") != std::string::npos) << other;
 }
 
-TEST(Platform, JoinsAFolderAndANameWithTheSystemsSeparator)
+TEST(Platform, JoinsAFolderAndANameOrAPathWithTheSystemsSeparator)
 {
     struct JoinCase {
         std::string folder;
@@ -191,6 +191,11 @@ TEST(Platform, JoinsAFolderAndANameWithTheSystemsSeparator)
         {"C:\\", "a.txt", "C:\\/a.txt", "C:\\a.txt"},
         {"\\\\?\\C:\\T\\p1\\unc", "a.txt", "\\\\?\\C:\\T\\p1\\unc/a.txt", "\\\\?\\C:\\T\\p1\\unc\\a.txt"},
         {"mod\\x80", "\\xe9.txt", "mod\\x80/\\xe9.txt", "mod\\x80\\\\xe9.txt"},
+        // A relative path below the folder; one that stands on its own stays as it is.
+        {"work", "sub/a.txt", "work/sub/a.txt", "work\\sub/a.txt"},
+        {"work", "/a.txt", "/a.txt", "/a.txt"},
+        {"work", "\\a.txt", "work/\\a.txt", "\\a.txt"},
+        {"work", "C:a.txt", "work/C:a.txt", "C:a.txt"},
     };
     ScratchFolder folder;
     for (const JoinCase& row : cases)

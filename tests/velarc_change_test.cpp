@@ -370,7 +370,7 @@ TEST(VelarcChange, TerminalEscapesReachNoTerminalRaw)
     run = velarc({"add", "game.arc", red + ".txt"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     // Windows refuses a control byte in a file name (status 123).
-    const std::string missing = tools().windows ? "cannot read it: I/O error 123" : "no such file";
+    const std::string missing = tools().windows ? "cannot read it: a name the system refuses" : "no such file";
     EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.txt: new entry \"esc\\x1b[31mred.txt\": name holds "
                                 "control bytes\nvelarc: esc\\x1b[31mred.txt: " +
                                 missing + "\n"));

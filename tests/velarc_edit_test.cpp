@@ -671,6 +671,11 @@ TEST(VelarcDiff, ComparesByNameOrderAndBytes)
         {"a name twice",
          packed({{"a.txt", "aaa"}, {"b.dat", "bbbb"}, {"c.bin", "c"}, {"d.cfg", "dd"}, {"a.txt", "x"}}),
          "+ a.txt\n", json({}, {"a.txt"}, nlohmann::json::array(), false)},
+        // Read as list --json reads it: the Western code page's euro sign on Windows.
+        {"a name beyond ASCII",
+         packed({{"a.txt", "aaa"}, {"b.dat", "bbbb"}, {"c.bin", "c"}, {"d.cfg", "dd"}, {"\x80.txt", "e"}}),
+         "+ \\x80.txt\n",
+         json({}, {tools().windows ? "\xe2\x82\xac.txt" : "\xc2\x80.txt"}, nlohmann::json::array(), false)},
     };
     for (const auto& [what, second, expected_lines, expected_json] : cases) {
         ScratchFolder folder;

@@ -434,7 +434,7 @@ TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
     write_file(folder / "file", "");
     const ToolRun run = velarc({"extract", "-C", "file/sub", "game.arc"}, folder);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_TRUE(run.errors.starts_with("velarc: file/sub: cannot make the folder: ")) << run.errors;
+    EXPECT_EQ(run.errors, lines("velarc: file/sub: cannot make the folder: not a folder\n"));
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"file", "game.arc"}));
 }
 

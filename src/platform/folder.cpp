@@ -5,8 +5,21 @@
 
 #include "system.h"
 
+namespace {
+
+// Whether `name` begins at a root or, where a colon ends a path's part, names a drive.
+bool stands_alone(std::string_view name)
+{
+    return (!name.empty() && name.front() != ':' && sys::ends_path_part(name.front())) ||
+           (name.size() > 1 && name[1] == ':' && sys::ends_path_part(':'));
+}
+
+} // namespace
+
 std::string path_in(std::string_view folder, std::string_view name)
 {
+    if (stands_alone(name))
+        return std::string(name);
     std::string path(folder);
     if (!folder.empty() && !sys::ends_path_part(folder.back()))
         path += sys::path_separator();

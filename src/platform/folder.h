@@ -5,9 +5,10 @@
 // the directory search name files), so that a name goes in and comes out as
 // the same bytes; elsewhere the bytes of the file system.
 //
-// It offers: joining a folder and a name, the last part of a path, asking
-// whether a path is a folder or a plain file, making a folder with the
-// folders above it, and listing a folder's plain files and subfolders.
+// It offers: joining a folder and a name or a relative path, the last part of
+// a path, asking whether a path is a folder or a plain file, making a folder
+// with the folders above it, and listing a folder's plain files and
+// subfolders.
 #pragma once
 
 #include <string>
@@ -20,7 +21,9 @@
 // Windows, where a path that begins with \\?\ knows no other, "/" elsewhere.
 // None is added after a folder that ends with a separator (such as "C:\" or
 // "/") or, on Windows, with the colon of a drive ("C:", that drive's current
-// folder); `name` alone when `folder` is empty, the current folder.
+// folder). `name` as it is when `folder` is empty (the current folder) or
+// when `name` stands on its own: it begins at a root ("/", on Windows also
+// "\") or, on Windows, names a drive ("C:x").
 std::string path_in(std::string_view folder, std::string_view name);
 
 // What follows the last separator of `path` (on Windows also "/" and a

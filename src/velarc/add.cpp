@@ -10,7 +10,7 @@
 
 #include "archive/layout.h"
 #include "archive/verdict.h"
-#include "platform/path_parts.h"
+#include "platform/folder.h"
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
@@ -38,7 +38,7 @@ int add_entries(const AddOptions& options)
     std::vector<std::string> names;
     bool allowed = true;
     for (const std::string& file : options.files) {
-        const NameField field = encode_name_field(options.as_name.value_or(file_name_part(file)));
+        const NameField field = encode_name_field(options.as_name.value_or(std::string(path_name(file))));
         names.push_back(decode_name_field(field));
         allowed = name_allowed(file, "new entry " + in_quotes(names.back()), field) && allowed;
         added.push_back(file_entry(field, file));

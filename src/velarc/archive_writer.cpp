@@ -1,8 +1,6 @@
 #include "velarc/archive_writer.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "archive/directory_codec.h"
@@ -138,12 +136,14 @@ std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
     const bool shown = !quiet && standard_error_is_terminal();
     std::uint64_t total = 0;
     for (const NewEntry& entry : entries) {
-        std::error_code error;
-        if (entry.source.kind == EntrySource::Kind::archive)
+        if (entry.source.kind == EntrySource::Kind::archive) {
             total += entry.source.size;
-        else if (const std::uintmax_t size = shown ? std::filesystem::file_size(entry.source.file, error) : 0;
-                 !error)
-            total += size;
+        } else if (shown) {
+            ByteFile file;
+            file_bind(file, entry.source.file);
+            if (file_open_for_reading(file) == Status::ok)
+                total += static_cast<std::uint64_t>(std::max<std::int64_t>(file_length(file), 0));
+        }
     }
     return total;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_parts.h"
+#include "platform/folder.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
 #include "velarc/commands.h"
@@ -60,11 +60,11 @@ int create_archive(const CreateOptions& options)
             allowed = false;
             continue;
         }
-        const NameField field = encode_name_field(file_name_part(path));
+        const NameField field = encode_name_field(path_name(path));
         names.push_back(decode_name_field(field));
         given.push_back(path);
         allowed = name_allowed(path, "new entry " + in_quotes(names.back()), field) && allowed;
-        entries.push_back(file_entry(field, path_in_folder(options.folder, path)));
+        entries.push_back(file_entry(field, path_in(options.folder, path)));
     }
     for (const auto& [later, earlier] : same_files(names)) {
         report(given[later], "new entry " + in_quotes(names[later]) + ": gives the same file as new entry " +

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "platform/name_text.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
 #include "velarc/name_pairing.h"
@@ -93,7 +94,7 @@ struct Differences {
     {
         found = true;
         if (json)
-            list.push_back(json_text(name));
+            list.push_back(json_text(name_in_utf8(name)));
         else
             std::cout << sign << ' ' << shown_name(name) << '\n';
     }
@@ -101,7 +102,7 @@ struct Differences {
     {
         found = true;
         if (json)
-            changed.push_back({{"name", json_text(name)}, {"size1", size1}, {"size2", size2}});
+            changed.push_back({{"name", json_text(name_in_utf8(name))}, {"size1", size1}, {"size2", size2}});
         else
             std::cout << "M " << shown_name(name) << " (" << size1 << " -> " << size2 << " bytes)\n";
     }

@@ -2,17 +2,15 @@
 // or onto standard output.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "archive/verdict.h"
 #include "platform/byte_file.h"
 #include "platform/device_names.h"
+#include "platform/folder.h"
 #include "platform/name_pattern.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
@@ -47,31 +45,12 @@ bool refuses(Problem problem, bool to_standard_output)
 }
 
 // The folder of -C, made with its parents when it does not exist.
-bool make_folder(const std::string& folder)
+bool folder_made(const std::string& folder)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!error && fs::is_directory(folder, error))
-        return true;
-    if (!error) {
-        report(folder, "not a folder");
-        return false;
-    }
-    // The system's message in the form of velarc's own: lower case, no final dot.
-    std::string message = error.message();
-    message.erase(message.find_last_not_of(".\r\n ") + 1);
-    if (!message.empty())
-        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    report(folder, "cannot make the folder: " + message);
-    return false;
-}
-
-std::string path_in(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.ends_with('/') || folder.ends_with('\\') ? folder + name : folder + '/' + name;
+    const Status status = make_folder(folder);
+    if (status != Status::ok)
+        report(folder, "cannot make the folder: " + reason(status));
+    return status == Status::ok;
 }
 
 // Writes the entry's data into the file `path`, made anew or cut, never
@@ -146,7 +125,7 @@ int extract_archive(const ExtractOptions& options)
     ArchiveFile archive;
     if (!open_archive(options.archive, archive))
         return exit_unusable;
-    if (!options.folder.empty() && !make_folder(options.folder))
+    if (!options.folder.empty() && !folder_made(options.folder))
         return exit_unusable;
     ByteFile output;
     if (options.to_standard_output) {

@@ -121,24 +121,7 @@ void report_unreadable(std::string_view name, Status status)
 
 std::string reason(Status status)
 {
-    switch (status) {
-    case Status::file_not_found: return "no such file";
-    case Status::invalid_filename: return "no such folder, or a name the system refuses";
-    case Status::too_many_open_files: return "too many open files";
-    case Status::access_denied: return "permission denied";
-    case Status::not_enough_memory: return "out of memory";
-    case Status::sharing_violation: return "in use by another program";
-    case Status::short_read: return "it ends sooner than its length said";
-    case Status::short_write:
-    case Status::disk_full: return "disk full";
-    case Status::position_out_of_range: return "a position of 2 GiB or more";
-    case Status::not_positionable: return "not a plain file";
-    case Status::file_too_large: return "file too large";
-    case Status::file_exists: return "the name is taken";
-    case Status::no_data: return "nothing reads the pipe";
-    case Status::device_error: return "input/output error";
-    default: return status_text(status);
-    }
+    return status_reason(status);
 }
 
 int run_guarded(std::string_view subject, const std::function<int()>& command)

@@ -51,7 +51,8 @@ void report(std::string_view subject, std::string_view what);
 // "cannot read it: REASON".
 void report_unreadable(std::string_view name, Status status);
 // Why a file operation failed, short and in lower case: "no such file",
-// "permission denied", "disk full", ...
+// "permission denied", "disk full", ...: the platform's status_reason, one
+// table for every system.
 std::string reason(Status status);
 
 // Runs a command and gives its exit code, or reports running out of memory

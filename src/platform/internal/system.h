@@ -129,9 +129,6 @@ Status make_one_folder(const std::string& path);
 Status list_folder(const std::string& folder, FolderListing& listing);
 std::string name_in_utf8(std::string_view name);
 
-// Paths (path_parts.cpp): the characters that end a folder's name in a path.
-std::string_view path_separators();
-
 // Text (text_encoding.cpp): UTF-16 in the encoding of names, false when it cannot hold it.
 bool text_from_utf16(std::u16string_view text, std::string& converted);
 
