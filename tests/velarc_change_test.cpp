@@ -370,7 +370,8 @@ TEST(VelarcChange, TerminalEscapesReachNoTerminalRaw)
     run = velarc({"add", "game.arc", red + ".txt"}, folder);
     EXPECT_EQ(run.exit_code, 1);
     // Windows refuses a control byte in a file name (status 123).
-    const std::string missing = tools().windows ? "cannot read it: a name the system refuses" : "no such file";
+    const std::string missing =
+        tools().windows ? "cannot read it: a name the system refuses" : "no such file";
     EXPECT_EQ(run.errors, lines("velarc: esc\\x1b[31mred.txt: new entry \"esc\\x1b[31mred.txt\": name holds "
                                 "control bytes\nvelarc: esc\\x1b[31mred.txt: " +
                                 missing + "\n"));
@@ -394,6 +395,112 @@ TEST(VelarcChange, AnUpdateFromTheArchivesOwnFolderDoesNotMeetTheLock)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, lines("updated one.txt: 3 -> 3 bytes\n"));
     EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "abd"}}));
+}
+
+} // namespace
+
+namespace {
+
+// The probe (hold_probe.cpp) of the build under test, which runs velarc
+// while it holds a file open as a running game holds its archive.
+const fs::path& hold_probe()
+{
+    static const fs::path path = [] {
+        const char* chosen = std::getenv("HOLD_PROBE");
+        return fs::path(chosen != nullptr ? chosen : NATIVE_HOLD_PROBE);
+    }();
+    return path;
+}
+
+ToolRun velarc_beside_holder(const std::string& held, std::vector<std::string> arguments,
+                             const ScratchFolder& folder)
+{
+    arguments.insert(arguments.begin(), {held, tools().velarc.string()});
+    return run_tool(hold_probe(), arguments, "", folder.path());
+}
+
+// On Windows no name of an open file can be replaced or removed until the
+// program that holds it (the game) closes it: every change stops before it
+// makes anything, tells why, and leaves every file as it was, the backup
+// too. Elsewhere the change goes through.
+TEST(VelarcChange, AChangeBesideAProgramThatHoldsTheArchiveChangesNothing)
+{
+    const std::string archive = packed({{"one.txt", "abc"}, {"two.txt", "de"}});
+    const std::string in_use =
+        "velarc: game.arc: in use by another program (is the game running?); nothing was "
+        "changed\n";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string after; // natively
+    };
+    const Row rows[] = {
+        {{"update", "--backup", "game.arc", "work"}, packed({{"one.txt", "abd"}, {"two.txt", "de"}})},
+        {{"update", "game.arc", "work"}, packed({{"one.txt", "abd"}, {"two.txt", "de"}})},
+        {{"add", "game.arc", "new.txt"}, packed({{"one.txt", "abc"}, {"two.txt", "de"}, {"new.txt", "new"}})},
+        {{"remove", "--backup", "game.arc", "two.txt"}, packed({{"one.txt", "abc"}})},
+        {{"rename", "game.arc", "two.txt", "three.txt"}, packed({{"one.txt", "abc"}, {"three.txt", "de"}})},
+        {{"replace", "game.arc", "two.txt", "new.txt"}, packed({{"one.txt", "abc"}, {"two.txt", "new"}})},
+        {{"create", "game.arc", "new.txt"}, packed({{"new.txt", "new"}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+        ScratchFolder folder;
+        write_file(folder / "game.arc", archive);
+        write_file(folder / "game.arc.bak", "older");
+        write_file(folder / "new.txt", "new");
+        fs::create_directory(folder / "work");
+        write_file(folder / "work" / "one.txt", "abd");
+        const ToolRun run = velarc_beside_holder("game.arc", row.arguments, folder);
+        const bool backup = row.arguments[1] == "--backup";
+        if (tools().windows) {
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors, lines(in_use));
+            EXPECT_EQ(read_file(folder / "game.arc"), archive);
+        } else {
+            EXPECT_EQ(run.exit_code, 0) << run.errors;
+            EXPECT_EQ(read_file(folder / "game.arc"), row.after);
+        }
+        EXPECT_EQ(read_file(folder / "game.arc.bak"), backup && !tools().windows ? archive : "older");
+        EXPECT_EQ(names_in(folder.path()),
+                  (std::vector<std::string>{"game.arc", "game.arc.bak", "new.txt", "work"}));
+    }
+    // Once the game is gone, the next change goes through, with no note of other names.
+    ScratchFolder folder;
+    write_file(folder / "game.arc", archive);
+    fs::create_directory(folder / "work");
+    write_file(folder / "work" / "one.txt", "abd");
+    velarc_beside_holder("game.arc", {"update", "--backup", "game.arc", "work"}, folder);
+    const ToolRun later = velarc({"update", "--backup", "game.arc", "work"}, folder);
+    EXPECT_EQ(later.exit_code, 0);
+    EXPECT_EQ(later.errors, "");
+    EXPECT_EQ(read_file(folder / "game.arc.bak"), archive);
+}
+
+// A backup that another program holds cannot be replaced: the change stops
+// there, the archive as it was.
+TEST(VelarcChange, ABackupThatAnotherProgramHoldsLeavesTheArchiveAsItWas)
+{
+    ScratchFolder folder;
+    const std::string archive = packed({{"one.txt", "abc"}});
+    write_file(folder / "game.arc", archive);
+    write_file(folder / "game.arc.bak", "older");
+    fs::create_directory(folder / "work");
+    write_file(folder / "work" / "one.txt", "abd");
+    const ToolRun run =
+        velarc_beside_holder("game.arc.bak", {"update", "--backup", "game.arc", "work"}, folder);
+    if (tools().windows) {
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.errors,
+                  lines("velarc: game.arc: cannot keep the old archive as game.arc.bak: in use by "
+                        "another program\nvelarc: game.arc: nothing was changed\n"));
+        EXPECT_EQ(read_file(folder / "game.arc"), archive);
+        EXPECT_EQ(read_file(folder / "game.arc.bak"), "older");
+    } else {
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(read_file(folder / "game.arc.bak"), archive);
+    }
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "game.arc.bak", "work"}));
 }
 
 } // namespace

@@ -87,11 +87,18 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
     // Windows renames no file that is open.
     if (const Status status = file_close(state.content); status != Status::ok)
         return {ReplacementStep::flush, status};
+    // A held file would refuse the rename only once its backup had replaced
+    // the older one, and a link to it, a name of the held file too, could be
+    // neither renamed into the backup's place nor removed.
+    if (state.existed && sys::held_open(state.file))
+        return {ReplacementStep::held, Status::sharing_violation};
     if (!backup.empty() && state.existed)
         if (const Status status = keep_as_backup(state.file, backup); status != Status::ok)
-            return {ReplacementStep::backup, status};
+            return {ReplacementStep::backup, sys::held_open(backup) ? Status::sharing_violation : status};
     if (const Status status = sys::rename_over(Leftover::lock, state.file); status != Status::ok)
-        return {ReplacementStep::rename, status};
+        return sys::held_open(state.file)
+                   ? ReplacementFailure{ReplacementStep::held, Status::sharing_violation}
+                   : ReplacementFailure{ReplacementStep::rename, status};
     sys::flush_folder_of(state.file);
     return {};
 }
@@ -136,6 +143,8 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
     if (replaceable != Status::ok && replaceable != Status::file_not_found)
         return {ReplacementStep::target, replaceable};
     state.existed = replaceable == Status::ok;
+    if (state.existed && sys::held_open(state.file))
+        return {ReplacementStep::held, Status::sharing_violation};
 
     sys::Handle lock = -1;
     if (const Status status = sys::create_new(Leftover::lock, state.file + ".lock",

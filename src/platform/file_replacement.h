@@ -23,6 +23,7 @@ enum class ReplacementStep {
     flush,
     backup,
     rename,
+    held, // another program holds the target open (on Windows): its name cannot be replaced now
 };
 
 struct ReplacementFailure {
@@ -61,7 +62,8 @@ class FileReplacement {
 // lock is removed by an interrupt (SIGINT, SIGTERM, SIGHUP;
 // Ctrl-C, Ctrl-Break, console close on Windows) before the process ends;
 // SIGXFSZ is ignored so that a file-size limit fails a write with EFBIG
-// (Status::file_too_large) like a full disk.
+// (Status::file_too_large) like a full disk. A target that another program
+// holds open is refused (ReplacementStep::held).
 ReplacementFailure replacement_begin(FileReplacement& replacement, const std::string& target);
 
 // The lock, open at position 0, for the new content (file_write, file_copy).
@@ -81,7 +83,10 @@ std::uint64_t replacement_other_links(const FileReplacement& replacement);
 // old content stays reachable under the target's name until the rename),
 // renames the lock over the target (rename; MoveFileEx with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) and on POSIX flushes
-// the folder. On a failure the target keeps its old bytes and the lock is gone.
+// the folder. On a failure the target keeps its old bytes and the lock is
+// gone. A target that another program holds open (ReplacementStep::held,
+// asked before any backup is made, and after a failed rename) leaves the
+// backup as it was too: nothing is made, nothing stays behind.
 ReplacementFailure replacement_commit(FileReplacement& replacement, const std::string& backup = {});
 
 // Removes the lock; the target is untouched.

@@ -28,6 +28,7 @@ void report_failure(const Change& change, const ReplacementFailure& failure, con
         return;
     case ReplacementStep::rename: report(archive, "cannot put the new archive in its place: " + why); return;
     case ReplacementStep::write: report(archive, "cannot write the new archive: " + why); return;
+    case ReplacementStep::held: report(archive, why + " (is the game running?); nothing was changed"); return;
     case ReplacementStep::none: return;
     }
 }
@@ -76,7 +77,8 @@ bool change_commit(Change& change, std::span<ArchiveFile* const> sources, const 
     if (const ReplacementFailure failure = replacement_commit(change.replacement, backup);
         failure.step != ReplacementStep::none) {
         report_failure(change, failure, backup);
-        report(change.archive, "nothing was changed");
+        if (failure.step != ReplacementStep::held)
+            report(change.archive, "nothing was changed");
         return false;
     }
     if (other_links > 0)

@@ -97,6 +97,12 @@ bool link_followable(const std::string& name);
 // many names besides `file` it has.
 Status replaceable(const std::string& file, std::uint64_t& other_links);
 
+// Whether another program holds `file` open in a way that keeps its name
+// from being renamed, replaced or removed until that program closes it: on
+// Windows any open for reading, writing or deleting (a running game's);
+// never on POSIX, where a name is renamed over an open file.
+bool held_open(const std::string& file);
+
 // The files that a replacement makes beside its target, each held in a slot
 // until it is renamed or removed: an interrupt removes them before the
 // process ends, and none comes between a file's creation, rename or removal

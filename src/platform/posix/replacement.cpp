@@ -152,6 +152,11 @@ bool link_followable(const std::string& name)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
+bool held_open(const std::string& /*file*/)
+{
+    return false;
+}
+
 Status replaceable(const std::string& file, std::uint64_t& other_links)
 {
     struct stat info {};

@@ -131,6 +131,20 @@ Status replaceable(const std::string& file, std::uint64_t& other_links)
     return status;
 }
 
+// Asked by an open that shares nothing, which another handle with any access
+// to the data or to deletion refuses. An open with share modes that allow
+// renaming still keeps the name from being replaced while it lasts.
+bool held_open(const std::string& file)
+{
+    const HANDLE handle = CreateFileA(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 // A new file takes its permissions from its folder, as the target did: there
 // are no permission bits to carry over.
 Status create_new(Leftover slot, const std::string& name, const std::string& /*like*/, Handle& handle)
