@@ -31,17 +31,6 @@ std::string ask(const std::vector<std::string>& question, const ScratchFolder& f
     return run.output;
 }
 
-// A folder as a \\?\ path names it on Windows, where Wine shows the root of
-// the Linux file system as drive Z.
-std::string extended_path(const fs::path& folder)
-{
-    std::string path = "\\\\?\\Z:" + folder.string();
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 struct ReasonCase {
     long code;
     std::string reason;

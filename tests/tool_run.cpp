@@ -373,6 +373,15 @@ ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& f
     return run_tool(tools().velarc, arguments, input, folder.path());
 }
 
+std::string extended_path(const fs::path& path)
+{
+    std::string extended = "\\\\?\\Z:" + path.string();
+    for (char& c : extended)
+        if (c == '/')
+            c = '\\';
+    return extended;
+}
+
 std::string lines(const std::string& text)
 {
     if (!tools().windows)

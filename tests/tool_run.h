@@ -84,6 +84,9 @@ ToolRun velarc(const std::vector<std::string>& arguments, const ScratchFolder& f
                std::string_view input = "");
 // Text as velarc writes it: lines end with CR LF on Windows.
 std::string lines(const std::string& text);
+// A path as a \\?\ path names it on Windows, where Wine shows the root of
+// the Linux file system as drive Z.
+std::string extended_path(const fs::path& path);
 
 // unbindle in `folder`, unpacking the archive at `archive`: beside the folder,
 // so that only what the tool creates lands in it.

@@ -504,3 +504,161 @@ TEST(VelarcChange, ABackupThatAnotherProgramHoldsLeavesTheArchiveAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// A letter as the tools name it: on Windows by the bytes of the ANSI code
+// page (1252 under Wine), elsewhere by UTF-8. The Linux file system under Wine
+// holds the same letter in UTF-8, and Wine hands a Windows program its
+// arguments in the code page, from UTF-8.
+struct Letter {
+    std::string utf8;
+    std::string windows;
+    std::string other_case; // UTF-8: the letter in the other case, or itself
+};
+
+const std::vector<Letter>& western_letters()
+{
+    static const std::vector<Letter> letters = {
+        {"\xc3\xa9", "\xe9", "\xc3\x89"},         {"\xc3\x9f", "\xdf", "\xc3\x9f"},
+        {"\xc3\x89", "\xc9", "\xc3\xa9"},         {"\xe2\x82\xac", "\x80", "\xe2\x82\xac"},
+        {"\xc5\x92", "\x8c", "\xc5\x93"},         {"\xe2\x80\x99", "\x92", "\xe2\x80\x99"},
+        {"\xe2\x80\x93", "\x96", "\xe2\x80\x93"}, {"\xe2\x80\xa6", "\x85", "\xe2\x80\xa6"},
+    };
+    return letters;
+}
+
+// The bytes of a name in the system's encoding, from UTF-8 (the test's own).
+std::string named(const std::string& utf8)
+{
+    if (!tools().windows)
+        return utf8;
+    std::string bytes = utf8;
+    for (const Letter& letter : western_letters())
+        for (std::size_t at = bytes.find(letter.utf8); at != std::string::npos; at = bytes.find(letter.utf8))
+            bytes.replace(at, letter.utf8.size(), letter.windows);
+    for (const auto& [utf8_form, windows_form] : {std::pair<std::string, std::string>{"\xc5\x93", "\x9c"}})
+        for (std::size_t at = bytes.find(utf8_form); at != std::string::npos; at = bytes.find(utf8_form))
+            bytes.replace(at, utf8_form.size(), windows_form);
+    return bytes;
+}
+
+// A name as velarc's messages and lines show it.
+std::string shown(const std::string& bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += "0123456789abcdef"[byte >> 4U];
+            text += "0123456789abcdef"[byte & 0xFU];
+        }
+    }
+    return text;
+}
+
+// Each letter of the Western code page, 0x80-0x9F among them, in file names,
+// folder names and list lines through every command that names files, the
+// round of list --names into create --from, and a name of another case
+// taken for the same file.
+TEST(VelarcChange, NamesOfTheCodePageGoThroughEveryCommandAsTheirBytes)
+{
+    const std::string separator = tools().windows ? "\\" : "/";
+    for (const Letter& letter : western_letters()) {
+        SCOPED_TRACE(shown(letter.utf8));
+        ScratchFolder folder;
+        const std::string source = "src" + letter.utf8;
+        const std::string first = letter.utf8 + "a.txt";
+        const std::string second = letter.utf8 + "b.txt";
+        fs::create_directory(folder / source);
+        write_file(folder / source / first, "x");
+        write_file(folder / source / second, "yy");
+        write_file(folder / source / (letter.other_case + "A.TXT"), "other");
+        const std::string made = packed({{named(first), "x"}});
+        const std::string both = packed({{named(first), "x"}, {named(second), "yy"}});
+
+        ToolRun run = velarc({"create", "game.arc", source + separator + first}, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(read_file(folder / "game.arc"), made);
+
+        // The list of list --names, with -C.
+        run = velarc({"list", "--names", "game.arc"}, folder);
+        EXPECT_EQ(run.output, lines(named(first) + "\n"));
+        write_file(folder / "order.txt", run.output);
+        run = velarc({"create", "-C", source, "--from", "order.txt", "copy.arc"}, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(read_file(folder / "copy.arc"), made);
+
+        // A name of another case gives the same file on Windows.
+        const bool same_key = tools().windows || letter.other_case == letter.utf8;
+        run = velarc({"add", "game.arc", source + separator + letter.other_case + "A.TXT"}, folder);
+        EXPECT_EQ(run.exit_code, same_key ? 1 : 0) << run.errors;
+        EXPECT_EQ(read_file(folder / "game.arc") == made, same_key);
+        write_file(folder / "game.arc", made);
+        run = velarc({"add", "game.arc", source + separator + second}, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(read_file(folder / "game.arc"), both);
+
+        const std::string out = "out" + letter.utf8;
+        run = velarc({"extract", "-C", out, "game.arc"}, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(names_in(folder / out), (std::vector<std::string>{first, second}));
+        run = velarc({"check", "game.arc"}, folder);
+        EXPECT_EQ(run.output, lines("ok: 2 entries, " + std::to_string(both.size()) + " bytes\n"));
+
+        write_file(folder / out / second, "zz");
+        run = velarc({"update", "game.arc", out}, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(run.output, lines("updated " + shown(named(second)) + ": 2 -> 2 bytes\n"));
+        EXPECT_EQ(read_file(folder / "game.arc"), packed({{named(first), "x"}, {named(second), "zz"}}));
+    }
+}
+
+// A \\?\ path, in which Windows takes no "/" for a separator, names the
+// archive and the folder of every command that takes them.
+TEST(VelarcChange, EveryCommandTakesExtendedLengthPaths)
+{
+    if (!tools().windows)
+        GTEST_SKIP() << "only Windows has \\\\?\\ paths";
+    ScratchFolder folder;
+    fs::create_directory(folder / "src");
+    write_file(folder / "src" / "a.txt", "a");
+    write_file(folder / "src" / "b.txt", "bb");
+    write_file(folder / "list.txt", "a.txt\n");
+    const std::string root = extended_path(folder.path());
+    const std::string archive = root + "\\game.arc";
+    const std::string made = packed({{"a.txt", "a"}});
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string after;
+    };
+    const Row rows[] = {
+        {{"create", "-C", root + "\\src", "--from", root + "\\list.txt", archive}, "", made},
+        {{"list", "--names", archive}, "a.txt\n", made},
+        {{"check", archive}, "ok: 1 entries, " + std::to_string(made.size()) + " bytes\n", made},
+        {{"add", archive, root + "\\src\\b.txt"}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
+        {{"extract", "-C", root + "\\out\\deeper", archive}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
+        {{"update", "--dry-run", archive, root + "\\src"}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
+        {{"remove", archive, "b.txt"}, "", made},
+        {{"rename", archive, "a.txt", "c.txt"}, "", packed({{"c.txt", "a"}})},
+        {{"replace", archive, "c.txt", root + "\\src\\b.txt"}, "", packed({{"c.txt", "bb"}})},
+    };
+    for (const Row& row : rows) {
+        const ToolRun run = velarc(row.arguments, folder);
+        EXPECT_EQ(run.exit_code, 0) << row.arguments[0] << ": " << run.errors;
+        EXPECT_EQ(run.output, lines(row.output)) << row.arguments[0];
+        EXPECT_EQ(read_file(folder / "game.arc"), row.after) << row.arguments[0];
+    }
+    EXPECT_EQ(names_in(folder / "out" / "deeper"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    write_file(folder / "out" / "deeper" / "c.txt", "cc");
+    const ToolRun run = velarc({"update", archive, root + "\\out\\deeper"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output,
+              lines("updated c.txt: 2 -> 2 bytes\nnot in the archive: a.txt\nnot in the archive: b.txt\n"));
+}
+
+} // namespace
