@@ -319,9 +319,14 @@ TEST(VelarcChange, CreateReadsListsInEveryEncodingAndRefusesBrokenLines)
         {"UTF-8, or the system's own encoding", "a.txt\n" + cafe + "\n", 0, ""},
         {"UTF-8 with its byte-order mark",
          "\xef\xbb\xbf"
-         "a.txt\r\n" +
-             cafe,
+         "a.txt\r\n"
+         "caf\xc3\xa9.txt",
          0, ""},
+        {"no UTF-8 after its byte-order mark",
+         "\xef\xbb\xbf"
+         "a.txt\n"
+         "caf\xe9.txt\n",
+         2, "velarc: list.txt: line 2 holds a character that names cannot hold on this system\n"},
         {"UTF-16LE", utf16(u"a.txt\r\ncaf\u00e9.txt\r\n", false), 0, ""},
         {"UTF-16BE", utf16(u"a.txt\ncaf\u00e9.txt", true), 0, ""},
         {"CR CR LF", "a.txt\r\r\ncaf\xc3\xa9.txt\n", 2,

@@ -1,5 +1,7 @@
 #include "velarc/path_list.h"
 
+#include <array>
+
 #include "platform/text_encoding.h"
 #include "velarc/reporting.h"
 
@@ -44,6 +46,41 @@ std::u16string utf16_units(std::string_view bytes, bool big_endian)
     return units;
 }
 
+// The UTF-16 units of UTF-8 text; false when it is no UTF-8 (an overlong
+// form, a surrogate, a sequence cut short).
+bool utf16_of_utf8(std::string_view text, std::u16string& units)
+{
+    static constexpr std::array<char32_t, 5> least = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t k = 0; k < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[k]);
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        if (length == 0 || text.size() - k < length)
+            return false;
+        char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
+        for (std::size_t j = 1; j < length; ++j) {
+            const auto next = static_cast<unsigned char>(text[k + j]);
+            if ((next & 0xC0U) != 0x80)
+                return false;
+            code = code << 6U | (next & 0x3FU);
+        }
+        if (code < least.at(length) || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units += static_cast<char16_t>(0xD800 + (code >> 10U));
+            units += static_cast<char16_t>(0xDC00 + (code & 0x3FFU));
+        } else {
+            units += static_cast<char16_t>(code);
+        }
+        k += length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool read_path_lines(std::string_view text, std::string_view list, std::vector<std::string>& lines)
@@ -63,8 +100,17 @@ bool read_path_lines(std::string_view text, std::string_view list, std::vector<s
             return true;
         });
     }
+    // A byte-order mark says UTF-8 (Notepad's "UTF-8 with BOM"): converted,
+    // as UTF-16 is, where names are of another encoding (Windows' code page).
     if (text.starts_with("\xef\xbb\xbf"))
-        text.remove_prefix(3);
+        return split_lines(text.substr(3), list, [&](std::string_view line) {
+            std::u16string units;
+            std::string converted;
+            if (!utf16_of_utf8(line, units) || !system_text_from_utf16(units, converted))
+                return false;
+            lines.push_back(std::move(converted));
+            return true;
+        });
     return split_lines(text, list, [&](std::string_view line) {
         lines.emplace_back(line);
         return true;

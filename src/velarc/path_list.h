@@ -1,7 +1,7 @@
-// The paths of a list file, one a line, for create --from: UTF-8 or the
-// system's own encoding (a UTF-8 byte-order mark at the start skipped), or
-// UTF-16, little- or big-endian, after its byte-order mark, converted to the
-// encoding of names (platform/text_encoding.h).
+// The paths of a list file, one a line, for create --from: in the encoding
+// of names (UTF-8 on Linux, the ANSI code page on Windows) as they are, or
+// after a byte-order mark UTF-8 or UTF-16, little- or big-endian, converted
+// to it (platform/text_encoding.h).
 #pragma once
 
 #include <string>
