@@ -438,7 +438,7 @@ TEST(Velarc, ExtractReportsAFolderOfDashCThatItCannotMake)
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"file", "game.arc"}));
 }
 
-TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
+TEST(Velarc, ExtractRefusesDeviceNamesAndCharactersWhereWindowsRefusesThem)
 {
     ScratchFolder folder;
     write_file(folder / "game.arc", packed({{"NUL", "a"},
@@ -447,22 +447,29 @@ TEST(Velarc, ExtractRefusesDeviceNamesWhereTheyNameDevices)
                                             {"com1", "c"},
                                             {"AUX.dat", "d"},
                                             {"LPT\xb2", "e"},
-                                            {"com\xb9.dat", "f"}}));
+                                            {"com\xb9.dat", "f"},
+                                            {"a<b.txt", "g"},
+                                            {"what?", "h"}}));
     const ToolRun run = velarc({"extract", "-C", "out", "game.arc"}, folder);
     if (!tools().windows) {
         EXPECT_EQ(run.exit_code, 0) << run.errors;
-        EXPECT_EQ(names_in(folder / "out"), (std::vector<std::string>{"AUX.dat", "LPT\xb2", "NUL", "com1",
-                                                                      "com\xb9.dat", "nul.txt", "one.txt"}));
+        EXPECT_EQ(names_in(folder / "out"),
+                  (std::vector<std::string>{"AUX.dat", "LPT\xb2", "NUL", "a<b.txt", "com1", "com\xb9.dat",
+                                            "nul.txt", "one.txt", "what?"}));
         return;
     }
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors,
-              lines("velarc: game.arc: entry 1 \"NUL\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 2 \"nul.txt\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 4 \"com1\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 6 \"LPT\\xb2\": names a device on Windows, not a file\n"
-                    "velarc: game.arc: entry 7 \"com\\xb9.dat\": names a device on Windows, not a file\n"));
+    EXPECT_EQ(
+        run.errors,
+        lines(
+            "velarc: game.arc: entry 1 \"NUL\": names a device on Windows, not a file\n"
+            "velarc: game.arc: entry 2 \"nul.txt\": names a device on Windows, not a file\n"
+            "velarc: game.arc: entry 4 \"com1\": names a device on Windows, not a file\n"
+            "velarc: game.arc: entry 5 \"AUX.dat\": names a device on Windows, not a file\n"
+            "velarc: game.arc: entry 6 \"LPT\\xb2\": names a device on Windows, not a file\n"
+            "velarc: game.arc: entry 7 \"com\\xb9.dat\": names a device on Windows, not a file\n"
+            "velarc: game.arc: entry 8 \"a<b.txt\": name holds \"<\", which Windows refuses in a file name\n"
+            "velarc: game.arc: entry 9 \"what?\": name holds \"?\", which Windows refuses in a file name\n"));
     EXPECT_EQ(names_in(folder / "out"), std::vector<std::string>{"one.txt"});
     EXPECT_EQ(read_file(folder / "out" / "one.txt"), "abc");
 }

@@ -38,8 +38,10 @@ bool refuses(Problem problem, bool to_standard_output)
     case Problem::names_other_folder:
     case Problem::names_folder:
     case Problem::reaches_archive: return !to_standard_output;
-    // Writing to a device's name would write into the device.
-    case Problem::windows_device: return !to_standard_output && device_names_reserved();
+    // Writing to a device's name would write into the device; a character
+    // that Windows refuses in a name fails there, told in check's words.
+    case Problem::windows_device:
+    case Problem::windows_character: return !to_standard_output && device_names_reserved();
     default: return false;
     }
 }
