@@ -141,7 +141,8 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_EQ(read_file(beside / "game.arc"), game);
 }
 
-// With both files on the small disk, Linux copies the bytes inside the kernel.
+// With the files to pack, or the archive, on the small disk beside the files
+// that the tools write.
 TEST(Fault, AFullDiskKeepsWhatWasCopiedWithinIt)
 {
     SmallDisk disk;

@@ -173,11 +173,11 @@ class Copies : public ByteFiles, public testing::WithParamInterface<bool> {
     void SetUp() override
     {
         ByteFiles::SetUp();
-        set_kernel_copy(GetParam());
+        set_kernel_copy_threshold(GetParam() ? 0 : UINT64_MAX);
     }
     void TearDown() override
     {
-        set_kernel_copy(true);
+        set_kernel_copy_threshold(kernel_copy_threshold);
         ByteFiles::TearDown();
     }
 };
