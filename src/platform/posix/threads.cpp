@@ -1,0 +1,101 @@
+// The POSIX backend for threads: POSIX threads, a mutex with a condition
+// variable, and the processors that the process may run on.
+#include <pthread.h>
+#include <sched.h>
+
+#include <memory>
+
+#include "system.h"
+
+namespace sys {
+
+struct Lock {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+};
+
+Lock* new_lock()
+{
+    return new Lock;
+}
+
+void delete_lock(Lock* lock)
+{
+    pthread_cond_destroy(&lock->condition);
+    pthread_mutex_destroy(&lock->mutex);
+    delete lock;
+}
+
+void acquire(Lock* lock)
+{
+    pthread_mutex_lock(&lock->mutex);
+}
+
+void release(Lock* lock)
+{
+    pthread_mutex_unlock(&lock->mutex);
+}
+
+void wait(Lock* lock)
+{
+    pthread_cond_wait(&lock->condition, &lock->mutex);
+}
+
+void wake_all(Lock* lock)
+{
+    pthread_cond_broadcast(&lock->condition);
+}
+
+namespace {
+
+struct Start {
+    void (*body)(void*);
+    void* argument;
+};
+
+void* run_thread(void* start)
+{
+    const std::unique_ptr<Start> taken(static_cast<Start*>(start));
+    taken->body(taken->argument);
+    return nullptr;
+}
+
+// The threads' work needs little stack; a small reservation leaves the
+// address space to the process where it is bounded.
+constexpr std::size_t stack_size = std::size_t{512} << 10;
+
+} // namespace
+
+bool start_thread(void (*body)(void*), void* argument, Handle& thread)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, stack_size);
+    auto start = std::make_unique<Start>(Start{body, argument});
+    pthread_t started{};
+    const bool ok = pthread_create(&started, &attributes, run_thread, start.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!ok)
+        return false;
+    start.release();
+    thread = static_cast<Handle>(started);
+    return true;
+}
+
+void join_thread(Handle thread)
+{
+    pthread_join(static_cast<pthread_t>(thread), nullptr);
+}
+
+unsigned processors_available()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1U;
+}
+
+} // namespace sys
