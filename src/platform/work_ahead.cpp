@@ -24,7 +24,9 @@ unsigned tool_threads()
 }
 
 WorkAhead::WorkAhead(unsigned workers, std::size_t window, Job job)
-    : job_(std::move(job)), window_(window), lock_(sys::new_lock(), sys::delete_lock), done_(window)
+    : job_(std::move(job)), window_(window), lock_(sys::new_lock(), sys::delete_lock),
+      job_ready_(sys::new_condition(), sys::delete_condition),
+      job_done_(sys::new_condition(), sys::delete_condition), done_(window)
 {
     workers_.reserve(workers);
     for (unsigned k = 0; k < workers; ++k) {
@@ -49,49 +51,74 @@ void WorkAhead::work(void* worker)
 
 void WorkAhead::run(unsigned worker)
 {
-    sys::acquire(lock_.get());
-    for (;;) {
-        while (!stopping_ && !(next_ < offered_ && next_ < awaited_ + window_))
-            sys::wait(lock_.get());
-        if (stopping_)
-            break;
-        const std::size_t job = next_++;
-        done_[job % window_] = 0;
-        sys::release(lock_.get());
-        job_(job, worker);
+    while (!stopping_.load()) {
+        std::size_t job = next_.load();
+        if (job < limit_.load()) {
+            if (!next_.compare_exchange_weak(job, job + 1))
+                continue;
+            job_(job, worker);
+            done_[job % window_].store(job + 1);
+            if (awaiting_.load() == job + 1) {
+                sys::acquire(lock_.get());
+                sys::wake_one(job_done_.get());
+                sys::release(lock_.get());
+            }
+            continue;
+        }
         sys::acquire(lock_.get());
-        done_[job % window_] = 1;
-        sys::wake_all(lock_.get());
+        ++idle_;
+        while (startable() == 0 && !stopping_.load())
+            sys::wait(job_ready_.get(), lock_.get());
+        --idle_;
+        // Jobs more for an idle worker: each wakes the next.
+        if (idle_ > 0 && startable() > 1)
+            sys::wake_one(job_ready_.get());
+        sys::release(lock_.get());
     }
-    sys::release(lock_.get());
+}
+
+void WorkAhead::set_limit()
+{
+    limit_.store(std::min(offered_, awaited_ + window_));
 }
 
 void WorkAhead::offer(std::size_t end)
 {
     sys::acquire(lock_.get());
-    if (end > offered_) {
-        offered_ = end;
-        sys::wake_all(lock_.get());
-    }
+    awaited_ = last_awaited_;
+    offered_ = std::max(offered_, end);
+    set_limit();
+    // Idle workers wake for a batch of jobs, not for each: a wake-up takes
+    // longer than many a job.
+    if (idle_ > 0 && startable() >= std::max<std::size_t>(1, window_ / 4))
+        sys::wake_one(job_ready_.get());
     sys::release(lock_.get());
 }
 
 void WorkAhead::await(std::size_t job)
 {
+    last_awaited_ = job;
+    if (done_[job % window_].load() == job + 1)
+        return;
     sys::acquire(lock_.get());
     awaited_ = job;
-    // The window moved: a worker may start one more.
-    sys::wake_all(lock_.get());
-    while (job >= next_ || done_[job % window_] == 0)
-        sys::wait(lock_.get());
+    set_limit();
+    // Waiting: every job that may start is wanted now.
+    if (idle_ > 0 && startable() > 0)
+        sys::wake_one(job_ready_.get());
+    awaiting_.store(job + 1);
+    while (done_[job % window_].load() != job + 1)
+        sys::wait(job_done_.get(), lock_.get());
+    awaiting_.store(0);
     sys::release(lock_.get());
 }
 
 void WorkAhead::stop()
 {
     sys::acquire(lock_.get());
-    stopping_ = true;
-    sys::wake_all(lock_.get());
+    stopping_.store(true);
+    for (unsigned k = 0; k < idle_; ++k)
+        sys::wake_one(job_ready_.get());
     sys::release(lock_.get());
     for (const std::intptr_t thread : threads_)
         sys::join_thread(thread);

@@ -7,6 +7,8 @@
 // the tool reads it once await() has returned.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,7 +22,8 @@
 
 namespace sys {
 struct Lock;
-}
+struct Condition;
+} // namespace sys
 
 // The threads that bindle and unbindle run on: BINDLE_THREADS when it holds a
 // whole number from 1 (the tool's own thread alone) to 64, else the
@@ -45,14 +48,14 @@ class WorkAhead {
     void offer(std::size_t end);
 
     // Returns once a worker has done job `job`, which is offered and follows
-    // the one last awaited; the jobs before it are done with, and their
-    // slots free again. Needs a worker.
+    // the one last awaited; the jobs before it are done with, and their slots
+    // free again from the next offer on. Needs a worker.
     void await(std::size_t job);
 
     // No job starts any more; returns once the running ones are done. Then
     // the jobs below started() are done, and no other was begun.
     void stop();
-    std::size_t started() const { return next_; }
+    std::size_t started() const { return next_.load(); }
 
   private:
     static void work(void* worker);
@@ -62,16 +65,37 @@ class WorkAhead {
         WorkAhead* crew;
         unsigned index;
     };
+    // The jobs that may start now.
+    std::size_t startable() const
+    {
+        const std::size_t next = next_.load();
+        const std::size_t limit = limit_.load();
+        return limit > next ? limit - next : 0;
+    }
+    void set_limit(); // under the lock
+
     Job job_;
     std::size_t window_;
     std::unique_ptr<sys::Lock, void (*)(sys::Lock*)> lock_;
+    // Workers wait on the first for a job to start, the tool's thread on the
+    // second for the job it awaits.
+    std::unique_ptr<sys::Condition, void (*)(sys::Condition*)> job_ready_;
+    std::unique_ptr<sys::Condition, void (*)(sys::Condition*)> job_done_;
     std::vector<Worker> workers_;
     std::vector<std::intptr_t> threads_;
-    std::vector<char> done_; // by slot
+    // By slot: 1 + the job last done in it. The tool's thread finds a job
+    // done without the lock, and a worker wakes it only when it waits.
+    std::vector<std::atomic<std::size_t>> done_;
+    std::atomic<std::size_t> awaiting_{0}; // 1 + the job that the tool's thread waits for; 0: none
+    // Workers take jobs without the lock, below the limit: the offered ones,
+    // at most window() past the job last awaited.
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> limit_{0};
+    std::atomic<bool> stopping_{false};
     std::size_t offered_ = 0;
-    std::size_t next_ = 0;    // the next job to start
-    std::size_t awaited_ = 0; // the job last awaited; slots before it are free
-    bool stopping_ = false;
+    std::size_t awaited_ = 0;      // the job last awaited, as the workers know it
+    std::size_t last_awaited_ = 0; // the tool's thread's own, told the workers at each offer
+    unsigned idle_ = 0;            // workers waiting for a job
 };
 
 // Jobs' work on files, beside a tool's own thread: none records a status in

@@ -81,15 +81,18 @@ Status remove_file(const std::string& name);
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
 
-// Threads (threads.cpp). A lock guards what threads share and has one
-// condition, on which its holder waits until another holder wakes all.
+// Threads (threads.cpp). A lock guards what threads share; a condition is
+// waited on by the lock's holder until another holder wakes it.
 struct Lock;
 Lock* new_lock();
 void delete_lock(Lock* lock);
 void acquire(Lock* lock);
 void release(Lock* lock);
-void wait(Lock* lock); // releases the lock while it waits, holds it again after; may wake unasked
-void wake_all(Lock* lock);
+struct Condition;
+Condition* new_condition();
+void delete_condition(Condition* condition);
+void wait(Condition* condition, Lock* lock); // releases `lock` while it waits; may wake unasked
+void wake_one(Condition* condition);
 // A thread that runs body(argument); false when the system starts none.
 bool start_thread(void (*body)(void*), void* argument, Handle& thread);
 void join_thread(Handle thread);

@@ -1,5 +1,5 @@
-// The POSIX backend for threads: POSIX threads, a mutex with a condition
-// variable, and the processors that the process may run on.
+// The POSIX backend for threads: POSIX threads, mutexes, condition variables
+// and the processors that the process may run on.
 #include <pthread.h>
 #include <sched.h>
 
@@ -11,7 +11,6 @@ namespace sys {
 
 struct Lock {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
 };
 
 Lock* new_lock()
@@ -21,7 +20,6 @@ Lock* new_lock()
 
 void delete_lock(Lock* lock)
 {
-    pthread_cond_destroy(&lock->condition);
     pthread_mutex_destroy(&lock->mutex);
     delete lock;
 }
@@ -36,14 +34,29 @@ void release(Lock* lock)
     pthread_mutex_unlock(&lock->mutex);
 }
 
-void wait(Lock* lock)
+struct Condition {
+    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+};
+
+Condition* new_condition()
 {
-    pthread_cond_wait(&lock->condition, &lock->mutex);
+    return new Condition;
 }
 
-void wake_all(Lock* lock)
+void delete_condition(Condition* condition)
 {
-    pthread_cond_broadcast(&lock->condition);
+    pthread_cond_destroy(&condition->condition);
+    delete condition;
+}
+
+void wait(Condition* condition, Lock* lock)
+{
+    pthread_cond_wait(&condition->condition, &lock->mutex);
+}
+
+void wake_one(Condition* condition)
+{
+    pthread_cond_signal(&condition->condition);
 }
 
 namespace {

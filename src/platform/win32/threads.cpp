@@ -1,5 +1,5 @@
-// The Win32 backend for threads: system threads, a slim reader/writer lock
-// with a condition variable, and the processors that the process may run on.
+// The Win32 backend for threads: system threads, slim reader/writer locks,
+// condition variables and the processors that the process may run on.
 #include <windows.h>
 
 #include <bit>
@@ -11,7 +11,6 @@ namespace sys {
 
 struct Lock {
     SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
 };
 
 Lock* new_lock()
@@ -34,14 +33,28 @@ void release(Lock* lock)
     ReleaseSRWLockExclusive(&lock->lock);
 }
 
-void wait(Lock* lock)
+struct Condition {
+    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
+
+Condition* new_condition()
 {
-    SleepConditionVariableSRW(&lock->condition, &lock->lock, INFINITE, 0);
+    return new Condition;
 }
 
-void wake_all(Lock* lock)
+void delete_condition(Condition* condition)
 {
-    WakeAllConditionVariable(&lock->condition);
+    delete condition;
+}
+
+void wait(Condition* condition, Lock* lock)
+{
+    SleepConditionVariableSRW(&condition->condition, &lock->lock, INFINITE, 0);
+}
+
+void wake_one(Condition* condition)
+{
+    WakeConditionVariable(&condition->condition);
 }
 
 namespace {
