@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive_bytes.h"
@@ -470,3 +475,225 @@ TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
 }
 
 } // namespace
+
+namespace {
+
+// BINDLE_THREADS for the runs while it lives; what it was afterwards.
+class ThreadsSetting {
+  public:
+    explicit ThreadsSetting(const std::string& threads)
+    {
+        if (const char* value = std::getenv("BINDLE_THREADS"))
+            old_ = value;
+        ::setenv("BINDLE_THREADS", threads.c_str(), 1);
+    }
+    ~ThreadsSetting()
+    {
+        if (old_)
+            ::setenv("BINDLE_THREADS", old_->c_str(), 1);
+        else
+            ::unsetenv("BINDLE_THREADS");
+    }
+    ThreadsSetting(const ThreadsSetting&) = delete;
+    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
+
+// Enough entries that writers and readers are far ahead of the failing one.
+constexpr std::uint32_t many = 120;
+constexpr std::uint32_t failing = 50;
+
+std::string numbered(std::uint32_t k)
+{
+    return "f" + std::to_string(1000 + k).substr(1) + ".dat";
+}
+
+// The files of a folder to pack, of a few hundred bytes each.
+Files many_files()
+{
+    Files files;
+    for (std::uint32_t k = 0; k < many; ++k)
+        files[numbered(k)] = varied_bytes(k, 100 + 7 * k);
+    return files;
+}
+
+// bindle's archive of many_files(), with numbered(failing) named `name`.
+std::string many_entries(const std::string& name)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [file, bytes] : many_files())
+        files.emplace_back(file == numbered(failing) ? name : file, bytes);
+    return packed(files);
+}
+
+struct Outcome {
+    int exit_code;
+    std::string output;
+    Files files;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+} // namespace
+
+// Every failure, and every entry that unbindle writes in place of a file that
+// was there, ends as it does on one thread: the same output and exit code,
+// and every file left with the same bytes, whatever the threads did ahead.
+TEST(Fault, ManyThreadsEndAsOneThreadDoes)
+{
+    struct ThreadsCase {
+        const char* what;
+        bool packs; // bindle with "*.*", else unbindle with "game.arc"
+        std::function<void(const fs::path&)> prepare;
+        bool unprivileged;
+        bool on_small_disk; // the folder is a tmpfs of 64 KiB
+        std::function<void(const fs::path&)> when_output_blocks;
+    };
+    const auto with = [](const Files& files, std::function<void(const fs::path&)> more = nullptr) {
+        return [files, more](const fs::path& folder) {
+            write_files(folder, files);
+            if (more)
+                more(folder);
+        };
+    };
+    const auto make_read_only = [](const std::string& name) {
+        return [name](const fs::path& folder) { fs::permissions(folder / name, read_only); };
+    };
+    const Files game = {{"game.arc", many_entries(numbered(failing))}};
+    const ThreadsCase cases[] = {
+        {"a read-only file to pack", true, with(many_files(), make_read_only(numbered(failing))), true, false,
+         nullptr},
+        {"a file that shrinks", true, with(many_files()), false, false,
+         [](const fs::path& folder) { fs::resize_file(folder / numbered(many - 1), 1); }},
+        {"a link to the archive among the files", true,
+         with(many_files(),
+              [](const fs::path& folder) {
+                  write_file(folder / "archive.arc", "old");
+                  fs::create_symlink("archive.arc", folder / "link.dat");
+              }),
+         false, false, nullptr},
+        {"a full disk under the archive", true, with(many_files()), false, true, nullptr},
+        {"a read-only file of an entry's name", false,
+         with(game,
+              [](const fs::path& folder) {
+                  write_file(folder / numbered(failing), "old");
+                  fs::permissions(folder / numbered(failing), read_only);
+              }),
+         true, false, nullptr},
+        {"an entry named as the archive", false, with({{"game.arc", many_entries("game.arc")}}), false, false,
+         nullptr},
+        {"an entry refused for its name", false, with({{"game.arc", many_entries("a/b.dat")}}), false, false,
+         nullptr},
+        {"an existing file of an entry's name", false,
+         with(game, [](const fs::path& folder) { write_file(folder / numbered(failing), "old and longer"); }),
+         false, false, nullptr},
+        {"a link at an entry's name", false,
+         with(game,
+              [](const fs::path& folder) {
+                  fs::create_directory(folder / "away");
+                  write_file(folder / "away" / "target", "kept");
+                  fs::create_symlink("away/target", folder / numbered(failing));
+              }),
+         false, false, nullptr},
+        {"a full disk under the files", false, with(game), false, true, nullptr},
+    };
+    for (const ThreadsCase& row : cases) {
+        if (row.when_output_blocks && tools().windows)
+            continue;
+        std::vector<Outcome> outcomes;
+        for (const char* threads : {"1", "8"}) {
+            SmallDisk disk;
+            ScratchFolder scratch;
+            if (row.on_small_disk && !disk.mounted())
+                GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+            const fs::path& folder = row.on_small_disk ? disk.path() : scratch.path();
+            row.prepare(folder);
+            RunOptions options{.unprivileged = row.unprivileged};
+            if (row.when_output_blocks) {
+                options.output = Stream::pipe;
+                options.when_output_blocks = [&] { row.when_output_blocks(folder); };
+            }
+            const ThreadsSetting setting(threads);
+            const ToolRun run = row.packs ? run_tool(tools().bindle, {}, "*.*\r\n", folder, options)
+                                          : run_tool(tools().unbindle, {"game.arc"}, "", folder, options);
+            outcomes.push_back({run.exit_code, run.output, files_in(folder)});
+            if (fs::exists(folder / "away"))
+                outcomes.back().files["away/target"] = read_file(folder / "away" / "target");
+        }
+        EXPECT_EQ(outcomes[0].exit_code, outcomes[1].exit_code) << row.what;
+        EXPECT_EQ(outcomes[0].output, outcomes[1].output) << row.what;
+        EXPECT_TRUE(outcomes[0].files == outcomes[1].files) << row.what;
+        // The case is a failure, or the link's target kept its bytes.
+        EXPECT_TRUE(outcomes[0].exit_code == 1 || !outcomes[0].files.contains("away/target") ||
+                    outcomes[0].files.at("away/target") == "kept")
+            << row.what;
+    }
+}
+
+// While unbindle waits to write a progress line, its writers make the files
+// of the entries ahead, up to an entry that is refused and no further; an
+// entry that fails later takes all the files after it away again.
+TEST(Fault, AFailureAtAnEntryLeavesNoFileOfALaterOne)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the pipe of one page that holds the tool up is a Linux one";
+    // Progress lines of 26 bytes: one page holds about 157 of them, and the
+    // writers are at most 64 entries ahead.
+    constexpr std::uint32_t count = 300;
+    constexpr std::uint32_t failing_entry = 190;
+    struct LaterCase {
+        const char* what;
+        bool refused;      // its name holds "/", else a folder has its name
+        std::string ahead; // a file that the writers make while the line waits
+        Status status;
+        std::uint32_t place;
+    };
+    const LaterCase cases[] = {
+        {"a refused name", true, "f189.dat", Status::invalid_filename, 0x00402080},
+        {"a folder in an entry's place", false, "f210.dat", Status::access_denied, 0x004020A0},
+    };
+    for (const LaterCase& row : cases) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        Files left;
+        std::string lines = unpack_banner;
+        std::uint32_t position = 4 + 24 * count;
+        for (std::uint32_t k = 0; k <= failing_entry; ++k) {
+            const std::string name = "f" + std::to_string(1000 + k).substr(1) + ".dat";
+            const std::string field = k == failing_entry && row.refused ? "a/" + name : name;
+            entries.emplace_back(field, std::to_string(k));
+            lines += unpack_progress(position, field);
+            position += static_cast<std::uint32_t>(entries.back().second.size());
+            if (k < failing_entry)
+                left[name] = std::to_string(k);
+        }
+        for (std::uint32_t k = failing_entry + 1; k < count; ++k)
+            entries.emplace_back("f" + std::to_string(1000 + k).substr(1) + ".dat", std::to_string(k));
+        ScratchFolder folder;
+        const std::string game = packed(entries);
+        write_file(folder / "game.arc", game);
+        left["game.arc"] = game;
+        if (!row.refused) {
+            fs::create_directory(folder / "f190.dat");
+            left["f190.dat/"] = "";
+        }
+
+        const ThreadsSetting setting("8");
+        bool ahead = false;
+        bool past_refusal = false;
+        RunOptions options{.output = Stream::pipe};
+        options.when_output_blocks = [&] {
+            for (int tries = 0; tries < 1000 && !ahead; ++tries) {
+                ahead = fs::exists(folder / row.ahead);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            past_refusal = fs::exists(folder / "f191.dat");
+        };
+        const ToolRun run = run_tool(tools().unbindle, {"game.arc"}, "", folder.path(), options);
+        EXPECT_TRUE(ahead) << row.what;
+        EXPECT_EQ(past_refusal, !row.refused) << row.what;
+        EXPECT_EQ(run.exit_code, 1) << row.what;
+        EXPECT_EQ(run.output, lines + failure_report(tools().unbindle, row.status, row.place)) << row.what;
+        EXPECT_EQ(files_in(folder.path()), left) << row.what;
+    }
+}
