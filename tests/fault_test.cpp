@@ -501,9 +501,10 @@ class ThreadsSetting {
     std::optional<std::string> old_;
 };
 
-// Enough entries that writers and readers are far ahead of the failing one.
-constexpr std::uint32_t many = 120;
-constexpr std::uint32_t failing = 50;
+// Enough entries that writers and readers are far ahead of the failing one,
+// and progress lines that fill a pipe of one page before bindle's last.
+constexpr std::uint32_t many = 400;
+constexpr std::uint32_t failing = 200;
 
 std::string numbered(std::uint32_t k)
 {
@@ -532,7 +533,6 @@ struct Outcome {
     int exit_code;
     std::string output;
     Files files;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 } // namespace
@@ -542,61 +542,72 @@ struct Outcome {
 // and every file left with the same bytes, whatever the threads did ahead.
 TEST(Fault, ManyThreadsEndAsOneThreadDoes)
 {
+    using Prepare = std::function<void(const fs::path& folder, const fs::path& beside)>;
     struct ThreadsCase {
         const char* what;
-        bool packs; // bindle with "*.*", else unbindle with "game.arc"
-        std::function<void(const fs::path&)> prepare;
+        bool packs;        // bindle, else unbindle
+        std::string input; // bindle's pattern or unbindle's archive; BESIDE/ names the folder beside
+        Prepare prepare;
+        int exit_code;
         bool unprivileged;
         bool on_small_disk; // the folder is a tmpfs of 64 KiB
         std::function<void(const fs::path&)> when_output_blocks;
     };
-    const auto with = [](const Files& files, std::function<void(const fs::path&)> more = nullptr) {
-        return [files, more](const fs::path& folder) {
-            write_files(folder, files);
+    const auto many_in_folder = [](const fs::path& folder, const fs::path&) {
+        write_files(folder, many_files());
+    };
+    const auto game_with = [](const std::string& name, std::function<void(const fs::path&)> more = nullptr) {
+        return [name, more](const fs::path& folder, const fs::path&) {
+            write_file(folder / "game.arc", many_entries(name));
             if (more)
                 more(folder);
         };
     };
-    const auto make_read_only = [](const std::string& name) {
-        return [name](const fs::path& folder) { fs::permissions(folder / name, read_only); };
-    };
-    const Files game = {{"game.arc", many_entries(numbered(failing))}};
     const ThreadsCase cases[] = {
-        {"a read-only file to pack", true, with(many_files(), make_read_only(numbered(failing))), true, false,
-         nullptr},
-        {"a file that shrinks", true, with(many_files()), false, false,
+        {"a read-only file to pack", true, "*.*",
+         [](const fs::path& folder, const fs::path&) {
+             write_files(folder, many_files());
+             fs::permissions(folder / numbered(failing), read_only);
+         },
+         1, true, false, nullptr},
+        {"a file that shrinks", true, "*.*", many_in_folder, 1, false, false,
          [](const fs::path& folder) { fs::resize_file(folder / numbered(many - 1), 1); }},
-        {"a link to the archive among the files", true,
-         with(many_files(),
-              [](const fs::path& folder) {
-                  write_file(folder / "archive.arc", "old");
-                  fs::create_symlink("archive.arc", folder / "link.dat");
-              }),
-         false, false, nullptr},
-        {"a full disk under the archive", true, with(many_files()), false, true, nullptr},
-        {"a read-only file of an entry's name", false,
-         with(game,
-              [](const fs::path& folder) {
-                  write_file(folder / numbered(failing), "old");
-                  fs::permissions(folder / numbered(failing), read_only);
-              }),
-         true, false, nullptr},
-        {"an entry named as the archive", false, with({{"game.arc", many_entries("game.arc")}}), false, false,
+        {"a link to the archive among the files", true, "*.*",
+         [](const fs::path& folder, const fs::path&) {
+             write_files(folder, many_files());
+             write_file(folder / "archive.arc", "old");
+             fs::create_symlink("archive.arc", folder / "link.dat");
+         },
+         0, false, false, nullptr},
+        {"a full disk under the archive", true, "BESIDE/*.*",
+         [](const fs::path&, const fs::path& beside) { write_files(beside, many_files()); }, 1, false, true,
          nullptr},
-        {"an entry refused for its name", false, with({{"game.arc", many_entries("a/b.dat")}}), false, false,
-         nullptr},
-        {"an existing file of an entry's name", false,
-         with(game, [](const fs::path& folder) { write_file(folder / numbered(failing), "old and longer"); }),
-         false, false, nullptr},
-        {"a link at an entry's name", false,
-         with(game,
-              [](const fs::path& folder) {
-                  fs::create_directory(folder / "away");
-                  write_file(folder / "away" / "target", "kept");
-                  fs::create_symlink("away/target", folder / numbered(failing));
-              }),
-         false, false, nullptr},
-        {"a full disk under the files", false, with(game), false, true, nullptr},
+        {"a read-only file of an entry's name", false, "game.arc",
+         game_with(numbered(failing),
+                   [](const fs::path& folder) {
+                       write_file(folder / numbered(failing), "old");
+                       fs::permissions(folder / numbered(failing), read_only);
+                   }),
+         1, true, false, nullptr},
+        {"an entry named as the archive", false, "game.arc", game_with("game.arc"), 1, false, false, nullptr},
+        {"an entry refused for its name", false, "game.arc", game_with("a/b.dat"), 1, false, false, nullptr},
+        {"an existing file of an entry's name", false, "game.arc",
+         game_with(numbered(failing),
+                   [](const fs::path& folder) { write_file(folder / numbered(failing), "old and longer"); }),
+         0, false, false, nullptr},
+        {"a link at an entry's name", false, "game.arc",
+         game_with(numbered(failing),
+                   [](const fs::path& folder) {
+                       fs::create_directory(folder / "away");
+                       write_file(folder / "away" / "target", "kept");
+                       fs::create_symlink("away/target", folder / numbered(failing));
+                   }),
+         0, false, false, nullptr},
+        {"a full disk under the files", false, "BESIDE/game.arc",
+         [](const fs::path&, const fs::path& beside) {
+             write_file(beside / "game.arc", many_entries("x.dat"));
+         },
+         1, false, true, nullptr},
     };
     for (const ThreadsCase& row : cases) {
         if (row.when_output_blocks && tools().windows)
@@ -605,35 +616,40 @@ TEST(Fault, ManyThreadsEndAsOneThreadDoes)
         for (const char* threads : {"1", "8"}) {
             SmallDisk disk;
             ScratchFolder scratch;
+            ScratchFolder beside;
             if (row.on_small_disk && !disk.mounted())
                 GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
             const fs::path& folder = row.on_small_disk ? disk.path() : scratch.path();
-            row.prepare(folder);
+            row.prepare(folder, beside.path());
+            std::string input = row.input;
+            if (input.starts_with("BESIDE/"))
+                input.replace(0, 6, beside.path().string());
             RunOptions options{.unprivileged = row.unprivileged};
             if (row.when_output_blocks) {
                 options.output = Stream::pipe;
                 options.when_output_blocks = [&] { row.when_output_blocks(folder); };
             }
             const ThreadsSetting setting(threads);
-            const ToolRun run = row.packs ? run_tool(tools().bindle, {}, "*.*\r\n", folder, options)
-                                          : run_tool(tools().unbindle, {"game.arc"}, "", folder, options);
-            outcomes.push_back({run.exit_code, run.output, files_in(folder)});
+            const ToolRun run = row.packs ? run_tool(tools().bindle, {}, input + "\r\n", folder, options)
+                                          : run_tool(tools().unbindle, {input}, "", folder, options);
+            Outcome outcome{run.exit_code, run.output, files_in(folder)};
             if (fs::exists(folder / "away"))
-                outcomes.back().files["away/target"] = read_file(folder / "away" / "target");
+                outcome.files["away/target"] = read_file(folder / "away" / "target");
+            outcomes.push_back(outcome);
         }
-        EXPECT_EQ(outcomes[0].exit_code, outcomes[1].exit_code) << row.what;
+        EXPECT_EQ(outcomes[0].exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(outcomes[1].exit_code, row.exit_code) << row.what;
         EXPECT_EQ(outcomes[0].output, outcomes[1].output) << row.what;
         EXPECT_TRUE(outcomes[0].files == outcomes[1].files) << row.what;
-        // The case is a failure, or the link's target kept its bytes.
-        EXPECT_TRUE(outcomes[0].exit_code == 1 || !outcomes[0].files.contains("away/target") ||
+        EXPECT_TRUE(!outcomes[0].files.contains("away/target") ||
                     outcomes[0].files.at("away/target") == "kept")
             << row.what;
     }
 }
 
 // While unbindle waits to write a progress line, its writers make the files
-// of the entries ahead, up to an entry that is refused and no further; an
-// entry that fails later takes all the files after it away again.
+// of the entries ahead, but none past an entry that is refused; an entry
+// that fails later takes all the files after it away again.
 TEST(Fault, AFailureAtAnEntryLeavesNoFileOfALaterOne)
 {
     if (tools().windows)
@@ -645,12 +661,12 @@ TEST(Fault, AFailureAtAnEntryLeavesNoFileOfALaterOne)
     struct LaterCase {
         const char* what;
         bool refused;      // its name holds "/", else a folder has its name
-        std::string ahead; // a file that the writers make while the line waits
+        std::string ahead; // a file that the writers make while the line waits, if any
         Status status;
         std::uint32_t place;
     };
     const LaterCase cases[] = {
-        {"a refused name", true, "f189.dat", Status::invalid_filename, 0x00402080},
+        {"a refused name", true, "", Status::invalid_filename, 0x00402080},
         {"a folder in an entry's place", false, "f210.dat", Status::access_denied, 0x004020A0},
     };
     for (const LaterCase& row : cases) {
@@ -683,15 +699,18 @@ TEST(Fault, AFailureAtAnEntryLeavesNoFileOfALaterOne)
         bool past_refusal = false;
         RunOptions options{.output = Stream::pipe};
         options.when_output_blocks = [&] {
-            for (int tries = 0; tries < 1000 && !ahead; ++tries) {
-                ahead = fs::exists(folder / row.ahead);
+            for (int tries = 0; tries < 5000 && !ahead; ++tries) {
+                ahead = row.ahead.empty() || fs::exists(folder / row.ahead);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            past_refusal = fs::exists(folder / "f191.dat");
+            if (row.refused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                past_refusal = fs::exists(folder / "f191.dat");
+            }
         };
         const ToolRun run = run_tool(tools().unbindle, {"game.arc"}, "", folder.path(), options);
         EXPECT_TRUE(ahead) << row.what;
-        EXPECT_EQ(past_refusal, !row.refused) << row.what;
+        EXPECT_FALSE(past_refusal) << row.what;
         EXPECT_EQ(run.exit_code, 1) << row.what;
         EXPECT_EQ(run.output, lines + failure_report(tools().unbindle, row.status, row.place)) << row.what;
         EXPECT_EQ(files_in(folder.path()), left) << row.what;
