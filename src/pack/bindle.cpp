@@ -24,7 +24,7 @@ const std::string archive_name = "archive.arc";
 // that they hold for it. A larger file than the game's own limit the main
 // thread copies itself.
 constexpr std::size_t readers_window = 64;
-constexpr std::size_t readers_bytes = std::size_t{2} << 20;
+constexpr std::size_t readers_bytes = std::size_t{1} << 20;
 constexpr std::uint64_t largest_read_ahead = 276004;
 
 // A file read whole by a reader, into the ring of bytes.

@@ -58,7 +58,7 @@ void WorkAhead::run(unsigned worker)
                 continue;
             job_(job, worker);
             done_[job % window_].store(job + 1);
-            if (awaiting_.load() == job + 1) {
+            if (const std::size_t awaiting = awaiting_.load(); awaiting != 0 && job + 1 >= awaiting) {
                 sys::acquire(lock_.get());
                 sys::wake_one(job_done_.get());
                 sys::release(lock_.get());
@@ -106,9 +106,17 @@ void WorkAhead::await(std::size_t job)
     // Waiting: every job that may start is wanted now.
     if (idle_ > 0 && startable() > 0)
         sys::wake_one(job_ready_.get());
-    awaiting_.store(job + 1);
-    while (done_[job % window_].load() != job + 1)
+    // Woken once a batch more is done, not for each job: the wake-ups would
+    // cost more than the jobs.
+    const std::size_t batch_end = std::min(job + std::max<std::size_t>(1, window_ / 4), offered_);
+    awaiting_.store(batch_end);
+    // Done already, it wakes no one: then the job itself is waited for.
+    if (done_[(batch_end - 1) % window_].load() == batch_end)
+        awaiting_.store(job + 1);
+    while (done_[job % window_].load() != job + 1) {
         sys::wait(job_done_.get(), lock_.get());
+        awaiting_.store(job + 1);
+    }
     awaiting_.store(0);
     sys::release(lock_.get());
 }

@@ -86,7 +86,9 @@ class WorkAhead {
     // By slot: 1 + the job last done in it. The tool's thread finds a job
     // done without the lock, and a worker wakes it only when it waits.
     std::vector<std::atomic<std::size_t>> done_;
-    std::atomic<std::size_t> awaiting_{0}; // 1 + the job that the tool's thread waits for; 0: none
+    // The tool's thread waits to be woken by the worker that finishes a job
+    // below this one, the job it awaits or a later one; 0: it does not wait.
+    std::atomic<std::size_t> awaiting_{0};
     // Workers take jobs without the lock, below the limit: the offered ones,
     // at most window() past the job last awaited.
     std::atomic<std::size_t> next_{0};

@@ -46,10 +46,12 @@ bool refused(const Verdict& verdict)
                        [&](const Refusal& refusal) { return verdict.has(refusal.problem); });
 }
 
-// The entries that writers may be ahead of the main thread, and the largest
-// entry that a writer copies: the game's own limit.
+// The entries that writers may be ahead of the main thread, the largest
+// entry that a writer copies (the game's own limit), and the pieces in which
+// it copies: small, so that the writers' buffers add little to the memory.
 constexpr std::size_t writers_window = 64;
 constexpr std::uint32_t largest_written_beside = 276004;
+constexpr std::size_t writers_piece = std::size_t{64} << 10;
 
 // An entry's file, made by a writer beside the main thread.
 struct Writing {
@@ -129,9 +131,9 @@ class Writers {
         // Left untouched until used, so that an idle writer's costs no memory.
         std::unique_ptr<std::byte[]>& buffer = buffers_[worker];
         if (!buffer)
-            buffer.reset(new std::byte[largest_written_beside]);
+            buffer.reset(new std::byte[writers_piece]);
         slot.status = archive_.write_new_file(slot.name, slot.offset, slot.size,
-                                              std::span(buffer.get(), slot.size), slot.made);
+                                              std::span(buffer.get(), writers_piece), slot.made);
     }
 
     SharedReading archive_;
