@@ -85,13 +85,15 @@ bool start_thread(void (*body)(void*), void* argument, Handle& thread)
     if (pthread_attr_init(&attributes) != 0)
         return false;
     pthread_attr_setstacksize(&attributes, stack_size);
-    auto start = std::make_unique<Start>(Start{body, argument});
+    // The thread owns its start once it runs.
+    auto* start = new Start{body, argument};
     pthread_t started{};
-    const bool ok = pthread_create(&started, &attributes, run_thread, start.get()) == 0;
+    const bool ok = pthread_create(&started, &attributes, run_thread, start) == 0;
     pthread_attr_destroy(&attributes);
-    if (!ok)
+    if (!ok) {
+        delete start;
         return false;
-    start.release();
+    }
     thread = static_cast<Handle>(started);
     return true;
 }

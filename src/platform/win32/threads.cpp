@@ -79,12 +79,14 @@ constexpr SIZE_T stack_size = SIZE_T{512} << 10;
 
 bool start_thread(void (*body)(void*), void* argument, Handle& thread)
 {
-    auto start = std::make_unique<Start>(Start{body, argument});
-    const HANDLE started = CreateThread(nullptr, stack_size, run_thread, start.get(),
-                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (started == nullptr)
+    // The thread owns its start once it runs.
+    auto* start = new Start{body, argument};
+    const HANDLE started =
+        CreateThread(nullptr, stack_size, run_thread, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (started == nullptr) {
+        delete start;
         return false;
-    start.release();
+    }
     thread = reinterpret_cast<Handle>(started);
     return true;
 }
