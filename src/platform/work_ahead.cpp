@@ -89,8 +89,11 @@ void WorkAhead::offer(std::size_t end)
     offered_ = std::max(offered_, end);
     set_limit();
     // Idle workers wake for a batch of jobs, not for each: a wake-up takes
-    // longer than many a job.
-    if (idle_ > 0 && startable() >= std::max<std::size_t>(1, window_ / 4))
+    // longer than many a small job. The batch is a quarter of what the tool
+    // has offered and not yet awaited, which a tool that holds back large
+    // jobs keeps small.
+    const std::size_t ahead = offered_ - std::min(awaited_, offered_);
+    if (idle_ > 0 && startable() >= std::max<std::size_t>(1, ahead / 4))
         sys::wake_one(job_ready_.get());
     sys::release(lock_.get());
 }
