@@ -2,12 +2,11 @@
 // in that order while the tool's thread takes their results in the same
 // order and does everything that the user sees itself, so that the output
 // stays that of one thread. What a job reads and writes in memory the tool
-// keeps in a ring of window() slots, job j's in slot j % window(): the tool
-// fills a slot before it offers the job, a worker fills it in the job, and
-// the tool reads it once await() has returned.
+// keeps in a ring of as many slots as the window, job j's in slot j % window:
+// the tool fills a slot before it offers the job, a worker fills it in the
+// job, and the tool reads it once await() has returned.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +40,9 @@ class WorkAhead {
     WorkAhead& operator=(const WorkAhead&) = delete;
 
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
-    std::size_t window() const { return window_; }
 
-    // The jobs below `end` may start; `end` is at most window() past the job
-    // last awaited.
+    // The jobs below `end` may start; `end` is at most the window past the
+    // job last awaited.
     void offer(std::size_t end);
 
     // Returns once a worker has done job `job`, which is offered and follows
@@ -90,7 +88,7 @@ class WorkAhead {
     // below this one, the job it awaits or a later one; 0: it does not wait.
     std::atomic<std::size_t> awaiting_{0};
     // Workers take jobs without the lock, below the limit: the offered ones,
-    // at most window() past the job last awaited.
+    // at most the window past the job last awaited.
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> limit_{0};
     std::atomic<bool> stopping_{false};
