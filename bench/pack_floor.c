@@ -2,8 +2,10 @@
 // list the folder, take the size of each file whose name matches, sort the
 // names as bindle does, write the whole directory in one write, then per file
 // print its progress line as bindle does, and open, copy and close it. The
-// copy is a read and a write, or with --kernel one copy_file_range.
-// Usage: pack_floor [--kernel] PATTERN (fnmatch), in the folder to pack;
+// copy is a read and a write, or with --kernel one copy_file_range, in pieces
+// of the tools' copy buffer; with --whole one copy_file_range of the whole file.
+// Each file opens for reading and writing, as bindle opens it.
+// Usage: pack_floor [--kernel|--whole] PATTERN (fnmatch), in the folder to pack;
 // writes floor.arc, byte for byte the archive that bindle writes.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -82,9 +84,10 @@ static void encode_name(unsigned char* field, const char* name)
 
 int main(int argc, char** argv)
 {
-    const int kernel = argc == 3 && strcmp(argv[1], "--kernel") == 0;
+    const int whole = argc == 3 && strcmp(argv[1], "--whole") == 0;
+    const int kernel = whole || (argc == 3 && strcmp(argv[1], "--kernel") == 0);
     if (argc != 2 + kernel) {
-        fputs("usage: pack_floor [--kernel] PATTERN\n", stderr);
+        fputs("usage: pack_floor [--kernel|--whole] PATTERN\n", stderr);
         return 2;
     }
     const char* pattern = argv[1 + kernel];
@@ -143,11 +146,11 @@ int main(int argc, char** argv)
     uint64_t position = directory_size;
     for (size_t k = 0; k < count; ++k) {
         console_line(position, files[k].name, strlen(files[k].name));
-        const int input = open(files[k].name, O_RDONLY);
+        const int input = open(files[k].name, O_RDWR);
         if (input == -1)
             fail(files[k].name);
         for (size_t left = files[k].size; left > 0;) {
-            const size_t want = left < piece_size ? left : piece_size;
+            const size_t want = whole || left < piece_size ? left : piece_size;
             if (kernel) {
                 if (copy_file_range(input, NULL, archive, NULL, want, 0) != (ssize_t)want)
                     fail(files[k].name);

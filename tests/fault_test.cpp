@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive_bytes.h"
@@ -141,7 +146,8 @@ TEST(Fault, AFullDiskKeepsWhatWasWritten)
     EXPECT_EQ(read_file(beside / "game.arc"), game);
 }
 
-// With both files on the small disk, Linux copies the bytes inside the kernel.
+// With the files to pack, or the archive, on the small disk beside the files
+// that the tools write.
 TEST(Fault, AFullDiskKeepsWhatWasCopiedWithinIt)
 {
     SmallDisk disk;
@@ -470,3 +476,245 @@ TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
 }
 
 } // namespace
+
+namespace {
+
+// BINDLE_THREADS for the runs while it lives; what it was afterwards.
+class ThreadsSetting {
+  public:
+    explicit ThreadsSetting(const std::string& threads)
+    {
+        if (const char* value = std::getenv("BINDLE_THREADS"))
+            old_ = value;
+        ::setenv("BINDLE_THREADS", threads.c_str(), 1);
+    }
+    ~ThreadsSetting()
+    {
+        if (old_)
+            ::setenv("BINDLE_THREADS", old_->c_str(), 1);
+        else
+            ::unsetenv("BINDLE_THREADS");
+    }
+    ThreadsSetting(const ThreadsSetting&) = delete;
+    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
+
+// Enough entries that writers and readers are far ahead of the failing one,
+// and progress lines that fill a pipe of one page before bindle's last.
+constexpr std::uint32_t many = 400;
+constexpr std::uint32_t failing = 200;
+
+std::string numbered(std::uint32_t k)
+{
+    return "f" + std::to_string(1000 + k).substr(1) + ".dat";
+}
+
+// The files of a folder to pack, of a few hundred bytes each.
+Files many_files()
+{
+    Files files;
+    for (std::uint32_t k = 0; k < many; ++k)
+        files[numbered(k)] = varied_bytes(k, 100 + 7 * k);
+    return files;
+}
+
+// bindle's archive of many_files(), with numbered(failing) named `name`.
+std::string many_entries(const std::string& name)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [file, bytes] : many_files())
+        files.emplace_back(file == numbered(failing) ? name : file, bytes);
+    return packed(files);
+}
+
+struct Outcome {
+    int exit_code;
+    std::string output;
+    Files files;
+};
+
+} // namespace
+
+// Every failure, and every entry that unbindle writes in place of a file that
+// was there, ends as it does on one thread: the same output and exit code,
+// and every file left with the same bytes, whatever the threads did ahead.
+TEST(Fault, ManyThreadsEndAsOneThreadDoes)
+{
+    using Prepare = std::function<void(const fs::path& folder, const fs::path& beside)>;
+    struct ThreadsCase {
+        const char* what;
+        bool packs;        // bindle, else unbindle
+        std::string input; // bindle's pattern or unbindle's archive; BESIDE/ names the folder beside
+        Prepare prepare;
+        int exit_code;
+        bool unprivileged;
+        bool on_small_disk; // the folder is a tmpfs of 64 KiB
+        std::function<void(const fs::path&)> when_output_blocks;
+    };
+    const auto many_in_folder = [](const fs::path& folder, const fs::path&) {
+        write_files(folder, many_files());
+    };
+    const auto game_with = [](const std::string& name, std::function<void(const fs::path&)> more = nullptr) {
+        return [name, more](const fs::path& folder, const fs::path&) {
+            write_file(folder / "game.arc", many_entries(name));
+            if (more)
+                more(folder);
+        };
+    };
+    const ThreadsCase cases[] = {
+        {"a read-only file to pack", true, "*.*",
+         [](const fs::path& folder, const fs::path&) {
+             write_files(folder, many_files());
+             fs::permissions(folder / numbered(failing), read_only);
+         },
+         1, true, false, nullptr},
+        {"a file that shrinks", true, "*.*", many_in_folder, 1, false, false,
+         [](const fs::path& folder) { fs::resize_file(folder / numbered(many - 1), 1); }},
+        {"a link to the archive among the files", true, "*.*",
+         [](const fs::path& folder, const fs::path&) {
+             write_files(folder, many_files());
+             write_file(folder / "archive.arc", "old");
+             fs::create_symlink("archive.arc", folder / "link.dat");
+         },
+         0, false, false, nullptr},
+        {"a full disk under the archive", true, "BESIDE/*.*",
+         [](const fs::path&, const fs::path& beside) { write_files(beside, many_files()); }, 1, false, true,
+         nullptr},
+        {"a read-only file of an entry's name", false, "game.arc",
+         game_with(numbered(failing),
+                   [](const fs::path& folder) {
+                       write_file(folder / numbered(failing), "old");
+                       fs::permissions(folder / numbered(failing), read_only);
+                   }),
+         1, true, false, nullptr},
+        {"an entry named as the archive", false, "game.arc", game_with("game.arc"), 1, false, false, nullptr},
+        {"an entry refused for its name", false, "game.arc", game_with("a/b.dat"), 1, false, false, nullptr},
+        {"an existing file of an entry's name", false, "game.arc",
+         game_with(numbered(failing),
+                   [](const fs::path& folder) { write_file(folder / numbered(failing), "old and longer"); }),
+         0, false, false, nullptr},
+        {"a link at an entry's name", false, "game.arc",
+         game_with(numbered(failing),
+                   [](const fs::path& folder) {
+                       fs::create_directory(folder / "away");
+                       write_file(folder / "away" / "target", "kept");
+                       fs::create_symlink("away/target", folder / numbered(failing));
+                   }),
+         0, false, false, nullptr},
+        {"a full disk under the files", false, "BESIDE/game.arc",
+         [](const fs::path&, const fs::path& beside) {
+             write_file(beside / "game.arc", many_entries("x.dat"));
+         },
+         1, false, true, nullptr},
+    };
+    for (const ThreadsCase& row : cases) {
+        if (row.when_output_blocks && tools().windows)
+            continue;
+        std::vector<Outcome> outcomes;
+        for (const char* threads : {"1", "8"}) {
+            SmallDisk disk;
+            ScratchFolder scratch;
+            ScratchFolder beside;
+            if (row.on_small_disk && !disk.mounted())
+                GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+            const fs::path& folder = row.on_small_disk ? disk.path() : scratch.path();
+            row.prepare(folder, beside.path());
+            std::string input = row.input;
+            if (input.starts_with("BESIDE/"))
+                input.replace(0, 6, beside.path().string());
+            RunOptions options{.unprivileged = row.unprivileged};
+            if (row.when_output_blocks) {
+                options.output = Stream::pipe;
+                options.when_output_blocks = [&] { row.when_output_blocks(folder); };
+            }
+            const ThreadsSetting setting(threads);
+            const ToolRun run = row.packs ? run_tool(tools().bindle, {}, input + "\r\n", folder, options)
+                                          : run_tool(tools().unbindle, {input}, "", folder, options);
+            Outcome outcome{run.exit_code, run.output, files_in(folder)};
+            if (fs::exists(folder / "away"))
+                outcome.files["away/target"] = read_file(folder / "away" / "target");
+            outcomes.push_back(outcome);
+        }
+        EXPECT_EQ(outcomes[0].exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(outcomes[1].exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(outcomes[0].output, outcomes[1].output) << row.what;
+        EXPECT_TRUE(outcomes[0].files == outcomes[1].files) << row.what;
+        // Wine shows a symbolic link as the file it points to, and writes through it.
+        EXPECT_TRUE(tools().windows || !outcomes[0].files.contains("away/target") ||
+                    outcomes[0].files.at("away/target") == "kept")
+            << row.what;
+    }
+}
+
+// While unbindle waits to write a progress line, its writers make the files
+// of the entries ahead, but none past an entry that is refused; an entry
+// that fails later takes all the files after it away again.
+TEST(Fault, AFailureAtAnEntryLeavesNoFileOfALaterOne)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the pipe of one page that holds the tool up is a Linux one";
+    // Progress lines of 26 bytes: one page holds about 157 of them, and the
+    // writers are at most 64 entries ahead.
+    constexpr std::uint32_t count = 300;
+    constexpr std::uint32_t failing_entry = 190;
+    struct LaterCase {
+        const char* what;
+        bool refused;      // its name holds "/", else a folder has its name
+        std::string ahead; // a file that the writers make while the line waits, if any
+        Status status;
+        std::uint32_t place;
+    };
+    const LaterCase cases[] = {
+        {"a refused name", true, "", Status::invalid_filename, 0x00402080},
+        {"a folder in an entry's place", false, "f210.dat", Status::access_denied, 0x004020A0},
+    };
+    for (const LaterCase& row : cases) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        Files left;
+        std::string lines = unpack_banner;
+        std::uint32_t position = 4 + 24 * count;
+        for (std::uint32_t k = 0; k <= failing_entry; ++k) {
+            const std::string name = "f" + std::to_string(1000 + k).substr(1) + ".dat";
+            const std::string field = k == failing_entry && row.refused ? "a/" + name : name;
+            entries.emplace_back(field, std::to_string(k));
+            lines += unpack_progress(position, field);
+            position += static_cast<std::uint32_t>(entries.back().second.size());
+            if (k < failing_entry)
+                left[name] = std::to_string(k);
+        }
+        for (std::uint32_t k = failing_entry + 1; k < count; ++k)
+            entries.emplace_back("f" + std::to_string(1000 + k).substr(1) + ".dat", std::to_string(k));
+        ScratchFolder folder;
+        const std::string game = packed(entries);
+        write_file(folder / "game.arc", game);
+        left["game.arc"] = game;
+        if (!row.refused) {
+            fs::create_directory(folder / "f190.dat");
+            left["f190.dat/"] = "";
+        }
+
+        const ThreadsSetting setting("8");
+        bool ahead = false;
+        bool past_refusal = false;
+        RunOptions options{.output = Stream::pipe};
+        options.when_output_blocks = [&] {
+            for (int tries = 0; tries < 5000 && !ahead; ++tries) {
+                ahead = row.ahead.empty() || fs::exists(folder / row.ahead);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (row.refused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                past_refusal = fs::exists(folder / "f191.dat");
+            }
+        };
+        const ToolRun run = run_tool(tools().unbindle, {"game.arc"}, "", folder.path(), options);
+        EXPECT_TRUE(ahead) << row.what;
+        EXPECT_FALSE(past_refusal) << row.what;
+        EXPECT_EQ(run.exit_code, 1) << row.what;
+        EXPECT_EQ(run.output, lines + failure_report(tools().unbindle, row.status, row.place)) << row.what;
+        EXPECT_EQ(files_in(folder.path()), left) << row.what;
+    }
+}

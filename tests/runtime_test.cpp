@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/byte_file.h"
 #include "platform/internal/kernel_copy.h"
 #include "platform/run.h"
+#include "platform/work_ahead.h"
 
 namespace {
 
@@ -173,11 +177,11 @@ class Copies : public ByteFiles, public testing::WithParamInterface<bool> {
     void SetUp() override
     {
         ByteFiles::SetUp();
-        set_kernel_copy(GetParam());
+        set_kernel_copy_threshold(GetParam() ? 0 : UINT64_MAX);
     }
     void TearDown() override
     {
-        set_kernel_copy(true);
+        set_kernel_copy_threshold(kernel_copy_threshold);
         ByteFiles::TearDown();
     }
 };
@@ -253,6 +257,51 @@ TEST(FailureReport, HasItsTwoLinesAndTheStatusText)
         EXPECT_EQ(failure_report(status, "bindle", 0x4010B0),
                   std::string("Exception EInOutError in module bindle at 004010B0.\n") + second_line +
                       "\r\n");
+}
+
+TEST(ToolThreads, TakesBindleThreadsFromOneTo64ElseTheProcessorsAtMost8)
+{
+    ::unsetenv("BINDLE_THREADS");
+    const unsigned by_default = tool_threads();
+    EXPECT_GE(by_default, 1U);
+    EXPECT_LE(by_default, 8U);
+    struct SettingCase {
+        const char* value;
+        unsigned threads;
+    };
+    const SettingCase cases[] = {{"1", 1},           {"3", 3},           {"64", 64},
+                                 {"0", by_default},  {"65", by_default}, {"-2", by_default},
+                                 {"3x", by_default}, {"", by_default}};
+    for (const auto& [value, threads] : cases) {
+        ::setenv("BINDLE_THREADS", value, 1);
+        EXPECT_EQ(tool_threads(), threads) << value;
+    }
+    ::unsetenv("BINDLE_THREADS");
+}
+
+// Each job's result is in its slot when the job is awaited, however far the
+// workers are ahead; after a stop, every job below started() is done.
+TEST(WorkAhead, HandsOnTheJobsInOrderAndStops)
+{
+    constexpr std::size_t jobs = 5000;
+    constexpr std::size_t window = 8;
+    std::vector<std::size_t> slots(window);
+    std::vector<std::atomic<int>> runs(jobs);
+    WorkAhead crew(3, window, [&](std::size_t job, unsigned /*worker*/) {
+        slots[job % window] = 3 * job;
+        ++runs[job];
+    });
+    ASSERT_EQ(crew.workers(), 3U);
+    for (std::size_t job = 0; job < 4000; ++job) {
+        crew.offer(std::min(jobs, job + window - 1));
+        crew.await(job);
+        ASSERT_EQ(slots[job % window], 3 * job);
+    }
+    crew.stop();
+    EXPECT_GE(crew.started(), 4000U);
+    EXPECT_LT(crew.started(), 4000U + window);
+    for (std::size_t job = 0; job < jobs; ++job)
+        EXPECT_EQ(runs[job].load(), job < crew.started() ? 1 : 0) << job;
 }
 
 } // namespace

@@ -176,7 +176,8 @@ Launch prepare_launch(const fs::path& tool, const std::vector<std::string>& argu
     // Wine needs far more time, and the sanitizers far more address space, for
     // themselves than the tools may use.
     launch.bounded = options.bounded && !tools().windows;
-    launch.memory_bounded = launch.bounded && std::getenv("ASAN_OPTIONS") == nullptr;
+    launch.memory_bounded =
+        launch.bounded && std::getenv("ASAN_OPTIONS") == nullptr && std::getenv("TSAN_OPTIONS") == nullptr;
     // The unprivileged user may not reach the build tree: it runs a copy.
     fs::path program = tool;
     if (launch.drop_root) {

@@ -340,7 +340,7 @@ TEST(Velarc, EveryCommandGivesOneVerdictForAFileThatIsNoArchive)
 
 TEST(Velarc, RunningOutOfMemoryIsReportedAndEndsTheRun)
 {
-    if (tools().windows || std::getenv("ASAN_OPTIONS") != nullptr)
+    if (tools().windows || std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr)
         GTEST_SKIP() << "the address space is bounded natively, without sanitizers";
     // More distinct names than 64 MiB can remember.
     ScratchFolder folder;

@@ -3,7 +3,6 @@
 #include "archive/directory_codec.h"
 
 #include <algorithm>
-#include <span>
 
 namespace {
 
@@ -36,4 +35,13 @@ bool DirectoryWalker::advance()
     }
     ++next_;
     return true;
+}
+
+std::span<const DirectoryEntry> DirectoryWalker::ahead() const
+{
+    const std::uint32_t current = next_ - 1;
+    const std::uint32_t piece_start = current - current % piece_entries;
+    const auto piece_end = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(held_, std::uint64_t{piece_start} + piece_entries));
+    return std::span(piece_).subspan(current % piece_entries + 1, piece_end - current - 1);
 }

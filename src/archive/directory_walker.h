@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "archive/directory_entry.h"
@@ -31,6 +32,11 @@ class DirectoryWalker {
     std::uint32_t index() const { return next_ - 1; }
     const DirectoryEntry& entry() const { return piece_[(next_ - 1) % piece_.size()]; }
     Verdict verdict() const { return entry_verdict(entry(), archive_length_); }
+
+    // The entries after the current one that the piece in memory holds: those
+    // that advance() moves to next without reading.
+    std::span<const DirectoryEntry> ahead() const;
+    Verdict verdict_of(const DirectoryEntry& entry) const { return entry_verdict(entry, archive_length_); }
 
   private:
     ByteFile& archive_;

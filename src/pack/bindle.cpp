@@ -1,6 +1,9 @@
 // bindle: packs the files that a wildcard pattern matches into "archive.arc".
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,10 +15,96 @@
 #include "platform/console.h"
 #include "platform/file_search.h"
 #include "platform/run.h"
+#include "platform/work_ahead.h"
 
 namespace {
 
 const std::string archive_name = "archive.arc";
+
+// How far readers may be ahead of the main thread: in files, and in the bytes
+// that they hold for it. A larger file than the game's own limit the main
+// thread copies itself.
+constexpr std::size_t readers_window = 64;
+constexpr std::size_t readers_bytes = std::size_t{1} << 20;
+constexpr std::uint64_t largest_read_ahead = 276004;
+
+// A file read whole by a reader, into the ring of bytes.
+struct Reading {
+    std::size_t begin = 0; // in the ring
+    std::size_t size = 0;
+    std::size_t held = 0; // of the ring, with what was left at its end before the file
+    Status status = Status::ok;
+};
+
+// Readers ahead of the main thread open and read the next files whole, as
+// the main thread would, into a ring of bytes that the main thread writes to
+// the archive from, strictly in order. A file that a reader cannot open or
+// read whole, or that is too large for it, ends them: the main thread then
+// opens and copies it and the rest itself, and meets the failure in its own
+// turn, after the file's progress line.
+class Readers {
+  public:
+    Readers(const FoundFiles& found, unsigned threads)
+        : found_(found), ring_(new std::byte[readers_bytes]), slots_(readers_window),
+          crew_(threads, readers_window, [this](std::size_t job, unsigned /*worker*/) { read(job); })
+    {
+    }
+    bool ready() const { return crew_.workers() > 0; }
+
+    // Offers the files after `index`, the current one, while they fit.
+    void offer_ahead(std::size_t index)
+    {
+        const std::size_t end = std::min(found_.files.size(), index + readers_window - 1);
+        for (; offered_ < end; ++offered_) {
+            const std::uint64_t size = found_.files[offered_].size;
+            if (size > largest_read_ahead)
+                break;
+            Reading slot{next_byte_, static_cast<std::size_t>(size), static_cast<std::size_t>(size)};
+            if (slot.begin + slot.size > readers_bytes) {
+                slot.held += readers_bytes - slot.begin;
+                slot.begin = 0;
+            }
+            if (held_ + slot.held > readers_bytes)
+                break;
+            held_ += slot.held;
+            next_byte_ = slot.begin + slot.size;
+            slots_[offered_ % readers_window] = slot;
+        }
+        crew_.offer(offered_);
+    }
+
+    // The bytes of file `index`, read whole by a reader; none when the
+    // readers have ended, and the file is the main thread's.
+    std::optional<std::span<const std::byte>> bytes(std::size_t index)
+    {
+        if (index < offered_) {
+            crew_.await(index);
+            if (const Reading& slot = slots_[index % readers_window]; slot.status == Status::ok)
+                return std::span<const std::byte>(ring_.get() + slot.begin, slot.size);
+        }
+        crew_.stop();
+        return std::nullopt;
+    }
+
+    // The main thread has written file `index`: its bytes are free again.
+    void written(std::size_t index) { held_ -= slots_[index % readers_window].held; }
+
+  private:
+    void read(std::size_t job)
+    {
+        Reading& slot = slots_[job % readers_window];
+        slot.status = read_file_ahead(found_.folder + found_.files[job].name,
+                                      std::span(ring_.get() + slot.begin, slot.size));
+    }
+
+    const FoundFiles& found_;
+    std::unique_ptr<std::byte[]> ring_;
+    std::vector<Reading> slots_;
+    WorkAhead crew_;
+    std::size_t offered_ = 0;   // the files below it are offered
+    std::size_t next_byte_ = 0; // where the next file's bytes go in the ring
+    std::size_t held_ = 0;      // the ring's bytes that offered files hold
+};
 
 } // namespace
 
@@ -66,24 +155,50 @@ int main(int /*argc*/, char** argv)
     write_entries(archive_file, directory);
     io_check(0x00401080);
 
-    for (const FoundFile& match : matches) {
+    std::optional<Readers> readers;
+    if (const unsigned threads = tool_threads(); threads > 1 && matches.size() > 1) {
+        readers.emplace(found, threads - 1);
+        if (!readers->ready())
+            readers.reset();
+    }
+    // A failure stops the readers before the run ends.
+    const auto check = [&](std::uint32_t place) {
+        if (io_status() != Status::ok)
+            readers.reset();
+        io_check(place);
+    };
+
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        const FoundFile& match = matches[k];
+        if (readers)
+            readers->offer_ahead(k);
         const std::int64_t position = file_position(archive_file);
-        io_check(0x00401090);
+        check(0x00401090);
         console_write_number(position);
         console_write(" ");
         console_write_name(match.name);
         console_end_line();
-        io_check(0x004010A0);
+        check(0x004010A0);
+        if (readers) {
+            if (const auto bytes = readers->bytes(k)) {
+                file_write(archive_file, *bytes);
+                check(0x004010D0);
+                readers->written(k);
+                continue;
+            }
+            readers.reset();
+        }
 
         ByteFile input_file;
         file_bind(input_file, found.folder + match.name);
         file_open_existing(input_file);
-        io_check(0x004010B0);
+        check(0x004010B0);
         const CopyResult copied = file_copy(input_file, archive_file, match.size);
-        io_check(copied.reading ? 0x004010C0 : 0x004010D0);
+        check(copied.reading ? 0x004010C0 : 0x004010D0);
         file_close(input_file);
-        io_check(0x004010E0);
+        check(0x004010E0);
     }
+    readers.reset();
 
     file_close(archive_file);
     io_check(0x004010F0);

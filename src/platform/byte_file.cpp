@@ -17,9 +17,10 @@ namespace {
 // and one write. A larger file moves in pieces of this size.
 std::array<std::byte, 276004> copy_buffer;
 
-// Whether a copy offers its pieces to the kernel first; the system's first
+// Whether a large copy is offered to the kernel first; the system's first
 // refusal turns it off for the rest of the process.
 bool kernel_copy = true;
+std::uint64_t kernel_copy_from = kernel_copy_threshold;
 
 // Records a failure in the run's status and hands it on.
 Status recorded(Status status)
@@ -75,9 +76,10 @@ std::optional<CopyResult> copied_in_kernel(ByteFile::State& source, ByteFile::St
 
 } // namespace
 
-void set_kernel_copy(bool on)
+void set_kernel_copy_threshold(std::uint64_t size)
 {
-    kernel_copy = on;
+    kernel_copy = true;
+    kernel_copy_from = size;
 }
 
 ByteFile::State& state_of(ByteFile& file)
@@ -213,16 +215,23 @@ Status file_close(ByteFile& file)
 
 CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
 {
-    for (std::uint64_t left = size; left > 0;) {
+    std::uint64_t left = size;
+    // A large file goes inside the kernel, in as few pieces as it can, until
+    // the system declines a piece: that piece and the rest go through the buffer.
+    while (size >= kernel_copy_from && left > 0) {
+        const auto piece = static_cast<std::size_t>(std::min(left, kernel_copy_piece));
+        const auto copied = copied_in_kernel(state_of(from), state_of(to), piece);
+        if (!copied)
+            break;
+        if (copied->status != Status::ok)
+            return *copied;
+        left -= piece;
+    }
+    while (left > 0) {
         const auto piece =
             std::span(copy_buffer)
                 .first(static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer.size())));
         left -= piece.size();
-        if (const auto copied = copied_in_kernel(state_of(from), state_of(to), piece.size())) {
-            if (copied->status != Status::ok)
-                return *copied;
-            continue;
-        }
         if (const Status status = file_read(from, piece); status != Status::ok)
             return {status, true};
         if (const Status status = file_write(to, piece); status != Status::ok)

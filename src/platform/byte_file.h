@@ -95,10 +95,10 @@ struct CopyResult {
 };
 
 // Copies `size` bytes from where `from` stands to where `to` stands, which
-// must be the end of `to`, in pieces of the one copy buffer's size: inside the
-// kernel where the system can, else through the buffer. Either way a piece
-// that the source ends in leaves nothing of it in `to`, and the first failure
-// ends the copy.
+// must be the end of `to`: a large file inside the kernel where the system
+// can, in pieces of a GiB, anything else through the one copy buffer, in
+// pieces of its size. Either way a piece that the source ends in leaves
+// nothing of it in `to`, and the first failure ends the copy.
 CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size);
 
 // Whether `name` reaches the file open in `open_file`, under another name or

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
@@ -16,6 +20,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/run.h"
+#include "platform/work_ahead.h"
 
 namespace {
 
@@ -41,6 +46,104 @@ bool refused(const Verdict& verdict)
     return std::any_of(refusals.begin(), refusals.end(),
                        [&](const Refusal& refusal) { return verdict.has(refusal.problem); });
 }
+
+// The entries that writers may be ahead of the main thread, the largest
+// entry that a writer copies (the game's own limit), and the pieces in which
+// it copies: small, so that the writers' buffers add little to the memory.
+constexpr std::size_t writers_window = 64;
+constexpr std::uint32_t largest_written_beside = 276004;
+constexpr std::size_t writers_piece = std::size_t{64} << 10;
+
+// An entry's file, made by a writer beside the main thread.
+struct Writing {
+    std::string name;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    Status status = Status::ok; // of the writer's work; file_exists: none made
+    bool made = false;          // the file exists, also when the writer failed later
+};
+
+// Writers beside the main thread create and fill the files of the entries
+// ahead of it, each created only where no file has the name, while the main
+// thread prints the progress lines and does every check in its turn. Nothing
+// the main thread does with files runs beside them: an entry that a writer
+// cannot do (a name that exists, a failure, an entry of standard output or a
+// large one) ends them, and the main thread does it and the rest alone, as
+// one thread would find them. Ending them removes every file that they made
+// for an entry that the main thread has not reached, so the folder then holds
+// what one thread leaves; they never take an entry that is refused, nor one
+// after it.
+class Writers {
+  public:
+    Writers(ByteFile& archive, unsigned threads)
+        : archive_(archive), slots_(writers_window), buffers_(threads),
+          crew_(threads, writers_window, [this](std::size_t job, unsigned worker) { write(job, worker); })
+    {
+    }
+    bool ready() const { return archive_.open() && crew_.workers() > 0; }
+
+    // Offers the entries after `index` (the current one) that its piece of the
+    // directory holds, up to the first that no writer may take.
+    void offer_ahead(const DirectoryWalker& directory, std::size_t index)
+    {
+        const auto ahead = directory.ahead();
+        const std::size_t end = std::min(index + 1 + ahead.size(), index + writers_window - 1);
+        for (; offered_ < end; ++offered_) {
+            const DirectoryEntry& entry = offered_ == index ? directory.entry() : ahead[offered_ - index - 1];
+            Writing& slot = slots_[offered_ % writers_window];
+            slot = {decode_name_field(entry.name), entry.offset, entry.size};
+            if (slot.name.empty() || entry.size > largest_written_beside ||
+                refused(directory.verdict_of(entry)))
+                break;
+        }
+        crew_.offer(offered_);
+    }
+
+    // Whether entry `index` is done: its file made whole by a writer. Else
+    // the writers have ended, and the entry is the main thread's.
+    bool done(std::size_t index)
+    {
+        if (index < offered_) {
+            crew_.await(index);
+            const Writing& slot = slots_[index % writers_window];
+            if (slot.status == Status::ok) {
+                reached_ = index + 1;
+                return true;
+            }
+        }
+        end();
+        return false;
+    }
+
+    // Stops the writers and removes the files that they made for the entries
+    // from the one that the main thread is at on.
+    void end()
+    {
+        crew_.stop();
+        for (std::size_t job = reached_; job < crew_.started(); ++job)
+            if (const Writing& slot = slots_[job % writers_window]; slot.made)
+                remove_made_file(slot.name);
+    }
+
+  private:
+    void write(std::size_t job, unsigned worker)
+    {
+        Writing& slot = slots_[job % writers_window];
+        // Left untouched until used, so that an idle writer's costs no memory.
+        std::unique_ptr<std::byte[]>& buffer = buffers_[worker];
+        if (!buffer)
+            buffer.reset(new std::byte[writers_piece]);
+        slot.status = archive_.write_new_file(slot.name, slot.offset, slot.size,
+                                              std::span(buffer.get(), writers_piece), slot.made);
+    }
+
+    SharedReading archive_;
+    std::vector<Writing> slots_;
+    std::vector<std::unique_ptr<std::byte[]>> buffers_; // one per writer
+    WorkAhead crew_;
+    std::size_t offered_ = 0; // the entries below it are offered
+    std::size_t reached_ = 0; // the entries below it have their files for good
+};
 
 } // namespace
 
@@ -71,17 +174,39 @@ int unbindle_main(int argc, char** argv)
         io_fail(Status::short_read);
     io_check(0x00402050);
 
+    std::optional<Writers> writers;
+    if (const unsigned threads = tool_threads(); threads > 1 && directory.held() > 1) {
+        writers.emplace(archive_file, threads - 1);
+        if (!writers->ready())
+            writers.reset();
+    }
+    // A failure ends the writers first, and with them their files ahead.
+    const auto check = [&](std::uint32_t place) {
+        if (io_status() != Status::ok && writers)
+            writers->end();
+        io_check(place);
+    };
+
     // Where the archive stands before each entry: after the directory, then
     // where the last entry's data ended.
     std::uint64_t position = first_data_offset(entry_count);
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
+        if (writers)
+            writers->offer_ahead(directory, directory.index());
         const std::string_view name_field(entry.name.data(), entry.name.size());
         console_write_number(static_cast<std::int64_t>(position));
         console_write(" ");
         console_write_name(name_field);
         console_end_line();
-        io_check(0x00402070);
+        check(0x00402070);
+        if (writers) {
+            if (writers->done(directory.index())) {
+                position = std::uint64_t{entry.offset} + entry.size;
+                continue;
+            }
+            writers.reset();
+        }
 
         const std::string name = decode_name_field(entry.name);
         Verdict verdict = directory.verdict();
@@ -98,26 +223,27 @@ int unbindle_main(int argc, char** argv)
                 verdict.add(Problem::reaches_archive);
             if (verdict.has(refusal.problem))
                 io_fail(refusal.status);
-            io_check(refusal.place);
+            check(refusal.place);
         }
 
         if (!made_new)
             file_create_plain(output_file);
-        io_check(0x004020A0);
+        check(0x004020A0);
         // Refuses standard output that cannot be positioned (an empty name).
         file_seek(output_file, 0);
-        io_check(0x004020B0);
+        check(0x004020B0);
 
         file_seek(archive_file, entry.offset);
-        io_check(0x004020C0);
+        check(0x004020C0);
         const CopyResult copied = file_copy(archive_file, output_file, entry.size);
-        io_check(copied.reading ? 0x004020D0 : 0x004020E0);
+        check(copied.reading ? 0x004020D0 : 0x004020E0);
         file_close(output_file);
-        io_check(0x004020F0);
+        check(0x004020F0);
         position = std::uint64_t{entry.offset} + entry.size;
     }
     // A piece of the directory that could not be read.
-    io_check(0x00402050);
+    check(0x00402050);
+    writers.reset();
 
     file_close(archive_file);
     io_check(0x00402100);

@@ -1,6 +1,24 @@
-// Whether file_copy offers its pieces to the kernel first: on until the
-// system refuses. The unit tests turn it off to send the same faults through
-// the copy buffer. Private to the layer.
+// From which size file_copy moves a file inside the kernel, and in how large
+// pieces. Private to the layer.
 #pragma once
 
-void set_kernel_copy(bool on);
+#include <cstdint>
+
+// One copy_file_range of a few hundred KB takes longer than a read and a
+// write of the same bytes. scripts/bench measures where the two meet ("kernel
+// copy threshold"), against read and write in pieces of the copy buffer's
+// size: on ext4, on the machine the tools were tuned on, copy_file_range was
+// slower at every size measured, 1.36x at 1 MiB, 1.22x at 64 MiB and 1.3x
+// for one file of 1.5 GiB. So the threshold lies where no file that an
+// archive holds reaches, and the tools copy through the buffer; a file system
+// that shares the blocks (XFS, Btrfs) may bring it down.
+inline constexpr std::uint64_t kernel_copy_threshold = std::uint64_t{1} << 31;
+
+// A file that large goes in pieces of this size: one call for all but the
+// largest files, and each piece well inside what one call of the system moves.
+inline constexpr std::uint64_t kernel_copy_piece = std::uint64_t{1} << 30;
+
+// The unit tests copy every size inside the kernel (0) or none (a size that
+// no file reaches), to send the same faults through both ways; the tools keep
+// kernel_copy_threshold.
+void set_kernel_copy_threshold(std::uint64_t size);

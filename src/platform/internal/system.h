@@ -78,8 +78,32 @@ struct KernelCopy {
 // again, so that the caller's own copy finds the end as if none had gone.
 KernelCopy copy(Handle from, Handle to, std::size_t size);
 
+// Reads at `offset` without moving where `handle` stands, so that threads may
+// read one file at once; only on a handle that open_for_reading_at gave.
+Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got);
+// A handle of the open file `handle` for read_at, beside `handle` itself.
+Status open_for_reading_at(Handle handle, Handle& again);
+Status remove_file(const std::string& name);
+
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
+
+// Threads (threads.cpp). A lock guards what threads share; a condition is
+// waited on by the lock's holder until another holder wakes it.
+struct Lock;
+Lock* new_lock();
+void delete_lock(Lock* lock);
+void acquire(Lock* lock);
+void release(Lock* lock);
+struct Condition;
+Condition* new_condition();
+void delete_condition(Condition* condition);
+void wait(Condition* condition, Lock* lock); // releases `lock` while it waits; may wake unasked
+void wake_one(Condition* condition);
+// A thread that runs body(argument); false when the system starts none.
+bool start_thread(void (*body)(void*), void* argument, Handle& thread);
+void join_thread(Handle thread);
+unsigned processors_available(); // to this process, at least 1
 
 // Replacing a file (file_replacement.cpp).
 

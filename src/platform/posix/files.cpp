@@ -171,6 +171,33 @@ Status close(Handle handle)
     return Status::ok;
 }
 
+Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got)
+{
+    const ssize_t n = retry_interrupted([&] {
+        return ::pread(static_cast<int>(handle), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    });
+    if (n == -1)
+        return status_from_errno(errno);
+    got = static_cast<std::size_t>(n);
+    return Status::ok;
+}
+
+// pread leaves the position alone: a second descriptor only lets the caller
+// close its own.
+Status open_for_reading_at(Handle handle, Handle& again)
+{
+    const int fd = ::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+    if (fd == -1)
+        return status_from_errno(errno);
+    again = fd;
+    return Status::ok;
+}
+
+Status remove_file(const std::string& name)
+{
+    return ::unlink(name.c_str()) == 0 ? Status::ok : status_from_errno(errno);
+}
+
 namespace {
 
 // Takes back the `moved` bytes that went: both handles step back over them,

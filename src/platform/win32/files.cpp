@@ -195,6 +195,37 @@ KernelCopy copy(Handle /*from*/, Handle /*to*/, std::size_t /*size*/)
     return {KernelCopy::Outcome::refused};
 }
 
+// A read at an offset moves the handle's file pointer too: it goes to a
+// handle of its own, which nothing positions.
+Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    if (ReadFile(native(handle), buffer.data(), transfer_size(buffer.size()), &count, &at) == 0) {
+        if (GetLastError() != ERROR_HANDLE_EOF)
+            return last_error();
+        count = 0;
+    }
+    got = count;
+    return Status::ok;
+}
+
+Status open_for_reading_at(Handle handle, Handle& again)
+{
+    const HANDLE file = ReOpenFile(native(handle), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return last_error();
+    again = reinterpret_cast<Handle>(file);
+    return Status::ok;
+}
+
+Status remove_file(const std::string& name)
+{
+    return DeleteFileA(name.c_str()) != 0 ? Status::ok : last_error();
+}
+
 std::optional<FileIdentity> identify(Handle handle)
 {
     return identify(native(handle));
