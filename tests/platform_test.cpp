@@ -181,7 +181,7 @@ TEST(Platform, JoinsAFolderAndANameOrAPathWithTheSystemsSeparator)
         {"\\\\?\\C:\\T\\p1\\unc", "a.txt", "\\\\?\\C:\\T\\p1\\unc/a.txt", "\\\\?\\C:\\T\\p1\\unc\\a.txt"},
         {"mod\\x80", "\\xe9.txt", "mod\\x80/\\xe9.txt", "mod\\x80\\\\xe9.txt"},
         // A relative path below the folder; one that stands on its own stays as it is.
-        {"work", "sub/a.txt", "work/sub/a.txt", "work\\sub/a.txt"},
+        {"work", "sub/a.txt", "work/sub/a.txt", "work\\sub\\a.txt"},
         {"work", "/a.txt", "/a.txt", "/a.txt"},
         {"work", "\\a.txt", "work/\\a.txt", "\\a.txt"},
         {"work", "C:a.txt", "work/C:a.txt", "C:a.txt"},

@@ -629,10 +629,11 @@ TEST(VelarcChange, EveryCommandTakesExtendedLengthPaths)
     if (!tools().windows)
         GTEST_SKIP() << "only Windows has \\\\?\\ paths";
     ScratchFolder folder;
-    fs::create_directory(folder / "src");
-    write_file(folder / "src" / "a.txt", "a");
+    fs::create_directories(folder / "src" / "sub");
+    write_file(folder / "src" / "sub" / "a.txt", "a");
     write_file(folder / "src" / "b.txt", "bb");
-    write_file(folder / "list.txt", "a.txt\n");
+    write_file(folder / "src" / "extra.txt", "e");
+    write_file(folder / "list.txt", "sub/a.txt\n");
     const std::string root = extended_path(folder.path());
     const std::string archive = root + "\\game.arc";
     const std::string made = packed({{"a.txt", "a"}});
@@ -647,7 +648,9 @@ TEST(VelarcChange, EveryCommandTakesExtendedLengthPaths)
         {{"check", archive}, "ok: 1 entries, " + std::to_string(made.size()) + " bytes\n", made},
         {{"add", archive, root + "\\src\\b.txt"}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
         {{"extract", "-C", root + "\\out\\deeper", archive}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
-        {{"update", "--dry-run", archive, root + "\\src"}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
+        {{"update", "--dry-run", archive, root + "\\src"},
+         "not in the archive: extra.txt\n",
+         packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
         {{"remove", archive, "b.txt"}, "", made},
         {{"rename", archive, "a.txt", "c.txt"}, "", packed({{"c.txt", "a"}})},
         {{"replace", archive, "c.txt", root + "\\src\\b.txt"}, "", packed({{"c.txt", "bb"}})},

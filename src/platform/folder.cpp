@@ -23,7 +23,9 @@ std::string path_in(std::string_view folder, std::string_view name)
     std::string path(folder);
     if (!folder.empty() && !sys::ends_path_part(folder.back()))
         path += sys::path_separator();
-    path += name;
+    // A \\?\ path takes no other separator than the system's own.
+    for (const char c : name)
+        path += c != ':' && sys::ends_path_part(c) ? sys::path_separator() : c;
     return path;
 }
 

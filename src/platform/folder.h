@@ -21,8 +21,9 @@
 // Windows, where a path that begins with \\?\ knows no other, "/" elsewhere.
 // None is added after a folder that ends with a separator (such as "C:\" or
 // "/") or, on Windows, with the colon of a drive ("C:", that drive's current
-// folder). `name` as it is when `folder` is empty (the current folder) or
-// when `name` stands on its own: it begins at a root ("/", on Windows also
+// folder). The separators within `name`, a relative path, become the
+// system's own too ("sub/a.txt" is "sub\a.txt" on Windows). `name` as it
+// is when it stands on its own: it begins at a root ("/", on Windows also
 // "\") or, on Windows, names a drive ("C:x").
 std::string path_in(std::string_view folder, std::string_view name);
 
