@@ -177,6 +177,44 @@ TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldTargetAndNothingBeside)
     }
 }
 
+// On Windows another program's open keeps a name from being replaced: the
+// target asked at the start, before the backup and after a failed rename,
+// and the backup after its failed rename. Nothing is made or changed.
+TEST_F(Replacement, ATargetThatAnotherProgramHoldsOpenIsLeftAsItWasAndSoIsTheBackup)
+{
+    struct Held {
+        const char* label;
+        int nth; // held_open's calls: the target's at the start, before the backup, after a rename
+        std::optional<Call> failing = std::nullopt;
+        ReplacementStep step = ReplacementStep::held;
+    };
+    const Held cases[] = {
+        {"at the start", 1},
+        {"before the backup", 2},
+        {"after a failed rename", 3, Call::rename_over},
+        {"the backup, after its failed rename", 3, Call::rename_over, ReplacementStep::backup},
+    };
+    for (const Held& held : cases) {
+        SCOPED_TRACE(held.label);
+        write_file(archive, old_bytes);
+        write_file(folder / "archive.bak", older_backup);
+        sys::fail_call(Call::held_open, held.nth, Status::ok);
+        if (held.failing)
+            // The backup's rename, or without one the rename over the target.
+            sys::fail_call(*held.failing, 1, Status::access_denied);
+        const bool backup = held.step == ReplacementStep::backup || held.nth < 3;
+        const ReplacementFailure failure =
+            replace_with(archive, new_bytes, backup ? (folder / "archive.bak").string() : "");
+        EXPECT_EQ(failure.step, held.step);
+        EXPECT_EQ(failure.status, Status::sharing_violation);
+        EXPECT_EQ(read_file(archive), old_bytes);
+        EXPECT_EQ(read_file(folder / "archive.bak"), older_backup);
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "archive.bak"}));
+        sys::fail_call(Call::held_open, 0, Status::ok);
+        sys::fail_call(Call::rename_over, 0, Status::ok);
+    }
+}
+
 TEST_F(Replacement, ATakenNameIsNoFailureButAnotherNameIsTried)
 {
     for (const Call call : {Call::create_new, Call::link}) {

@@ -10,7 +10,7 @@ struct Plan {
     int calls_left = 0; // until the failing one; 0 when none fails
     Status status = Status::ok;
 };
-std::array<Plan, 5> plans;
+std::array<Plan, 6> plans;
 
 Plan& plan_of(Call call)
 {

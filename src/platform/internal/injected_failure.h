@@ -10,7 +10,8 @@
 
 namespace sys {
 
-enum class Call { create_new, write, flush, link, rename_over };
+// held_open's "failure" is a file held open by another program.
+enum class Call { create_new, write, flush, link, rename_over, held_open };
 
 // The `nth` call of `call` from now on (1 the next) fails with `status`
 // without being made; 0 makes none fail.

@@ -154,7 +154,7 @@ bool link_followable(const std::string& name)
 
 bool held_open(const std::string& /*file*/)
 {
-    return false;
+    return injected_failure(Call::held_open).has_value();
 }
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)

@@ -136,6 +136,8 @@ Status replaceable(const std::string& file, std::uint64_t& other_links)
 // renaming still keeps the name from being replaced while it lasts.
 bool held_open(const std::string& file)
 {
+    if (injected_failure(Call::held_open))
+        return true;
     const HANDLE handle = CreateFileA(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
