@@ -13,6 +13,7 @@
 #include "archive/verdict.h"
 #include "platform/byte_file.h"
 #include "platform/device_names.h"
+#include "platform/folder.h"
 #include "platform/name_pattern.h"
 #include "velarc/archive_reading.h"
 #include "velarc/commands.h"
@@ -146,6 +147,10 @@ int extract_archive(const ExtractOptions& options)
     ArchiveFile archive;
     if (!open_archive(options.archive, archive))
         return exit_unusable;
+    if (is_plain_file(options.folder)) {
+        report_wrong_kind(options.folder, false);
+        return exit_unusable;
+    }
     if (!options.folder.empty() && !make_folder(options.folder))
         return exit_unusable;
     ByteFile output;

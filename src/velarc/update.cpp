@@ -6,17 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <span>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/file_search.h"
+#include "platform/folder.h"
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
@@ -24,8 +23,6 @@
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 #include "velarc/update_match.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,9 +90,11 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
 
 int update_archive(const UpdateOptions& options)
 {
-    std::error_code error;
-    if (!fs::is_directory(options.folder, error)) {
-        report(options.folder, "no such folder");
+    if (!is_folder(options.folder)) {
+        if (is_plain_file(options.folder))
+            report_wrong_kind(options.folder, false);
+        else
+            report(options.folder, "no such folder");
         return exit_unusable;
     }
     // The folder is searched before the lock is made, which may stand in it.
