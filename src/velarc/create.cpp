@@ -92,7 +92,11 @@ int create_archive(const CreateOptions& options)
         report(options.archive, "no files given; the archive is left as it is");
         return exit_unusable;
     }
-    return write_change(change, {}, entries, options.writing) ? exit_ok : exit_problems;
+    if (!write_change(change, {}, entries, options.writing))
+        return exit_problems;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        note_stored_name(given[k], file_name_part(given[k]), names[k]);
+    return exit_ok;
 }
 
 } // namespace
