@@ -107,7 +107,7 @@ std::string write_to_standard_output(ArchiveFile& archive, const DirectoryEntry&
 }
 
 // What went wrong with one wanted entry, if anything.
-std::string extract_entry(ArchiveFile& archive, const DirectoryWalker& directory,
+std::string extract_entry(ArchiveFile& archive, const DirectoryWalker<ByteFile>& directory,
                           const ExtractOptions& options, ByteFile& output)
 {
     const DirectoryEntry& entry = directory.entry();

@@ -30,7 +30,7 @@ std::string hex(const NameField& field)
 // The listing as one JSON object, written one entry at a time: the framing
 // and the numbers by hand, each name through the JSON serializer, so that
 // memory does not grow with the entries.
-void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
+void print_json(const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory)
 {
     std::cout << R"({"length":)" << archive.length << R"(,"count":)" << archive.count << R"(,"entries":[)";
     while (directory.advance()) {
@@ -47,7 +47,7 @@ void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
     std::cout << "]}\n";
 }
 
-void print_lines(DirectoryWalker& directory)
+void print_lines(DirectoryWalker<ByteFile>& directory)
 {
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
@@ -58,7 +58,7 @@ void print_lines(DirectoryWalker& directory)
 
 // Each decoded name as it is, so that the lines feed create --from; on a
 // terminal, shown as list shows it, so that no name's bytes reach it raw.
-void print_names(DirectoryWalker& directory)
+void print_names(DirectoryWalker<ByteFile>& directory)
 {
     const bool raw = !standard_output_is_terminal();
     while (directory.advance()) {

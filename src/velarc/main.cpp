@@ -1,5 +1,5 @@
-// velarc: looks into ARC archives and changes them: list, check, extract, diff,
-// replace, create, add, remove, rename and update, one file per command.
+// velarc: looks into ARC archives and changes them. Each command is set up in
+// a file of its own (commands.h lists them); this file parses the command line.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <iostream>
