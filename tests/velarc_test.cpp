@@ -864,6 +864,12 @@ TEST(Velarc, UsageErrorsSayWhatIsWrongAndWhichHelpShowsTheRightUse)
          "velarc: extract: -C and -O cannot go together (velarc extract --help shows how to use it)\n"},
         {{"replace", "game.arc", "one.txt"},
          "velarc: replace: missing FILE (velarc replace --help shows how to use it)\n"},
+        {{"list", "game.arc", "b.arc", "c.arc"},
+         "velarc: list: unexpected operand \"b.arc\" (velarc list --help shows how to use it)\n"},
+        {{"create", "new.arc", "--from"},
+         "velarc: create: --from needs a value (velarc create --help shows how to use it)\n"},
+        {{"list", "--names", "--json", "game.arc"},
+         "velarc: list: --json and --names cannot go together (velarc list --help shows how to use it)\n"},
     };
     for (const auto& [arguments, errors] : cases) {
         const ToolRun run = velarc(arguments, folder);
