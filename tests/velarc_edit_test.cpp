@@ -247,6 +247,10 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              "velarc: one.txt: a file, not a folder (velarc create [-C DIR] [--from LIST] ARCHIVE "
              "[FILE...])\n",
              2},
+            {"a folder for the list",
+             {"create", "--from", "sub", "new.arc"},
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n",
+             2},
             {"no folder for -C",
              {"create", "-C", "missing", "new.arc", "two.txt"},
              "velarc: missing: no such folder\n",

@@ -34,6 +34,10 @@ bool read_list(const std::string& list, std::vector<std::string>& paths)
     std::ostringstream text;
     if (list == "-") {
         text << std::cin.rdbuf();
+    } else if (is_folder(list)) {
+        // A folder opens as a stream that reads as empty: an empty list.
+        report_wrong_kind(list, true);
+        return false;
     } else {
         std::ifstream in(list, std::ios::binary);
         if (!in) {
