@@ -508,6 +508,11 @@ TEST(VelarcRename, GivesTheFirstEntryOfTheNameANewNameFieldAndMovesNoByte)
         const ToolRun run = velarc({"rename", "game.arc", old_name, new_name}, folder);
         EXPECT_EQ(run.exit_code, 0) << new_name << ": " << run.errors;
         EXPECT_EQ(run.output, "") << new_name;
+        // A name that the field cuts is noted.
+        EXPECT_EQ(run.errors, field == new_name
+                                  ? ""
+                                  : lines("velarc: note: " + new_name + " is stored as \"" + field + "\"\n"))
+            << new_name;
         std::string expected = game;
         std::string padded = field;
         padded.resize(16, '\0');

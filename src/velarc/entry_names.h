@@ -16,7 +16,7 @@
 // (e.g. `new entry "NAME"`); true when it has none.
 bool name_allowed(std::string_view subject, std::string_view label, const NameField& field);
 
-// Notes on standard error, once the entry is written, that the name
+// Notes on standard error, once the entry is written or renamed, that the name
 // `wanted` is stored as `stored`, when the name field cut it: `velarc: note:
 // SUBJECT is stored as "STORED"`, SUBJECT the path of the file as given or
 // the name given for it.

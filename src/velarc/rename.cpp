@@ -77,5 +77,8 @@ int rename_entry(const RenameOptions& options)
     }
     if (!allowed)
         return exit_problems;
-    return write_renamed(change, archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
+    if (!write_renamed(change, archive, *renamed, field, options.writing))
+        return exit_problems;
+    note_stored_name(options.new_name, options.new_name, new_name);
+    return exit_ok;
 }
