@@ -51,13 +51,8 @@ bool read_list(const std::string& list, std::vector<std::string>& paths)
 
 int create_archive(const CreateOptions& options)
 {
-    if (!options.folder.empty() && !is_folder(options.folder)) {
-        if (is_plain_file(options.folder))
-            report_wrong_kind(options.folder, false);
-        else
-            report(options.folder, "no such folder");
+    if (!options.folder.empty() && !folder_given(options.folder))
         return exit_unusable;
-    }
     std::vector<std::string> paths = options.files;
     if (!options.list.empty() && !read_list(options.list, paths))
         return exit_unusable;

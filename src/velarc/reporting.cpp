@@ -135,6 +135,17 @@ void report_wrong_kind(std::string_view path, bool folder)
     report(path, what);
 }
 
+bool folder_given(const std::string& path)
+{
+    if (is_folder(path))
+        return true;
+    if (is_plain_file(path))
+        report_wrong_kind(path, false);
+    else
+        report(path, "no such folder");
+    return false;
+}
+
 void report_unreadable(std::string_view name, Status status)
 {
     // A folder opens on some systems and is refused on others (Windows: access denied).

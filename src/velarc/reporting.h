@@ -54,6 +54,9 @@ void set_usage(std::string usage);
 // with the command's usage line: "a folder, not a file (velarc ...)" when
 // `folder` is true, "a file, not a folder (velarc ...)" when it is false.
 void report_wrong_kind(std::string_view path, bool folder);
+// Whether `path` names a folder; when it does not, reports it as a file, not
+// a folder (report_wrong_kind), or as "no such folder".
+bool folder_given(const std::string& path);
 // Reports that the file `name` could not be opened and positioned for
 // reading: "no such file", a folder as report_wrong_kind says it, "not a
 // file" (a pipe, a device), or "cannot read it: REASON".

@@ -106,13 +106,8 @@ void note_subfolders(const std::string& folder)
 
 int update_archive(const UpdateOptions& options)
 {
-    if (!is_folder(options.folder)) {
-        if (is_plain_file(options.folder))
-            report_wrong_kind(options.folder, false);
-        else
-            report(options.folder, "no such folder");
+    if (!folder_given(options.folder))
         return exit_unusable;
-    }
     // The folder is searched before the lock is made, which may stand in it.
     FoundFiles found = find_files(options.folder + "/*", options.archive);
     // The names move out of the search's list, so that each is held once.
