@@ -1,12 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "archive/archive_check.h"
+#include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
+#include "archive/directory_walker.h"
 #include "archive/layout.h"
 #include "archive/verdict.h"
+#include "archive_bytes.h"
+#include "platform/byte_file.h"
+
+// The archive's limit is the byte file's: the unpacker reaches every byte
+// of an archive through a byte file's positions.
+static_assert(archive_length_limit == static_cast<std::uint64_t>(position_limit));
 
 namespace {
 
@@ -198,6 +211,112 @@ TEST(Layout, RefusesAnArchiveThatWouldReachTwoGibibytes)
     EXPECT_FALSE(archive_fits(2, std::uint64_t{1} << 62));
     EXPECT_FALSE(archive_fits(std::uint64_t{1} << 40, 0));
     EXPECT_TRUE(archive_fits(0, 0));
+}
+
+// An archive's bytes in memory, read as a byte file is read: the format's
+// code reads through file_seek and file_read alone. A read that reaches
+// `failing_at` fails, as a bad disk would.
+enum class MemoryStatus { ok, past_end, failed };
+
+struct MemoryFile {
+    std::string bytes;
+    std::uint64_t failing_at = UINT64_MAX;
+    std::uint64_t position = 0;
+    int reads = 0;
+};
+
+MemoryStatus file_seek(MemoryFile& file, std::int64_t position)
+{
+    file.position = static_cast<std::uint64_t>(position);
+    return MemoryStatus::ok;
+}
+
+MemoryStatus file_read(MemoryFile& file, std::span<std::byte> bytes)
+{
+    ++file.reads;
+    if (file.position + bytes.size() > file.failing_at)
+        return MemoryStatus::failed;
+    if (file.position + bytes.size() > file.bytes.size())
+        return MemoryStatus::past_end;
+    std::memcpy(bytes.data(), file.bytes.data() + file.position, bytes.size());
+    file.position += bytes.size();
+    return MemoryStatus::ok;
+}
+
+// `count` entries "0.dat", "1.dat", ..., of one byte each, laid end to end.
+std::string numbered_archive(std::uint32_t count)
+{
+    std::vector<TableEntry> entries;
+    const auto first = static_cast<std::uint32_t>(first_data_offset(count));
+    for (std::uint32_t k = 0; k < count; ++k)
+        entries.push_back({std::to_string(k) + ".dat", first + k, 1});
+    return archive_of(entries, std::string(count, 'x'));
+}
+
+TEST(DirectoryWalker, WalksADirectoryInMemoryPieceByPiece)
+{
+    // More entries than one piece of the walker holds.
+    constexpr std::uint32_t count = 5000;
+    MemoryFile file{numbered_archive(count)};
+    std::uint32_t claimed = 0;
+    ASSERT_EQ(read_count(file, claimed), MemoryStatus::ok);
+    EXPECT_EQ(claimed, count);
+    DirectoryWalker walker(file, file.bytes.size(), claimed);
+    EXPECT_TRUE(walker.whole());
+    file.reads = 0;
+    std::uint32_t walked = 0;
+    while (walker.advance()) {
+        ASSERT_EQ(walker.index(), walked);
+        ASSERT_EQ(decode_name_field(walker.entry().name), std::to_string(walked) + ".dat");
+        ASSERT_EQ(walker.entry().offset, first_data_offset(count) + walked);
+        ASSERT_TRUE(walker.verdict().sound()) << walked;
+        ++walked;
+    }
+    EXPECT_EQ(walker.status(), MemoryStatus::ok);
+    EXPECT_EQ(walked, count);
+    EXPECT_EQ(file.reads, 2); // two pieces, not one read per entry
+}
+
+TEST(DirectoryWalker, WalksTheEntriesThatACutDirectoryHolds)
+{
+    MemoryFile file{numbered_archive(10).substr(0, first_data_offset(3) + 20)};
+    DirectoryWalker walker(file, file.bytes.size(), 10);
+    EXPECT_EQ(walker.held(), 3U);
+    EXPECT_FALSE(walker.whole());
+    std::uint32_t walked = 0;
+    while (walker.advance())
+        ++walked;
+    EXPECT_EQ(walked, 3U);
+    EXPECT_EQ(walker.status(), MemoryStatus::ok);
+}
+
+TEST(DirectoryWalker, StopsWithTheReadersStatusWhenAReadFails)
+{
+    constexpr std::uint32_t count = 5000;
+    // The second piece of the directory cannot be read.
+    MemoryFile file{numbered_archive(count), first_data_offset(4100)};
+    DirectoryWalker walker(file, file.bytes.size(), count);
+    std::uint32_t walked = 0;
+    while (walker.advance())
+        ++walked;
+    EXPECT_EQ(walked, 4096U);
+    EXPECT_EQ(walker.status(), MemoryStatus::failed);
+    EXPECT_FALSE(walker.advance());
+}
+
+TEST(CheckArchive, FindsTheEntriesThatAnotherWritesAgainInMemory)
+{
+    MemoryFile file{packed({{"one.txt", "1"}, {"two.dat", "2"}, {"ONE.TXT", "3"}, {"", "4"}})};
+    std::vector<Finding> findings;
+    EXPECT_EQ(check_archive(file, file.bytes.size(), 4,
+                            [&](const DirectoryEntry&, const Finding& found) { findings.push_back(found); }),
+              MemoryStatus::ok);
+    ASSERT_EQ(findings.size(), 2U);
+    EXPECT_EQ(findings[0].index, 0U);
+    EXPECT_TRUE(findings[0].verdict.has(Problem::written_again));
+    EXPECT_EQ(findings[0].kept_from, 2U);
+    EXPECT_EQ(findings[1].index, 3U);
+    EXPECT_TRUE(findings[1].verdict.has(Problem::empty_name));
 }
 
 } // namespace

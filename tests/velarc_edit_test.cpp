@@ -103,6 +103,9 @@ TEST(VelarcCreate, GivesBindlesArchiveForTheFilesInBindlesOrder)
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     std::string list;
     std::vector<std::string> arguments = {"create", "operands.arc"};
+    // The notes of the names that the name field cut, by the paths as given.
+    std::string listed_notes;
+    std::string operand_notes;
     for (std::size_t at = 0, end; (end = run.output.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string name = run.output.substr(at, end - at - (tools().windows ? 1 : 0));
         const auto row =
@@ -110,17 +113,25 @@ TEST(VelarcCreate, GivesBindlesArchiveForTheFilesInBindlesOrder)
         ASSERT_NE(row, files.end()) << name;
         list += row->file + "\n";
         arguments.push_back((packing / row->file).string());
+        if (row->file != row->name) {
+            const std::string stored = " is stored as \"" + row->name + "\"\n";
+            listed_notes += "velarc: note: " + row->file + stored;
+            operand_notes += "velarc: note: " + arguments.back() + stored;
+        }
     }
     write_file(folder / "files.txt", list);
 
     run = velarc({"create", "-C", packing.path().string(), "--from", "files.txt", "created.arc"}, folder);
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, lines(listed_notes));
     EXPECT_EQ(read_file(folder / "created.arc"), archive);
 
-    // The same files given as operands.
+    // The same files given as operands; --quiet keeps the notes, which tell no progress.
+    arguments.insert(arguments.begin() + 1, "--quiet");
     run = velarc(arguments, folder);
     EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.errors, lines(operand_notes));
     EXPECT_EQ(read_file(folder / "operands.arc"), archive);
 }
 
@@ -226,10 +237,24 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              "velarc: missing.txt: no such file\n"},
             {"a folder",
              {"create", "game.arc", "sub", "one.txt"},
-             "velarc: sub: not a file\n",
-             1,
-             false,
-             "velarc: sub: cannot read it: permission denied\n"},
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n"},
+            {"a folder for the archive",
+             {"create", "sub", "one.txt"},
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n",
+             2},
+            {"a file for -C",
+             {"create", "-C", "one.txt", "new.arc", "two.txt"},
+             "velarc: one.txt: a file, not a folder (velarc create [-C DIR] [--from LIST] ARCHIVE "
+             "[FILE...])\n",
+             2},
+            {"a folder for the list",
+             {"create", "--from", "sub", "new.arc"},
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n",
+             2},
+            {"no folder for -C",
+             {"create", "-C", "missing", "new.arc", "two.txt"},
+             "velarc: missing: no such folder\n",
+             2},
             {"an empty line and a missing file in the list",
              {"create", "--from", "list.txt", "game.arc"},
              "velarc: list.txt: line 2 is empty\nvelarc: missing.txt: no such file\n"},
@@ -300,18 +325,25 @@ TEST(VelarcAdd, AppendsEntriesAndKeepsEveryOtherNameFieldAndItsBytes)
         std::vector<std::string> arguments;
         std::vector<TableEntry> added;
         std::vector<std::string> data;
+        std::string errors; // the notes of names that the name field cut
     };
     const AddCase cases[] = {
-        {{"add", "game.arc", "new.txt"}, {{"new.txt", 0, 0}}, {"new"}},
+        {{"add", "game.arc", "new.txt"}, {{"new.txt", 0, 0}}, {"new"}, ""},
         {{"add", "game.arc", "files/long-name.text", "new.txt"},
          {{"long-name.tex", 0, 0}, {"new.txt", 0, 0}},
-         {"long", "new"}},
-        {{"add", "--as", "Other.Cfg", "game.arc", "new.txt"}, {{"Other.Cfg", 0, 0}}, {"new"}},
+         {"long", "new"},
+         "velarc: note: files/long-name.text is stored as \"long-name.tex\"\n"},
+        {{"add", "--as", "Other.Cfg", "game.arc", "new.txt"}, {{"Other.Cfg", 0, 0}}, {"new"}, ""},
         {{"add", "game.arc", "big.bin", "--as=renamed.bin"},
          {{"renamed.bin", 0, 0}},
-         {varied_bytes(4, 100000)}},
+         {varied_bytes(4, 100000)},
+         ""},
+        {{"add", "--quiet", "--as", "a_very_long_file_name.config", "game.arc", "new.txt"},
+         {{"a_very_long_.con", 0, 0}},
+         {"new"},
+         "velarc: note: a_very_long_file_name.config is stored as \"a_very_long_.con\"\n"},
     };
-    for (const auto& [arguments, added, data] : cases) {
+    for (const auto& [arguments, added, data, errors] : cases) {
         ScratchFolder folder;
         write_file(folder / "game.arc", game);
         write_file(folder / "new.txt", "new");
@@ -321,6 +353,7 @@ TEST(VelarcAdd, AppendsEntriesAndKeepsEveryOtherNameFieldAndItsBytes)
         const ToolRun run = velarc(arguments, folder);
         EXPECT_EQ(run.exit_code, 0) << arguments.back() << ": " << run.errors;
         EXPECT_EQ(run.output, "") << arguments.back();
+        EXPECT_EQ(run.errors, lines(errors)) << arguments.back();
         std::vector<TableEntry> entries = game_entries();
         entries.insert(entries.end(), added.begin(), added.end());
         std::vector<std::string> all_data = game_data;
@@ -355,10 +388,7 @@ TEST(VelarcAdd, RefusesANameThatTheArchiveHasAndEveryNameThatCreateRefuses)
             {"no such file", {"add", "game.arc", "missing.bin"}, "velarc: missing.bin: no such file\n"},
             {"a folder",
              {"add", "game.arc", "sub"},
-             "velarc: sub: not a file\n",
-             1,
-             false,
-             "velarc: sub: cannot read it: permission denied\n"},
+             "velarc: sub: a folder, not a file (velarc add [--as NAME] ARCHIVE FILE...)\n"},
             {"an archive of 2 GiB",
              {"add", "game.arc", "large.bin"},
              "velarc: game.arc: the new archive would reach 2 GiB, more than a 32-bit position can reach\n"},
@@ -478,6 +508,11 @@ TEST(VelarcRename, GivesTheFirstEntryOfTheNameANewNameFieldAndMovesNoByte)
         const ToolRun run = velarc({"rename", "game.arc", old_name, new_name}, folder);
         EXPECT_EQ(run.exit_code, 0) << new_name << ": " << run.errors;
         EXPECT_EQ(run.output, "") << new_name;
+        // A name that the field cuts is noted.
+        EXPECT_EQ(run.errors, field == new_name
+                                  ? ""
+                                  : lines("velarc: note: " + new_name + " is stored as \"" + field + "\"\n"))
+            << new_name;
         std::string expected = game;
         std::string padded = field;
         padded.resize(16, '\0');
@@ -583,10 +618,32 @@ TEST(VelarcUpdate, ThatChangesNothingLeavesTheArchiveUntouched)
 
     run = velarc({"update", "--backup", "game.arc", "work"}, folder);
     EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_EQ(run.output, lines("Dup.bin: 2 entries of this name, left as they are; use replace\n"));
+    EXPECT_EQ(run.output, lines("Dup.bin: 2 entries of this name, left as they are; use replace\n"
+                                "no entry changed; game.arc is left as it is\n"));
+    EXPECT_EQ(run.errors, "");
     EXPECT_EQ(read_file(folder / "game.arc"), game);
     EXPECT_EQ(fs::last_write_time(folder / "game.arc"), long_ago);
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "work"}));
+}
+
+TEST(VelarcUpdate, ThatChangesNothingNotesTheSubfoldersItDidNotSearch)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", game);
+    for (const char* name : {"work/d", "work/c", "work/b", "work/a"})
+        fs::create_directories(folder / name);
+    write_file(folder / "work" / "a" / "mid.cfg", "changed");
+    for (const bool dry_run : {false, true}) {
+        std::vector<std::string> arguments = {"update", "--quiet", "game.arc", "work"};
+        if (dry_run)
+            arguments.insert(arguments.begin() + 1, "--dry-run");
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(run.output, lines("no entry changed; game.arc is left as it is\n"));
+        EXPECT_EQ(run.errors,
+                  lines("velarc: work: note: its subfolders are not searched: a, b, c, and 1 more\n"));
+        EXPECT_EQ(read_file(folder / "game.arc"), game);
+    }
 }
 
 TEST(VelarcUpdate, RefusesWhatItCannotUse)

@@ -723,11 +723,10 @@ TEST(Velarc, AFailingReplaceLeavesTheArchiveAsItWas)
          "velarc: game.arc: no entry named \"nothing.txt\"\n",
          1},
         {"no such file", sound, {"one.txt", "missing.bin"}, "velarc: missing.bin: no such file\n", 1},
-        // Windows opens no folder as a file.
         {"a folder for the file",
          sound,
          {"one.txt", "sub"},
-         tools().windows ? "velarc: sub: cannot read it: permission denied\n" : "velarc: sub: not a file\n",
+         "velarc: sub: a folder, not a file (velarc replace ARCHIVE NAME FILE)\n",
          1},
         {"an archive of 2 GiB",
          sound,
@@ -872,6 +871,12 @@ TEST(Velarc, UsageErrorsSayWhatIsWrongAndWhichHelpShowsTheRightUse)
          "velarc: extract: -C and -O cannot go together (velarc extract --help shows how to use it)\n"},
         {{"replace", "game.arc", "one.txt"},
          "velarc: replace: missing FILE (velarc replace --help shows how to use it)\n"},
+        {{"list", "game.arc", "b.arc", "c.arc"},
+         "velarc: list: unexpected operand \"b.arc\" (velarc list --help shows how to use it)\n"},
+        {{"create", "new.arc", "--from"},
+         "velarc: create: --from needs a value (velarc create --help shows how to use it)\n"},
+        {{"list", "--names", "--json", "game.arc"},
+         "velarc: list: --json and --names cannot go together (velarc list --help shows how to use it)\n"},
     };
     for (const auto& [arguments, errors] : cases) {
         const ToolRun run = velarc(arguments, folder);
@@ -912,6 +917,66 @@ TEST(Velarc, HelpAndVersionGoToStandardOutput)
     EXPECT_NE(velarc({"extract", "--help"}, folder)
                   .output.find("Usage: velarc extract [OPTIONS] ARCHIVE [PATTERN...]"),
               std::string::npos);
+}
+
+TEST(Velarc, HelpCommandIsTheHelpOption)
+{
+    ScratchFolder folder;
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"help"}, {"--help"}},
+        {{"help", "list"}, {"list", "--help"}},
+        {{"help", "extract"}, {"extract", "--help"}},
+    };
+    for (const auto& [asked, same_as] : cases) {
+        const ToolRun run = velarc(asked, folder);
+        EXPECT_EQ(run.exit_code, 0) << asked.back();
+        EXPECT_EQ(run.errors, "") << asked.back();
+        EXPECT_EQ(run.output, velarc(same_as, folder).output) << asked.back();
+    }
+}
+
+TEST(Velarc, AFolderForAFileOrAFileForAFolderIsNamedAsWhatItIsWithTheUsageLine)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+    write_file(folder / "one.txt", "abc");
+    fs::create_directory(folder / "work");
+    const auto folder_given = [](const char* usage) {
+        return std::string("velarc: work: a folder, not a file (") + usage + ")\n";
+    };
+    const auto file_given = [](const char* usage) {
+        return std::string("velarc: game.arc: a file, not a folder (") + usage + ")\n";
+    };
+    struct SwapCase {
+        std::vector<std::string> arguments;
+        std::string errors;
+        int exit_code = 2; // 1 where a file to copy in is refused, as any unreadable file is
+    };
+    const SwapCase cases[] = {
+        {{"list", "work"}, folder_given("velarc list ARCHIVE")},
+        {{"check", "work"}, folder_given("velarc check ARCHIVE")},
+        {{"extract", "work", "game.arc"}, folder_given("velarc extract [-C DIR | -O] ARCHIVE [PATTERN...]")},
+        {{"extract", "-C", "game.arc", "game.arc"},
+         file_given("velarc extract [-C DIR | -O] ARCHIVE [PATTERN...]")},
+        {{"replace", "work", "one.txt", "one.txt"}, folder_given("velarc replace ARCHIVE NAME FILE")},
+        {{"replace", "game.arc", "one.txt", "work"}, folder_given("velarc replace ARCHIVE NAME FILE"), 1},
+        {{"add", "work", "one.txt"}, folder_given("velarc add [--as NAME] ARCHIVE FILE...")},
+        {{"remove", "work", "one.txt"}, folder_given("velarc remove ARCHIVE NAME...")},
+        {{"rename", "work", "one.txt", "two.txt"}, folder_given("velarc rename ARCHIVE OLD NEW")},
+        {{"update", "work", "game.arc"}, file_given("velarc update ARCHIVE DIR")},
+        {{"update", "work", "work"}, folder_given("velarc update ARCHIVE DIR")},
+        {{"diff", "game.arc", "work"}, folder_given("velarc diff ARCHIVE1 ARCHIVE2")},
+    };
+    const std::vector<std::string> names = names_in(folder.path());
+    for (const auto& [arguments, errors, exit_code] : cases) {
+        const ToolRun run = velarc(arguments, folder);
+        EXPECT_EQ(run.exit_code, exit_code) << errors;
+        EXPECT_EQ(run.errors, lines(errors));
+        EXPECT_EQ(run.output, "") << errors;
+        EXPECT_EQ(names_in(folder.path()), names) << errors;
+        EXPECT_EQ(names_in(folder / "work"), std::vector<std::string>{}) << errors;
+        EXPECT_EQ(read_file(folder / "game.arc"), packed({{"one.txt", "abc"}})) << errors;
+    }
 }
 
 TEST(Velarc, TheReadmeShowsTheHelpAsVelarcPrintsIt)

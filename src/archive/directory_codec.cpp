@@ -34,27 +34,3 @@ std::span<std::byte> directory_bytes(std::span<DirectoryEntry> entries)
 {
     return std::as_writable_bytes(entries);
 }
-
-Status read_count(ByteFile& archive, std::uint32_t& count)
-{
-    std::array<std::byte, entry_count_size> bytes{};
-    const Status status = file_read(archive, bytes);
-    if (status == Status::ok)
-        count = decode_count(bytes);
-    return status;
-}
-
-Status write_count(ByteFile& archive, std::uint32_t count)
-{
-    return file_write(archive, encode_count(count));
-}
-
-Status read_entries(ByteFile& archive, std::span<DirectoryEntry> entries)
-{
-    return file_read(archive, directory_bytes(entries));
-}
-
-Status write_entries(ByteFile& archive, std::span<const DirectoryEntry> entries)
-{
-    return file_write(archive, directory_bytes(entries));
-}

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/byte_reader.h"
 #include "archive/directory_entry.h"
-#include "platform/byte_file.h"
 
 std::array<std::byte, entry_count_size> encode_count(std::uint32_t count);
 std::uint32_t decode_count(std::span<const std::byte, entry_count_size> bytes);
@@ -23,8 +23,27 @@ std::span<const std::byte> directory_bytes(std::span<const DirectoryEntry> entri
 std::span<std::byte> directory_bytes(std::span<DirectoryEntry> entries);
 
 // The count from where `archive` stands, and written where `archive` stands.
-Status read_count(ByteFile& archive, std::uint32_t& count);
-Status write_count(ByteFile& archive, std::uint32_t count);
+template <ByteReader File> ReadStatus<File> read_count(File& archive, std::uint32_t& count)
+{
+    std::array<std::byte, entry_count_size> bytes{};
+    const ReadStatus<File> status = file_read(archive, bytes);
+    if (status == ReadStatus<File>{})
+        count = decode_count(bytes);
+    return status;
+}
+
+template <ByteWriter File> auto write_count(File& archive, std::uint32_t count)
+{
+    return file_write(archive, encode_count(count));
+}
+
 // Entries read from, and written to, where `archive` stands.
-Status read_entries(ByteFile& archive, std::span<DirectoryEntry> entries);
-Status write_entries(ByteFile& archive, std::span<const DirectoryEntry> entries);
+template <ByteReader File> ReadStatus<File> read_entries(File& archive, std::span<DirectoryEntry> entries)
+{
+    return file_read(archive, directory_bytes(entries));
+}
+
+template <ByteWriter File> auto write_entries(File& archive, std::span<const DirectoryEntry> entries)
+{
+    return file_write(archive, directory_bytes(entries));
+}

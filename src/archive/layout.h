@@ -6,11 +6,11 @@
 #include <span>
 
 #include "archive/directory_entry.h"
-#include "platform/byte_file.h"
 
 // The unpacker positions its byte file at every entry's data, and a byte
-// file's positions end below position_limit: so must an archive.
-inline constexpr std::uint64_t archive_length_limit = position_limit;
+// file's positions are signed 32-bit numbers (position_limit in
+// platform/byte_file.h, which a test holds equal): an archive stays below 2 GiB.
+inline constexpr std::uint64_t archive_length_limit = std::uint64_t{1} << 31;
 
 // Whether an archive of `entry_count` entries and `data_size` bytes of data
 // in all stays below the limit.

@@ -84,7 +84,7 @@ class Writers {
 
     // Offers the entries after `index` (the current one) that its piece of the
     // directory holds, up to the first that no writer may take.
-    void offer_ahead(const DirectoryWalker& directory, std::size_t index)
+    void offer_ahead(const DirectoryWalker<ByteFile>& directory, std::size_t index)
     {
         const auto ahead = directory.ahead();
         const std::size_t end = std::min(index + 1 + ahead.size(), index + writers_window - 1);

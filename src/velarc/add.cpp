@@ -88,16 +88,19 @@ int add_entries(const AddOptions& options)
     ArchiveFile* const sources[] = {&archive};
     const auto count = static_cast<std::uint32_t>(archive.count + added.size());
     const std::uint64_t total = archive.length + bytes_to_copy(added, options.writing.quiet);
-    return write_change(change, sources, count, total, options.writing,
-                        [&](ArchiveWriter& writer) {
-                            walk_entries(archive, [&](std::uint32_t, const DirectoryEntry& entry) {
-                                return writer.add(kept_entry(entry));
-                            });
-                            for (const NewEntry& entry : added)
-                                writer.add(entry);
-                        })
-               ? exit_ok
-               : exit_problems;
+    if (!write_change(change, sources, count, total, options.writing, [&](ArchiveWriter& writer) {
+            walk_entries(archive, [&](std::uint32_t, const DirectoryEntry& entry) {
+                return writer.add(kept_entry(entry));
+            });
+            for (const NewEntry& entry : added)
+                writer.add(entry);
+        }))
+        return exit_problems;
+    // Named by --as, the note tells that name; otherwise the path as given.
+    for (std::size_t k = 0; k < names.size(); ++k)
+        note_stored_name(options.as_name.value_or(options.files[k]),
+                         options.as_name.value_or(std::string(path_name(options.files[k]))), names[k]);
+    return exit_ok;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ bool open_archive(const std::string& name, ArchiveFile& archive, const std::stri
     return true;
 }
 
-DirectoryWalker directory_of(ArchiveFile& archive)
+DirectoryWalker<ByteFile> directory_of(ArchiveFile& archive)
 {
     return {archive.file, archive.length, archive.count};
 }

@@ -29,7 +29,7 @@ bool open_archive(const std::string& name, ArchiveFile& archive, const std::stri
 
 // A walker over the archive's directory; walk it with advance(). Walkers may
 // walk the same archive one after the other.
-DirectoryWalker directory_of(ArchiveFile& archive);
+DirectoryWalker<ByteFile> directory_of(ArchiveFile& archive);
 
 // Reports that a walk of the directory stopped with `status`.
 void report_unread_directory(const ArchiveFile& archive, Status status);

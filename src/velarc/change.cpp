@@ -1,5 +1,6 @@
 #include "velarc/change.h"
 
+#include "platform/folder.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -38,6 +39,11 @@ void report_failure(const Change& change, const ReplacementFailure& failure, con
 int change_begin(Change& change, const std::string& archive)
 {
     change.archive = archive;
+    // Caught here, before the lock: the system's refusal to replace a folder says less.
+    if (is_folder(archive)) {
+        report_wrong_kind(archive, true);
+        return exit_unusable;
+    }
     const ReplacementFailure failure = replacement_begin(change.replacement, archive);
     if (failure.step == ReplacementStep::none)
         return exit_ok;

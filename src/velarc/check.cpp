@@ -1,20 +1,16 @@
 // velarc check: everything in an archive that would make unpacking it fail
 // or lose a file, on Linux or on Windows, one line per problem as the walk
 // of the directory finds it.
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "archive/archive_check.h"
 #include "velarc/archive_reading.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/reporting.h"
 
-namespace {
-
-int report_problems(const std::string& name)
+int check_entries(const std::string& name)
 {
     ArchiveFile archive;
     if (!open_archive(name, archive))
@@ -41,16 +37,4 @@ int report_problems(const std::string& name)
         return exit_problems;
     std::cout << "ok: " << archive.count << " entries, " << archive.length << " bytes\n";
     return exit_ok;
-}
-
-} // namespace
-
-void add_check_command(CLI::App& app, int& exit_code)
-{
-    const auto archive = std::make_shared<std::string>();
-    CLI::App* check = app.add_subcommand("check", "Report whatever would make unpacking fail or lose a file");
-    check->add_option("ARCHIVE", *archive, "The archive file")->type_name("")->required();
-    check->callback([archive, &exit_code] {
-        exit_code = run_guarded(*archive, [&] { return report_problems(*archive); });
-    });
 }

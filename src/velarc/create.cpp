@@ -33,6 +33,10 @@ bool read_list(const std::string& list, std::vector<std::string>& paths)
     std::ostringstream text;
     if (list == "-") {
         text << std::cin.rdbuf();
+    } else if (is_folder(list)) {
+        // A folder opens as a stream that reads as empty: an empty list.
+        report_wrong_kind(list, true);
+        return false;
     } else {
         std::ifstream in(list, std::ios::binary);
         if (!in) {
@@ -46,6 +50,8 @@ bool read_list(const std::string& list, std::vector<std::string>& paths)
 
 int create_archive(const CreateOptions& options)
 {
+    if (!options.folder.empty() && !folder_given(options.folder))
+        return exit_unusable;
     std::vector<std::string> paths = options.files;
     if (!options.list.empty() && !read_list(options.list, paths))
         return exit_unusable;
@@ -84,7 +90,11 @@ int create_archive(const CreateOptions& options)
         report(options.archive, "no files given; the archive is left as it is");
         return exit_unusable;
     }
-    return write_change(change, {}, entries, options.writing) ? exit_ok : exit_problems;
+    if (!write_change(change, {}, entries, options.writing))
+        return exit_problems;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        note_stored_name(given[k], std::string(path_name(given[k])), names[k]);
+    return exit_ok;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "velarc/entry_names.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "archive/verdict.h"
 #include "velarc/reporting.h"
@@ -13,6 +14,12 @@ bool name_allowed(std::string_view subject, std::string_view label, const NameFi
         if (verdict.has(problem))
             report(subject, std::string(label) + ": " + problem_message(problem, entry, 0));
     return verdict.sound();
+}
+
+void note_stored_name(std::string_view subject, std::string_view wanted, std::string_view stored)
+{
+    if (stored != wanted)
+        std::cerr << "velarc: note: " << shown_path(subject) << " is stored as " << in_quotes(stored) << '\n';
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> same_files(std::span<const std::string> names)

@@ -16,6 +16,12 @@
 // (e.g. `new entry "NAME"`); true when it has none.
 bool name_allowed(std::string_view subject, std::string_view label, const NameField& field);
 
+// Notes on standard error, once the entry is written or renamed, that the name
+// `wanted` is stored as `stored`, when the name field cut it: `velarc: note:
+// SUBJECT is stored as "STORED"`, SUBJECT the path of the file as given or
+// the name given for it.
+void note_stored_name(std::string_view subject, std::string_view wanted, std::string_view stored);
+
 // Each name that gives the same file as an earlier one, with the first of
 // those earlier ones: (later, earlier), in the order of the later.
 std::vector<std::pair<std::size_t, std::size_t>> same_files(std::span<const std::string> names);

@@ -87,7 +87,7 @@ std::string write_to_standard_output(ArchiveFile& archive, const DirectoryEntry&
 }
 
 // What went wrong with one wanted entry, if anything.
-std::string extract_entry(ArchiveFile& archive, const DirectoryWalker& directory,
+std::string extract_entry(ArchiveFile& archive, const DirectoryWalker<ByteFile>& directory,
                           const ExtractOptions& options, ByteFile& output)
 {
     const DirectoryEntry& entry = directory.entry();
@@ -127,6 +127,10 @@ int extract_archive(const ExtractOptions& options)
     ArchiveFile archive;
     if (!open_archive(options.archive, archive))
         return exit_unusable;
+    if (is_plain_file(options.folder)) {
+        report_wrong_kind(options.folder, false);
+        return exit_unusable;
+    }
     if (!options.folder.empty() && !folder_made(options.folder))
         return exit_unusable;
     ByteFile output;

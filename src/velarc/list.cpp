@@ -1,8 +1,6 @@
 // velarc list: one line or one JSON object per entry, in directory order.
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iostream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -10,7 +8,7 @@
 #include "platform/name_text.h"
 #include "platform/terminal.h"
 #include "velarc/archive_reading.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -30,7 +28,7 @@ std::string hex(const NameField& field)
 // The listing as one JSON object, written one entry at a time: the framing
 // and the numbers by hand, each name through the JSON serializer, so that
 // memory does not grow with the entries.
-void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
+void print_json(const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory)
 {
     std::cout << R"({"length":)" << archive.length << R"(,"count":)" << archive.count << R"(,"entries":[)";
     while (directory.advance()) {
@@ -47,7 +45,7 @@ void print_json(const ArchiveFile& archive, DirectoryWalker& directory)
     std::cout << "]}\n";
 }
 
-void print_lines(DirectoryWalker& directory)
+void print_lines(DirectoryWalker<ByteFile>& directory)
 {
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
@@ -58,7 +56,7 @@ void print_lines(DirectoryWalker& directory)
 
 // Each decoded name as it is, so that the lines feed create --from; on a
 // terminal, shown as list shows it, so that no name's bytes reach it raw.
-void print_names(DirectoryWalker& directory)
+void print_names(DirectoryWalker<ByteFile>& directory)
 {
     const bool raw = !standard_output_is_terminal();
     while (directory.advance()) {
@@ -67,7 +65,7 @@ void print_names(DirectoryWalker& directory)
     }
 }
 
-enum class ListForm { lines, json, names };
+} // namespace
 
 int list_archive(const std::string& name, ListForm form)
 {
@@ -86,31 +84,4 @@ int list_archive(const std::string& name, ListForm form)
         return exit_unusable;
     }
     return exit_ok;
-}
-
-} // namespace
-
-void add_list_command(CLI::App& app, int& exit_code)
-{
-    struct Options {
-        std::string archive;
-        bool json = false;
-        bool names = false;
-    };
-    const auto options = std::make_shared<Options>();
-    CLI::App* list =
-        app.add_subcommand("list", "One line per entry: index, offset, size and name, tab-separated");
-    CLI::Option* json = list->add_flag("--json", options->json,
-                                       "One JSON object with every entry and its 16-byte name field");
-    list->add_flag("--names", options->names,
-                   "Only each entry's name, one a line, as create --from reads them")
-        ->excludes(json);
-    list->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    list->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] {
-            return list_archive(options->archive, options->json    ? ListForm::json
-                                                  : options->names ? ListForm::names
-                                                                   : ListForm::lines);
-        });
-    });
 }

@@ -1,11 +1,13 @@
-// velarc: looks into ARC archives and changes them: list, check, extract, diff,
-// replace, create, add, remove, rename and update, one file per command.
+// velarc: looks into ARC archives and changes them. Each command is set up in
+// a file of its own (commands.h lists them); this file parses the command line.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
@@ -24,26 +26,41 @@ bool after_double_dash(std::string_view argument, int argc, char** argv)
     return false;
 }
 
-// The parser's complaint in velarc's own words.
-std::string usage_problem(const CLI::ParseError& error, int argc, char** argv)
+// The option of `command` named `argument` that takes a value, if any.
+const CLI::Option* option_with_value(const CLI::App& command, const std::string& argument)
 {
-    const std::string what = error.what();
-    const auto before = [&](std::string_view text) { return what.substr(0, what.find(text)); };
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-        // "The following argument(s) was/were not expected: A B"
-        std::string argument = what.substr(what.find(": ") + 2);
-        argument = argument.substr(0, argument.find(' '));
+    const CLI::Option* option = command.get_option_no_throw(argument);
+    return option != nullptr && option->get_items_expected_min() > 0 ? option : nullptr;
+}
+
+// The parser's complaint in velarc's own words, told by the kind of error
+// and what the command took, not by the parser's English.
+std::string usage_problem(const CLI::App& command, const CLI::ParseError& error, int argc, char** argv)
+{
+    // The extras, with the "--" that the parser keeps among them.
+    std::vector<std::string> extras = command.remaining();
+    std::erase(extras, "--");
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
+        const std::string& argument = extras.front();
         const bool option = argument.starts_with("-") && !after_double_dash(argument, argc, argv);
         return (option ? "unknown option " : "unexpected operand ") + in_quotes(argument);
     }
-    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.ends_with(" is required"))
-        return "missing " + before(" is required");
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && what.find(": ") != std::string::npos)
-        return before(": ") + " needs a value";
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)
+        for (const CLI::Option* option : command.get_options())
+            if (option->get_required() && option->count() == 0)
+                return "missing " + option->get_name();
+    // Only the last argument can lack its value: any other has the next one.
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && argc > 1)
+        if (const CLI::Option* option = option_with_value(command, argv[argc - 1]); option != nullptr)
+            return option->get_name() + " needs a value";
     if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr)
-        return before(" excludes ") + " and " + what.substr(what.find(" excludes ") + 10) +
-               " cannot go together";
-    std::string lower = what.empty() ? "invalid command line" : what;
+        for (const CLI::Option* option : command.get_options())
+            for (const CLI::Option* other : option->get_excludes())
+                if (option->count() > 0 && other->count() > 0)
+                    return option->get_name() + " and " + other->get_name() + " cannot go together";
+    std::string lower = error.what();
+    if (lower.empty())
+        return "invalid command line";
     lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
     return lower;
 }
@@ -63,8 +80,8 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
     const auto commands = app.get_subcommands();
     if (!commands.empty()) {
         const std::string name = commands.front()->get_name();
-        std::cerr << "velarc: " << name << ": " << usage_problem(error, argc, argv) << " (velarc " << name
-                  << " --help shows how to use it)\n";
+        std::cerr << "velarc: " << name << ": " << usage_problem(*commands.front(), error, argc, argv)
+                  << " (velarc " << name << " --help shows how to use it)\n";
         return exit_unusable;
     }
     const std::string command = first_operand(argc, argv);
@@ -79,8 +96,47 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
     return exit_unusable;
 }
 
-int run(int argc, char** argv)
+// Each command's usage line, for the messages that see a mistake: its
+// operands, and the options that name where it reads or writes.
+constexpr std::pair<std::string_view, std::string_view> usage_lines[] = {
+    {"list", "velarc list ARCHIVE"},
+    {"check", "velarc check ARCHIVE"},
+    {"extract", "velarc extract [-C DIR | -O] ARCHIVE [PATTERN...]"},
+    {"replace", "velarc replace ARCHIVE NAME FILE"},
+    {"create", "velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...]"},
+    {"add", "velarc add [--as NAME] ARCHIVE FILE..."},
+    {"remove", "velarc remove ARCHIVE NAME..."},
+    {"rename", "velarc rename ARCHIVE OLD NEW"},
+    {"update", "velarc update ARCHIVE DIR"},
+    {"diff", "velarc diff ARCHIVE1 ARCHIVE2"},
+};
+
+std::string usage_line(const std::string& command)
 {
+    for (const auto& [name, line] : usage_lines)
+        if (name == command)
+            return std::string(line);
+    return "velarc " + command + " --help shows how to use it";
+}
+
+// "velarc help" as "velarc --help", "velarc help CMD ..." as "velarc CMD ... --help".
+std::vector<char*> help_as_option(int argc, char** argv)
+{
+    static char help[] = "--help";
+    std::vector<char*> arguments(argv, argv + argc);
+    if (argc > 1 && std::string_view(argv[1]) == "help") {
+        arguments.erase(arguments.begin() + 1);
+        arguments.push_back(help);
+    }
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+int run(int given_argc, char** given_argv)
+{
+    std::vector<char*> arguments = help_as_option(given_argc, given_argv);
+    const int argc = static_cast<int>(arguments.size()) - 1;
+    char** argv = arguments.data();
     CLI::App app("List, check, extract and edit the entries of ARC archives, and make new ones.", "velarc");
     app.set_version_flag("--version", "velarc " VELARC_VERSION);
     app.require_subcommand(1);
@@ -98,6 +154,8 @@ int run(int argc, char** argv)
     add_rename_command(app, exit_code);
     add_update_command(app, exit_code);
     add_diff_command(app, exit_code);
+    for (CLI::App* command : app.get_subcommands({}))
+        command->preparse_callback([command](std::size_t) { set_usage(usage_line(command->get_name())); });
 
     // Set last, so that the commands' own help leaves it out.
     app.footer("Run velarc COMMAND --help for the options of one command.");

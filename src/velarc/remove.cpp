@@ -1,7 +1,5 @@
 // velarc remove: the entries of the names given go; every other entry keeps
 // its name field, its place in the directory and its bytes.
-#include <CLI/CLI.hpp>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,16 +8,8 @@
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/reporting.h"
-
-namespace {
-
-struct RemoveOptions {
-    std::string archive;
-    std::vector<std::string> names;
-    WriteOptions writing;
-};
 
 int remove_entries(const RemoveOptions& options)
 {
@@ -65,18 +55,4 @@ int remove_entries(const RemoveOptions& options)
                         })
                ? exit_ok
                : exit_problems;
-}
-
-} // namespace
-
-void add_remove_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<RemoveOptions>();
-    CLI::App* remove = app.add_subcommand("remove", "Remove every entry named NAME, letters in any case");
-    add_write_options(*remove, options->writing);
-    remove->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    remove->add_option("NAME", options->names, "The entries' names")->type_name("")->required();
-    remove->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return remove_entries(*options); });
-    });
 }

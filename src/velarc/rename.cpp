@@ -1,15 +1,13 @@
 // velarc rename: the first entry named OLD gets the name field of NEW, under
 // the rules of every new entry's name. Only those 16 bytes change: every
 // entry's data stay where they are.
-#include <CLI/CLI.hpp>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "archive/verdict.h"
 #include "velarc/archive_reading.h"
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/entry_names.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
@@ -45,12 +43,7 @@ bool write_renamed(Change& change, ArchiveFile& archive, std::uint32_t index, co
     return false;
 }
 
-struct RenameOptions {
-    std::string archive;
-    std::string old_name;
-    std::string new_name;
-    WriteOptions writing;
-};
+} // namespace
 
 int rename_entry(const RenameOptions& options)
 {
@@ -84,23 +77,8 @@ int rename_entry(const RenameOptions& options)
     }
     if (!allowed)
         return exit_problems;
-    return write_renamed(change, archive, *renamed, field, options.writing) ? exit_ok : exit_problems;
-}
-
-} // namespace
-
-void add_rename_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<RenameOptions>();
-    CLI::App* rename =
-        app.add_subcommand("rename", "Give the first entry named OLD the name NEW; no data move");
-    add_write_options(*rename, options->writing);
-    rename->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    rename->add_option("OLD", options->old_name, "The entry's name, letters in any case")
-        ->type_name("")
-        ->required();
-    rename->add_option("NEW", options->new_name, "Its new name")->type_name("")->required();
-    rename->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return rename_entry(*options); });
-    });
+    if (!write_renamed(change, archive, *renamed, field, options.writing))
+        return exit_problems;
+    note_stored_name(options.new_name, options.new_name, new_name);
+    return exit_ok;
 }

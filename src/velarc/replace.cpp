@@ -1,8 +1,6 @@
 // velarc replace: one entry gets the bytes of a file; the archive is written
 // anew, data end to end in directory order, and takes the old one's place
 // only when it is complete.
-#include <CLI/CLI.hpp>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,17 +9,8 @@
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/reporting.h"
-
-namespace {
-
-struct ReplaceOptions {
-    std::string archive;
-    std::string name; // letters in any case
-    std::string file;
-    WriteOptions writing;
-};
 
 int replace_entry(const ReplaceOptions& options)
 {
@@ -61,23 +50,4 @@ int replace_entry(const ReplaceOptions& options)
                         })
                ? exit_ok
                : exit_problems;
-}
-
-} // namespace
-
-void add_replace_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<ReplaceOptions>();
-    CLI::App* replace = app.add_subcommand("replace", "Give the entry NAME the bytes of FILE");
-    replace->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    replace->add_option("NAME", options->name, "The entry's name, letters in any case")
-        ->type_name("")
-        ->required();
-    replace->add_option("FILE", options->file, "The file whose bytes the entry gets")
-        ->type_name("")
-        ->required();
-    add_write_options(*replace, options->writing);
-    replace->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return replace_entry(*options); });
-    });
 }

@@ -3,6 +3,9 @@
 #include <array>
 #include <iostream>
 #include <new>
+#include <utility>
+
+#include "platform/folder.h"
 
 namespace {
 
@@ -109,9 +112,46 @@ void report(std::string_view subject, std::string_view what)
     std::cerr << "velarc: " << shown_path(subject) << ": " << what << '\n';
 }
 
+namespace {
+
+std::string& usage_line()
+{
+    static std::string usage;
+    return usage;
+}
+
+} // namespace
+
+void set_usage(std::string usage)
+{
+    usage_line() = std::move(usage);
+}
+
+void report_wrong_kind(std::string_view path, bool folder)
+{
+    std::string what = folder ? "a folder, not a file" : "a file, not a folder";
+    if (!usage_line().empty())
+        what += " (" + usage_line() + ")";
+    report(path, what);
+}
+
+bool folder_given(const std::string& path)
+{
+    if (is_folder(path))
+        return true;
+    if (is_plain_file(path))
+        report_wrong_kind(path, false);
+    else
+        report(path, "no such folder");
+    return false;
+}
+
 void report_unreadable(std::string_view name, Status status)
 {
-    if (status == Status::not_positionable)
+    // A folder opens on some systems and is refused on others (Windows: access denied).
+    if (status != Status::file_not_found && is_folder(std::string(name)))
+        report_wrong_kind(name, true);
+    else if (status == Status::not_positionable)
         report(name, "not a file");
     else if (status == Status::file_not_found)
         report(name, reason(status));

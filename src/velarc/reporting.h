@@ -46,9 +46,20 @@ std::string json_text(std::string_view name);
 // "velarc: SUBJECT: WHAT" on standard error, SUBJECT (a path) shown as
 // shown_path shows it, so that no byte of it reaches a terminal raw.
 void report(std::string_view subject, std::string_view what);
+// The running command's usage line, e.g. "velarc update ARCHIVE DIR", for
+// the messages that see a mistake in the command line; set once the command
+// is known.
+void set_usage(std::string usage);
+// Reports a path that names the other kind from the one the command takes,
+// with the command's usage line: "a folder, not a file (velarc ...)" when
+// `folder` is true, "a file, not a folder (velarc ...)" when it is false.
+void report_wrong_kind(std::string_view path, bool folder);
+// Whether `path` names a folder; when it does not, reports it as a file, not
+// a folder (report_wrong_kind), or as "no such folder".
+bool folder_given(const std::string& path);
 // Reports that the file `name` could not be opened and positioned for
-// reading: "no such file", "not a file" (a folder, a pipe, a device), or
-// "cannot read it: REASON".
+// reading: "no such file", a folder as report_wrong_kind says it, "not a
+// file" (a pipe, a device), or "cannot read it: REASON".
 void report_unreadable(std::string_view name, Status status);
 // Why a file operation failed, short and in lower case: "no such file",
 // "permission denied", "disk full", ...: the platform's status_reason, one

@@ -88,12 +88,26 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
     return Comparison::same;
 }
 
+// When nothing changed, the edited file may stand in a subfolder, which
+// update does not search: a note names a few of them.
+void note_subfolders(const std::string& folder)
+{
+    FolderListing listing;
+    if (list_folder(folder, listing) != Status::ok || listing.folders.empty())
+        return;
+    constexpr std::size_t named = 3;
+    std::string names;
+    for (std::size_t k = 0; k < listing.folders.size() && k < named; ++k)
+        names += (k == 0 ? "" : ", ") + shown_name(listing.folders[k]);
+    if (listing.folders.size() > named)
+        names += ", and " + std::to_string(listing.folders.size() - named) + " more";
+    report(folder, "note: its subfolders are not searched: " + names);
+}
+
 int update_archive(const UpdateOptions& options)
 {
-    if (!is_folder(options.folder)) {
-        report(options.folder, "no such folder");
+    if (!folder_given(options.folder))
         return exit_unusable;
-    }
     // The folder is searched before the lock is made, which may stand in it.
     FoundFiles found = find_files(path_in(options.folder, "*"), options.archive);
     // The names move out of the search's list, so that each is held once.
@@ -161,6 +175,10 @@ int update_archive(const UpdateOptions& options)
         return exit_unusable;
     for (const std::size_t f : match.unmatched_files())
         told.push_back({"not in the archive: " + shown_name(match.file_name(f)) + '\n'});
+    if (exit_code == exit_ok && changed.empty()) {
+        told.push_back({"no entry changed; " + shown_path(options.archive) + " is left as it is\n"});
+        note_subfolders(options.folder);
+    }
     if (exit_code != exit_ok || changed.empty() || options.dry_run) {
         print(told, exit_code == exit_ok);
         return exit_code;
