@@ -649,7 +649,7 @@ TEST(VelarcChange, EveryCommandTakesExtendedLengthPaths)
         {{"add", archive, root + "\\src\\b.txt"}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
         {{"extract", "-C", root + "\\out\\deeper", archive}, "", packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
         {{"update", "--dry-run", archive, root + "\\src"},
-         "not in the archive: extra.txt\n",
+         "not in the archive: extra.txt\nno entry changed; " + archive + " is left as it is\n",
          packed({{"a.txt", "a"}, {"b.txt", "bb"}})},
         {{"remove", archive, "b.txt"}, "", made},
         {{"rename", archive, "a.txt", "c.txt"}, "", packed({{"c.txt", "a"}})},

@@ -404,6 +404,21 @@ TEST(Velarc, ExtractReportsAPatternThatMatchedNothing)
     EXPECT_EQ(read_file(folder / "one.txt"), "abc");
 }
 
+// A run with nothing to write (no entry matches, or the archive has none)
+// makes no folder for -C.
+TEST(Velarc, ExtractMakesNoFolderWhenItHasNothingToWrite)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(game_files));
+    write_file(folder / "empty.arc", packed({}));
+    ToolRun run = velarc({"extract", "-C", "work", "game.arc", "nosuch*.dat"}, folder);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, lines("velarc: game.arc: \"nosuch*.dat\": no entry matches\n"));
+    run = velarc({"extract", "-C", "work", "empty.arc"}, folder);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"empty.arc", "game.arc"}));
+}
+
 TEST(Velarc, ExtractWritesIntoTheFolderOfDashC)
 {
     ScratchFolder folder;

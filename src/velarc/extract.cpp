@@ -131,8 +131,9 @@ int extract_archive(const ExtractOptions& options)
         report_wrong_kind(options.folder, false);
         return exit_unusable;
     }
-    if (!options.folder.empty() && !folder_made(options.folder))
-        return exit_unusable;
+    // The folder is made for the first entry written into it, so that a run
+    // that writes nothing leaves none behind.
+    bool folder_ready = options.folder.empty() || options.to_standard_output;
     ByteFile output;
     if (options.to_standard_output) {
         file_bind(output, "");
@@ -150,6 +151,13 @@ int extract_archive(const ExtractOptions& options)
                 wanted = matched[p] = true;
         if (!wanted)
             continue;
+        if (!folder_ready) {
+            if (!folder_made(options.folder)) {
+                progress_end();
+                return exit_unusable;
+            }
+            folder_ready = true;
+        }
         progress_entry(name);
         if (const std::string failure = extract_entry(archive, directory, options, output);
             !failure.empty()) {
