@@ -98,6 +98,8 @@ int run(int argc, char** argv)
     add_rename_command(app, exit_code);
     add_update_command(app, exit_code);
     add_diff_command(app, exit_code);
+    add_overlay_command(app, exit_code);
+    add_mod_command(app, exit_code);
 
     // Set last, so that the commands' own help leaves it out.
     app.footer("Run velarc COMMAND --help for the options of one command.");
