@@ -357,36 +357,122 @@ void report_lost_entries(const Game& game, std::span<ModSource* const> mods, con
     }
 }
 
-} // namespace
-
-int change_mods(const ModRequest& request)
+// What a failed change made in GAME.mods goes again: the files that the old
+// state does not name, or the whole folder when there was no state.
+void undo(const Game& game, const std::optional<ModState>& state)
 {
+    if (state) {
+        remove_unnamed(game, *state);
+        return;
+    }
+    FolderListing listing;
+    list_folder(game.folder, listing);
+    for (const std::string& file : listing.files)
+        file_remove(game.in(file));
+    folder_remove(game.folder);
+}
+
+// One change of the installed mods, as read and planned before anything is written.
+struct ModRun {
+    explicit ModRun(const ModRequest& given) : request(given), game{given.game, given.game + ".mods"} {}
+
+    const ModRequest& request;
+    Game game;
     Change change;
-    if (const int refused = change_begin(change, request.game); refused != exit_ok)
+    std::string target;  // the file GAME names
+    ArchiveFile current; // GAME as found
+    FileSum current_sum;
+    std::optional<ModState> state; // as found
+    bool new_original = false;     // GAME itself becomes the original: a first install, a rebase
+    ArchiveFile kept_original;
+    std::vector<DirectoryEntry> base_entries;
+    ModState next;
+    std::map<std::string, std::unique_ptr<ModSource>> fresh; // the mods installed now, by name
+    std::vector<std::unique_ptr<ModSource>> kept;            // the installed mods' copies
+    std::vector<ModSource*> mods;                            // in load order
+    OverlayPlan plan;
+
+    ArchiveFile& base() { return new_original ? current : kept_original; }
+};
+
+// Steps 4 to 7 of mod_state.h: the kept files, the new GAME, the new state, the rename.
+int write_run(ModRun& run)
+{
+    const Game& game = run.game;
+    if (const Status status = make_folder(game.folder); status != Status::ok) {
+        report(game.folder, "cannot make the folder: " + reason(status));
+        return exit_problems;
+    }
+    if (run.new_original && !keep_original(game, run.target, run.current, run.current_sum, run.next.original))
+        return exit_problems;
+    for (InstalledMod& installed : run.next.mods) {
+        if (!installed.copy.file.empty())
+            continue;
+        ModSource* given = run.fresh.at(installed.name).get();
+        if (!keep_mod_copy(game, *given, installed.copy))
+            return exit_problems;
+        run.kept.push_back(std::make_unique<ModSource>());
+        if (!read_kept_mod(game, installed, *run.kept.back()))
+            return exit_unusable;
+        std::replace(run.mods.begin(), run.mods.end(), given, run.kept.back().get());
+    }
+    std::vector<ArchiveFile*> sources;
+    if (!write_game(run.change, run.base(), run.base_entries, run.mods, run.plan, run.request.quiet,
+                    run.next.written, sources))
+        return exit_problems;
+    if (run.next.mods.empty() && run.next.written != run.next.original.sum) {
+        report(game.name, "the original's bytes came out other than recorded; nothing was changed");
+        return exit_unusable;
+    }
+    run.next.previous = run.current_sum;
+    if (!write_atomically(game.state_file(), state_text(run.next))) {
+        report(game.name, "nothing was changed");
+        return exit_problems;
+    }
+    remove_unnamed(game, run.next);
+    // Every file open in GAME's folder is closed before the rename: Windows
+    // renames nothing over an open file.
+    for (ArchiveFile* open : {&run.current, &run.kept_original})
+        if ((open == &run.current || !run.new_original) &&
+            std::find(sources.begin(), sources.end(), open) == sources.end())
+            sources.push_back(open);
+    const WriteOptions writing{.backup = false, .quiet = run.request.quiet, .own_links = true};
+    if (!change_commit(run.change, sources, writing)) {
+        // GAME holds what it held: so must the state.
+        if (run.state)
+            write_atomically(game.state_file(), state_text(*run.state));
+        else
+            file_remove(game.state_file());
+        return exit_problems;
+    }
+    return exit_ok;
+}
+
+// Steps 1 and 2: the locks, the state, GAME's check; exit_ok or the command's exit code.
+int begin_run(ModRun& run)
+{
+    const ModRequest& request = run.request;
+    if (const int refused = change_begin(run.change, request.game); refused != exit_ok)
         return refused;
-    if (!change_existed(change)) {
+    if (!change_existed(run.change)) {
         report(request.game, "no such file");
         return exit_unusable;
     }
-    const std::string target = change_target(change);
-    const Game game{request.game, request.game + ".mods"};
-    ArchiveFile current;
-    if (!open_archive(request.game, current, target))
+    run.target = change_target(run.change);
+    if (!open_archive(request.game, run.current, run.target))
         return exit_unusable;
-    FileSum current_sum;
-    if (Status status = Status::ok; !sum_of(current.file, current_sum, status)) {
+    if (Status status = Status::ok; !sum_of(run.current.file, run.current_sum, status)) {
         report_unreadable(request.game, status);
         return exit_unusable;
     }
-    std::optional<ModState> state;
-    if (const int refused = read_state_file(game, state); refused != exit_ok)
+    if (const int refused = read_state_file(run.game, run.state); refused != exit_ok)
         return refused;
     const Action action = request.action;
-    if (!state && action != Action::install) {
+    if (!run.state && action != Action::install) {
         report(request.game, "no mods installed");
         return exit_problems;
     }
-    const GameCheck check = state ? check_game(*state, current_sum) : GameCheck::consistent;
+    const GameCheck check = run.state ? check_game(*run.state, run.current_sum) : GameCheck::consistent;
     if (check == GameCheck::changed && action != Action::rebase) {
         report(request.game, changed_message(request.game));
         return exit_unusable;
@@ -395,124 +481,87 @@ int change_mods(const ModRequest& request)
         report(request.game, "unchanged since velarc last wrote it; nothing to rebase");
         return exit_problems;
     }
-
-    // The original the game is built from: GAME itself on a first install and a rebase.
-    const bool new_original = !state || check == GameCheck::changed;
-    ArchiveFile kept_original;
-    if (!new_original && !open_kept(game, state->original, kept_original))
+    run.new_original = !run.state || check == GameCheck::changed;
+    if (!run.new_original && !open_kept(run.game, run.state->original, run.kept_original))
         return exit_unusable;
-    ArchiveFile& base = new_original ? current : kept_original;
-    std::vector<DirectoryEntry> base_entries;
-    if (!read_base(base, base_entries))
-        return exit_problems;
+    return read_base(run.base(), run.base_entries) ? exit_ok : exit_problems;
+}
 
-    ModState next = state.value_or(ModState{});
-    std::map<std::string, std::unique_ptr<ModSource>> fresh; // the mods installed now, by name
+// The new load order, its mods read and the overlay planned.
+int plan_run(ModRun& run)
+{
+    const ModRequest& request = run.request;
+    run.next = run.state.value_or(ModState{});
     const std::vector<std::string> names = names_of(request.mods);
     std::string problem;
-    switch (action) {
+    switch (request.action) {
     case Action::install:
         for (const std::string& path : request.mods) {
             auto mod = std::make_unique<ModSource>();
             if (!read_mod(path, *mod))
                 return exit_problems;
-            install_mod(next.mods, {mod->name, json_text(path), {}});
-            fresh[mod->name] = std::move(mod);
+            install_mod(run.next.mods, {mod->name, json_text(path), {}});
+            run.fresh[mod->name] = std::move(mod);
         }
         break;
     case Action::uninstall:
-        if (!uninstall_mods(next.mods, names, problem)) {
-            report(request.game, problem);
-            return exit_problems;
-        }
-        break;
     case Action::order:
-        if (!order_mods(next.mods, names, problem)) {
+        if (!(request.action == Action::order ? order_mods(run.next.mods, names, problem)
+                                              : uninstall_mods(run.next.mods, names, problem))) {
             report(request.game, problem);
             return exit_problems;
         }
         break;
-    case Action::restore: next.mods.clear(); break;
+    case Action::restore: run.next.mods.clear(); break;
     case Action::rebase: break;
     }
-
-    std::vector<std::unique_ptr<ModSource>> kept; // the installed mods' copies
-    std::vector<ModSource*> mods;
-    for (const InstalledMod& installed : next.mods) {
+    for (const InstalledMod& installed : run.next.mods) {
         if (installed.copy.file.empty()) {
-            mods.push_back(fresh.at(installed.name).get());
+            run.mods.push_back(run.fresh.at(installed.name).get());
             continue;
         }
-        kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(game, installed, *kept.back()))
+        run.kept.push_back(std::make_unique<ModSource>());
+        if (!read_kept_mod(run.game, installed, *run.kept.back()))
             return exit_unusable;
-        mods.push_back(kept.back().get());
+        run.mods.push_back(run.kept.back().get());
     }
-    OverlayPlan plan = plan_mods(base_entries, mods);
-    if (request.strict && has_conflict(plan)) {
-        print_conflicts(plan, mod_names(mods), request.json);
+    run.plan = plan_mods(run.base_entries, run.mods);
+    return exit_ok;
+}
+
+} // namespace
+
+int change_mods(const ModRequest& request)
+{
+    ModRun run(request);
+    if (const int refused = begin_run(run); refused != exit_ok)
+        return refused;
+    if (const int refused = plan_run(run); refused != exit_ok)
+        return refused;
+    const std::vector<std::string> names = mod_names(run.mods);
+    if (request.strict && has_conflict(run.plan)) {
+        print_conflicts(run.plan, names, request.json);
         report(request.game, "mods supply different bytes for one entry (--strict); nothing was changed");
         return exit_problems;
     }
     if (request.dry_run) {
-        print_conflicts(plan, mod_names(mods), request.json);
+        print_conflicts(run.plan, names, request.json);
         return exit_ok;
     }
-
     // Nothing is written before this point; from here each step leaves a
-    // state that the next command finds consistent or completes.
-    if (state ? !remove_unnamed(game, *state) : !clear_stateless(game, current_sum))
+    // state that the next command finds consistent or completes (mod_state.h).
+    if (run.state ? !remove_unnamed(run.game, *run.state) : !clear_stateless(run.game, run.current_sum))
         return exit_unusable;
-    if (const Status status = make_folder(game.folder); status != Status::ok) {
-        report(game.folder, "cannot make the folder: " + reason(status));
-        return exit_problems;
+    if (const int failed = write_run(run); failed != exit_ok) {
+        undo(run.game, run.state);
+        return failed;
     }
-    if (new_original && !keep_original(game, target, current, current_sum, next.original))
-        return exit_problems;
-    for (InstalledMod& installed : next.mods) {
-        if (!installed.copy.file.empty())
-            continue;
-        if (!keep_mod_copy(game, *fresh.at(installed.name), installed.copy))
-            return exit_problems;
-        kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(game, installed, *kept.back()))
-            return exit_unusable;
-        std::replace(mods.begin(), mods.end(), fresh.at(installed.name).get(), kept.back().get());
-    }
-    std::vector<ArchiveFile*> sources;
-    if (!write_game(change, base, base_entries, mods, plan, request.quiet, next.written, sources))
-        return exit_problems;
-    if (next.mods.empty() && next.written != next.original.sum) {
-        report(request.game, "the original's bytes came out other than recorded; nothing was changed");
-        return exit_unusable;
-    }
-    next.previous = current_sum;
-    if (!write_atomically(game.state_file(), state_text(next))) {
-        report(request.game, "nothing was changed");
-        return exit_problems;
-    }
-    remove_unnamed(game, next);
-    // Every file open on GAME's folder is closed before the rename (Windows renames nothing over an open
-    // file).
-    for (ArchiveFile* open : {&current, &kept_original})
-        if (std::find(sources.begin(), sources.end(), open) == sources.end() &&
-            (open == &current || !new_original))
-            sources.push_back(open);
-    const WriteOptions writing{.backup = false, .quiet = request.quiet, .own_links = true};
-    if (!change_commit(change, sources, writing)) {
-        // GAME holds what it held: so must the state.
-        if (state)
-            write_atomically(game.state_file(), state_text(*state));
-        else
-            file_remove(game.state_file());
-        return exit_problems;
-    }
-    if (next.mods.empty())
-        remove_folder(game, next);
-    if (action == Action::rebase)
-        report_lost_entries(game, mods, plan);
-    if (action != Action::restore)
-        print_conflicts(plan, mod_names(mods), request.json);
+    if (run.next.mods.empty())
+        remove_folder(run.game, run.next);
+    if (request.action == Action::rebase)
+        report_lost_entries(run.game, run.mods, run.plan);
+    if (request.action != Action::restore)
+        print_conflicts(run.plan, names, request.json);
     return exit_ok;
 }
 
