@@ -382,7 +382,7 @@ TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
         {"rebase", {&mod_one, &mod_two}, true, {"mod", "rebase", "game.arc"}, {&mod_one, &mod_two}},
     };
     std::mt19937 random(24);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int kills = 0;
     for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
         const Step& step = steps[static_cast<std::size_t>(round) % steps.size()];

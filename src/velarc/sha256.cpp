@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "velarc/sha256_x86.h"
+
 namespace {
 
 constexpr std::array<std::uint32_t, 64> round_constants = {
@@ -22,6 +24,11 @@ constexpr std::string_view hex_digits = "0123456789abcdef";
 
 void Sha256::compress(const std::byte* block)
 {
+    static const bool extensions = sha_extensions_available();
+    if (extensions) {
+        sha_extensions_compress(state_.data(), block);
+        return;
+    }
     std::array<std::uint32_t, 64> w{};
     for (std::size_t t = 0; t < 16; ++t)
         w[t] = std::to_integer<std::uint32_t>(block[4 * t]) << 24U |
