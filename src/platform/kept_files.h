@@ -21,5 +21,8 @@ Status file_remove(const std::string& name);
 Status folder_remove(const std::string& name);
 // Flushes the open file's bytes to the disk.
 Status file_flush(ByteFile& file);
+// Starts writing the open file's bytes to the disk and returns at once,
+// where the system can, so that a flush later waits less.
+void file_start_flush(ByteFile& file);
 // Flushes the folder that holds `name`, where the system can.
 void folder_flush_of(const std::string& name);

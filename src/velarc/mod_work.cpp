@@ -1,6 +1,7 @@
 #include "velarc/mod_work.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -149,7 +150,7 @@ bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& m
 // Without a state file GAME has never been changed here: what a first
 // install killed before its state left in GAME.mods goes, a kept original
 // only when it holds GAME's bytes.
-bool clear_stateless(const Game& game, const FileSum& game_sum)
+bool clear_stateless(const Game& game, const std::function<const FileSum*()>& game_sum)
 {
     FolderListing listing;
     if (list_folder(game.folder, listing) != Status::ok)
@@ -163,7 +164,10 @@ bool clear_stateless(const Game& game, const FileSum& game_sum)
             Status status = file_open_for_reading(kept);
             const bool summed = status == Status::ok && sum_of(kept, sum, status);
             file_close(kept);
-            if (!summed || sum != game_sum) {
+            const FileSum* game_has = game_sum();
+            if (game_has == nullptr)
+                return false;
+            if (!summed || sum != *game_has) {
                 report(path,
                        "a kept original, but " + shown_path(game.folder) +
                            " has no state file and it is not the game's archive; move it away to go on");
@@ -304,6 +308,8 @@ bool write_game(Change& change, ArchiveFile& base, std::span<const DirectoryEntr
             return false;
         }
     }
+    // The disk takes the new archive while it is read back to hash it.
+    file_start_flush(out);
     if (status == Status::ok)
         sum_of(out, written, status);
     if (status != Status::ok) {
@@ -379,11 +385,14 @@ struct ModRun {
     const ModRequest& request;
     Game game;
     Change change;
-    std::string target;  // the file GAME names
-    ArchiveFile current; // GAME as found
-    FileSum current_sum;
-    std::optional<ModState> state; // as found
-    bool new_original = false;     // GAME itself becomes the original: a first install, a rebase
+    std::string target;                 // the file GAME names
+    ArchiveFile current;                // GAME as found
+    std::optional<FileSum> current_sum; // once hashed
+    std::optional<ModState> state;      // as found
+    bool new_original = false;          // GAME itself becomes the original: a first install, a rebase
+    // GAME holds what the state calls `previous`: this run only completes
+    // the change that a stopped velarc promised; the command runs after it.
+    bool completing = false;
     ArchiveFile kept_original;
     std::vector<DirectoryEntry> base_entries;
     ModState next;
@@ -395,6 +404,20 @@ struct ModRun {
     ArchiveFile& base() { return new_original ? current : kept_original; }
 };
 
+// GAME's size and SHA-256 as found, once.
+bool sum_current(ModRun& run)
+{
+    if (run.current_sum)
+        return true;
+    FileSum sum;
+    if (Status status = Status::ok; !sum_of(run.current.file, sum, status)) {
+        report_unreadable(run.game.name, status);
+        return false;
+    }
+    run.current_sum = sum;
+    return true;
+}
+
 // Steps 4 to 7 of mod_state.h: the kept files, the new GAME, the new state, the rename.
 int write_run(ModRun& run)
 {
@@ -403,8 +426,6 @@ int write_run(ModRun& run)
         report(game.folder, "cannot make the folder: " + reason(status));
         return exit_problems;
     }
-    if (run.new_original && !keep_original(game, run.target, run.current, run.current_sum, run.next.original))
-        return exit_problems;
     for (InstalledMod& installed : run.next.mods) {
         if (!installed.copy.file.empty())
             continue;
@@ -420,11 +441,16 @@ int write_run(ModRun& run)
     if (!write_game(run.change, run.base(), run.base_entries, run.mods, run.plan, run.request.quiet,
                     run.next.written, sources))
         return exit_problems;
+    if (!sum_current(run))
+        return exit_unusable;
+    if (run.new_original &&
+        !keep_original(game, run.target, run.current, *run.current_sum, run.next.original))
+        return exit_problems;
     if (run.next.mods.empty() && run.next.written != run.next.original.sum) {
         report(game.name, "the original's bytes came out other than recorded; nothing was changed");
         return exit_unusable;
     }
-    run.next.previous = run.current_sum;
+    run.next.previous = *run.current_sum;
     if (!write_atomically(game.state_file(), state_text(run.next))) {
         report(game.name, "nothing was changed");
         return exit_problems;
@@ -461,18 +487,17 @@ int begin_run(ModRun& run)
     run.target = change_target(run.change);
     if (!open_archive(request.game, run.current, run.target))
         return exit_unusable;
-    if (Status status = Status::ok; !sum_of(run.current.file, run.current_sum, status)) {
-        report_unreadable(request.game, status);
-        return exit_unusable;
-    }
     if (const int refused = read_state_file(run.game, run.state); refused != exit_ok)
         return refused;
+    // A first install hashes GAME only after it has written the new one, while that goes to disk.
+    if (run.state && !sum_current(run))
+        return exit_unusable;
     const Action action = request.action;
     if (!run.state && action != Action::install) {
         report(request.game, "no mods installed");
         return exit_problems;
     }
-    const GameCheck check = run.state ? check_game(*run.state, run.current_sum) : GameCheck::consistent;
+    const GameCheck check = run.state ? check_game(*run.state, *run.current_sum) : GameCheck::consistent;
     if (check == GameCheck::changed && action != Action::rebase) {
         report(request.game, changed_message(request.game));
         return exit_unusable;
@@ -482,6 +507,7 @@ int begin_run(ModRun& run)
         return exit_problems;
     }
     run.new_original = !run.state || check == GameCheck::changed;
+    run.completing = check == GameCheck::interrupted && !request.dry_run;
     if (!run.new_original && !open_kept(run.game, run.state->original, run.kept_original))
         return exit_unusable;
     return read_base(run.base(), run.base_entries) ? exit_ok : exit_problems;
@@ -494,7 +520,7 @@ int plan_run(ModRun& run)
     run.next = run.state.value_or(ModState{});
     const std::vector<std::string> names = names_of(request.mods);
     std::string problem;
-    switch (request.action) {
+    switch (run.completing ? Action::rebase : request.action) {
     case Action::install:
         for (const std::string& path : request.mods) {
             auto mod = std::make_unique<ModSource>();
@@ -529,9 +555,9 @@ int plan_run(ModRun& run)
     return exit_ok;
 }
 
-} // namespace
-
-int change_mods(const ModRequest& request)
+// One run of the command, or of the completion of an interrupted change
+// (`completed` then tells so).
+int run_change(const ModRequest& request, bool& completed)
 {
     ModRun run(request);
     if (const int refused = begin_run(run); refused != exit_ok)
@@ -539,6 +565,17 @@ int change_mods(const ModRequest& request)
     if (const int refused = plan_run(run); refused != exit_ok)
         return refused;
     const std::vector<std::string> names = mod_names(run.mods);
+    if (run.completing) {
+        if (const int failed = write_run(run); failed != exit_ok) {
+            undo(run.game, run.state);
+            return failed;
+        }
+        if (run.next.mods.empty())
+            remove_folder(run.game, run.next);
+        report(request.game, "finished the change that a stopped velarc left unfinished");
+        completed = true;
+        return exit_ok;
+    }
     if (request.strict && has_conflict(run.plan)) {
         print_conflicts(run.plan, names, request.json);
         report(request.game, "mods supply different bytes for one entry (--strict); nothing was changed");
@@ -550,7 +587,9 @@ int change_mods(const ModRequest& request)
     }
     // Nothing is written before this point; from here each step leaves a
     // state that the next command finds consistent or completes (mod_state.h).
-    if (run.state ? !remove_unnamed(run.game, *run.state) : !clear_stateless(run.game, run.current_sum))
+    if (run.state ? !remove_unnamed(run.game, *run.state) : !clear_stateless(run.game, [&run] {
+            return sum_current(run) ? &*run.current_sum : nullptr;
+        }))
         return exit_unusable;
     if (const int failed = write_run(run); failed != exit_ok) {
         undo(run.game, run.state);
@@ -563,6 +602,18 @@ int change_mods(const ModRequest& request)
     if (request.action != Action::restore)
         print_conflicts(run.plan, names, request.json);
     return exit_ok;
+}
+
+} // namespace
+
+int change_mods(const ModRequest& request)
+{
+    bool completed = false;
+    const int done = run_change(request, completed);
+    // A rebase of an interrupted change is its completion.
+    if (done != exit_ok || !completed || request.action == Action::rebase)
+        return done;
+    return run_change(request, completed);
 }
 
 int list_mods(const std::string& game_name, bool json)

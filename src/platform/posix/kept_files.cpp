@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "adopted_file.h"
+// After the layer's file_handle: with _GNU_SOURCE it declares a struct of that name.
+#include <fcntl.h>
 #include "errno_status.h"
 #include "platform/kept_files.h"
 #include "retry_interrupted.h"
@@ -41,6 +43,15 @@ Status folder_remove(const std::string& name)
 Status file_flush(ByteFile& file)
 {
     return sys::flush(file_handle(file));
+}
+
+void file_start_flush(ByteFile& file)
+{
+#ifdef __linux__
+    ::sync_file_range(static_cast<int>(file_handle(file)), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(file);
+#endif
 }
 
 void folder_flush_of(const std::string& name)

@@ -51,4 +51,7 @@ Status file_flush(ByteFile& file)
     return sys::flush(file_handle(file));
 }
 
+// Windows has no call that starts a flush without waiting for it.
+void file_start_flush(ByteFile& /*file*/) {}
+
 void folder_flush_of(const std::string& /*name*/) {}
