@@ -651,7 +651,8 @@ int list_mods(const std::string& game_name, bool json)
     }
     for (std::size_t m = 0; m < names.size(); ++m)
         std::cout << m + 1 << '\t' << shown_name(names[m]) << '\t' << plan.counts[m].supplies
-                  << " entries, wins " << plan.counts[m].wins << '\n';
+                  << (plan.counts[m].supplies == 1 ? " entry" : " entries") << ", wins "
+                  << plan.counts[m].wins << '\n';
     std::cout << conflict_lines(plan, names, true);
     return exit_ok;
 }
