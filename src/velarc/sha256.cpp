@@ -20,13 +20,14 @@ constexpr std::array<std::uint32_t, 64> round_constants = {
 
 constexpr std::string_view hex_digits = "0123456789abcdef";
 
+const bool extensions = sha_extensions_available();
+
 } // namespace
 
 void Sha256::compress(const std::byte* block)
 {
-    static const bool extensions = sha_extensions_available();
     if (extensions) {
-        sha_extensions_compress(state_.data(), block);
+        sha_extensions_compress(state_.data(), block, 1);
         return;
     }
     std::array<std::uint32_t, 64> w{};
@@ -74,6 +75,11 @@ void Sha256::update(std::span<const std::byte> bytes)
         filled_ = 0;
     }
     // Whole blocks straight from the caller's bytes, the rest kept for later.
+    if (extensions) {
+        const std::size_t whole = bytes.size() / block_.size();
+        sha_extensions_compress(state_.data(), bytes.data(), whole);
+        bytes = bytes.subspan(whole * block_.size());
+    }
     for (; bytes.size() >= block_.size(); bytes = bytes.subspan(block_.size()))
         compress(bytes.data());
     std::copy(bytes.begin(), bytes.end(), block_.begin());

@@ -9,5 +9,5 @@
 // Whether this processor has the SHA extensions (and SSSE3 and SSE4.1).
 bool sha_extensions_available();
 
-// One 64-byte block into `state`, the eight words of the hash.
-void sha_extensions_compress(std::uint32_t* state, const std::byte* block);
+// `count` 64-byte blocks into `state`, the eight words of the hash.
+void sha_extensions_compress(std::uint32_t* state, const std::byte* blocks, std::size_t count);
