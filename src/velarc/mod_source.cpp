@@ -89,7 +89,8 @@ bool read_archive(ModSource& mod)
 
 bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status)
 {
-    static std::array<std::byte, 1 << 20> piece;
+    // One piece per thread: a game is hashed beside the writing of its new archive.
+    thread_local std::array<std::byte, 1 << 20> piece;
     if (size > 0 && (status = file_seek(file, static_cast<std::int64_t>(offset))) != Status::ok)
         return false;
     for (std::uint64_t done = 0; done < size;) {

@@ -11,6 +11,7 @@
 #include "archive/layout.h"
 #include "platform/folder.h"
 #include "platform/kept_files.h"
+#include "platform/work_beside.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
 #include "velarc/mod_state.h"
@@ -437,12 +438,34 @@ int write_run(ModRun& run)
             return exit_unusable;
         std::replace(run.mods.begin(), run.mods.end(), given, run.kept.back().get());
     }
+    // A first install hashes GAME, through a handle of its own, while the new
+    // archive is written and hashed.
+    std::optional<FileSum> found_sum;
+    Status found_status = Status::ok;
+    std::optional<WorkBeside> hashing;
+    if (!run.current_sum)
+        hashing.emplace([&] {
+            ByteFile file;
+            file_bind(file, run.target);
+            FileSum sum;
+            found_status = file_open_for_reading(file);
+            if (found_status == Status::ok && sum_of(file, sum, found_status))
+                found_sum = sum;
+            file_close(file);
+        });
     std::vector<ArchiveFile*> sources;
-    if (!write_game(run.change, run.base(), run.base_entries, run.mods, run.plan, run.request.quiet,
-                    run.next.written, sources))
+    const bool written = write_game(run.change, run.base(), run.base_entries, run.mods, run.plan,
+                                    run.request.quiet, run.next.written, sources);
+    if (hashing) {
+        hashing->wait();
+        if (!found_sum) {
+            report_unreadable(game.name, found_status);
+            return exit_unusable;
+        }
+        run.current_sum = found_sum;
+    }
+    if (!written)
         return exit_problems;
-    if (!sum_current(run))
-        return exit_unusable;
     if (run.new_original &&
         !keep_original(game, run.target, run.current, *run.current_sum, run.next.original))
         return exit_problems;
@@ -489,7 +512,7 @@ int begin_run(ModRun& run)
         return exit_unusable;
     if (const int refused = read_state_file(run.game, run.state); refused != exit_ok)
         return refused;
-    // A first install hashes GAME only after it has written the new one, while that goes to disk.
+    // A first install hashes GAME while it writes the new one.
     if (run.state && !sum_current(run))
         return exit_unusable;
     const Action action = request.action;
