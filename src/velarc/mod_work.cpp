@@ -517,6 +517,12 @@ int begin_run(ModRun& run)
         return exit_unusable;
     const Action action = request.action;
     if (!run.state && action != Action::install) {
+        // What a stopped restore or last uninstall left goes all the same.
+        if (!request.dry_run && is_folder(run.game.folder)) {
+            if (!clear_stateless(run.game, [&run] { return sum_current(run) ? &*run.current_sum : nullptr; }))
+                return exit_unusable;
+            folder_remove(run.game.folder);
+        }
         report(request.game, "no mods installed");
         return exit_problems;
     }
