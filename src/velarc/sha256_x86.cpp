@@ -50,7 +50,7 @@ sha_extensions_compress(std::uint32_t* state, const std::byte* blocks, std::size
         const __m128i cdgh_before = cdgh;
         // The last four groups of four message words (std::array would drop the vector type's attributes).
         __m128i w[4] = {}; // NOLINT(*-avoid-c-arrays)
-        for (unsigned group = 0; group < 16; ++group) {
+        for (std::size_t group = 0; group < 16; ++group) {
             __m128i words;
             if (group < 4) {
                 words = _mm_shuffle_epi8(
