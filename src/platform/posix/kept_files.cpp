@@ -5,8 +5,6 @@
 #include <cstdio>
 
 #include "adopted_file.h"
-// After the layer's file_handle: with _GNU_SOURCE it declares a struct of that name.
-#include <fcntl.h>
 #include "errno_status.h"
 #include "platform/kept_files.h"
 #include "retry_interrupted.h"
@@ -47,11 +45,7 @@ Status file_flush(ByteFile& file)
 
 void file_start_flush(ByteFile& file)
 {
-#ifdef __linux__
-    ::sync_file_range(static_cast<int>(file_handle(file)), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    static_cast<void>(file);
-#endif
+    sys::start_flush(file_handle(file));
 }
 
 void folder_flush_of(const std::string& name)

@@ -51,7 +51,9 @@ Status file_flush(ByteFile& file)
     return sys::flush(file_handle(file));
 }
 
-// Windows has no call that starts a flush without waiting for it.
-void file_start_flush(ByteFile& /*file*/) {}
+void file_start_flush(ByteFile& file)
+{
+    sys::start_flush(file_handle(file));
+}
 
 void folder_flush_of(const std::string& /*name*/) {}
