@@ -79,10 +79,10 @@ for page in "$manpath"/man1/*.1; do
         END { print count + 0 > (run "/count") }'
     count=$(cat "$run/count")
     cp "$work/samples/archive.arc" "$run/game/"
-    if cat "$run"/command.* | grep -q 'game\.arc'; then
+    if grep -q 'game\.arc' "$run"/command.*; then
         cp "$work/samples/archive.arc" "$run/game/game.arc"
     fi
-    if cat "$run"/command.* | grep -q 'my-level\.cfg'; then
+    if grep -q 'my-level\.cfg' "$run"/command.*; then
         echo lives=3 >"$run/game/my-level.cfg"
     fi
     for ((n = 1; n <= count; n++)); do
