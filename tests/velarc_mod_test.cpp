@@ -36,13 +36,13 @@ std::string model(const Files& base, const std::vector<const Mod*>& mods)
 {
     Files out = base;
     for (const Mod* mod : mods)
-        for (const auto& [name, bytes] : mod->files) {
+        for (const auto& file : mod->files) {
             const auto found =
-                std::find_if(out.begin(), out.end(), [&](const auto& f) { return f.first == name; });
+                std::find_if(out.begin(), out.end(), [&](const auto& f) { return f.first == file.first; });
             if (found != out.end())
-                found->second = bytes;
+                found->second = file.second;
             else
-                out.emplace_back(name, bytes);
+                out.push_back(file);
         }
     return packed(out);
 }
