@@ -1,7 +1,7 @@
 // Work that runs beside the caller's on a thread of its own, such as
 // hashing one file while another is written; the caller waits for it before
-// it uses what the work gives. Where no thread can be started, the work runs
-// at once, in the caller's thread.
+// it uses what the work gives. Where no thread can be started (and on
+// Windows), the work runs at once, in the caller's thread.
 #pragma once
 
 #include <cstdint>

@@ -1,40 +1,13 @@
-// Work beside the caller's on Windows: a thread of CreateThread.
-#include <windows.h>
-
+// Work beside the caller's on Windows: run at once, in the caller's thread.
+// The 32-bit programs' threads begin on a stack aligned to 4 bytes only,
+// where the SHA extensions' 16-byte values would fault.
 #include "platform/work_beside.h"
-
-namespace {
-
-DWORD WINAPI run_work(void* beside)
-{
-    WorkBeside::run(*static_cast<WorkBeside*>(beside));
-    return 0;
-}
-
-} // namespace
 
 WorkBeside::WorkBeside(std::function<void()> work) : work_(std::move(work))
 {
-    HANDLE thread = CreateThread(nullptr, 0, run_work, this, 0, nullptr);
-    running_ = thread != nullptr;
-    if (!running_) {
-        work_();
-        return;
-    }
-    thread_ = reinterpret_cast<std::intptr_t>(thread);
+    work_();
 }
 
-WorkBeside::~WorkBeside()
-{
-    wait();
-}
+WorkBeside::~WorkBeside() = default;
 
-void WorkBeside::wait()
-{
-    if (!running_)
-        return;
-    const auto thread = reinterpret_cast<HANDLE>(thread_);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    running_ = false;
-}
+void WorkBeside::wait() {}
