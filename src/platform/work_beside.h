@@ -22,6 +22,6 @@ class WorkBeside {
 
   private:
     std::function<void()> work_;
-    std::intptr_t thread_ = 0;
-    bool running_ = false;
+    [[maybe_unused]] std::intptr_t thread_ = 0; // where the backend starts one
+    [[maybe_unused]] bool running_ = false;
 };
