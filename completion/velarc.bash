@@ -1,11 +1,11 @@
 # Bash completion for velarc: its commands, each command's options, any file
 # for an ARCHIVE operand (archives and their backups, *.arc and *.arc.*,
-# first), folders for -C and a DIR operand, and files for a FILE operand or
-# --from.
+# first), folders for -C and a DIR operand, files for a FILE or MOD operand,
+# --from, --changes-to and -o, and mod's own commands.
 #
 # A new command goes into _velarc_commands and gets its case in _velarc_command.
 
-_velarc_commands="list check extract replace create add remove rename update diff"
+_velarc_commands="list check extract replace create add remove rename update diff overlay mod"
 
 # Sets what a command takes: its options, those of them followed by a value
 # (a folder, a file, or a name without completion), and the kind of each
@@ -49,8 +49,19 @@ _velarc_command() {
         operands="archive folder"
         ;;
     diff)
-        options+=" --json --quiet"
+        options+=" --json --quiet --changes-to"
+        file_options="--changes-to"
         operands="archive archive"
+        ;;
+    overlay)
+        options+=" -o --json --strict --quiet"
+        file_options="-o"
+        operands="archive file+"
+        ;;
+    mod)
+        # The options of all of mod's commands: each takes those it knows.
+        options+=" --dry-run --json --strict --quiet"
+        operands="mod archive file+"
         ;;
     *) return 1 ;;
     esac
@@ -85,6 +96,10 @@ _velarc_names() {
         compopt -o nosort 2>/dev/null || true
         ;;
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+    mod)
+        mapfile -t COMPREPLY < <(compgen -W "install uninstall order list restore rebase" -- "$cur")
+        return 0
+        ;;
     folder) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
     *) return 0 ;;
     esac

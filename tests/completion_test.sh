@@ -15,7 +15,7 @@ touch "$work/game.arc" "$work/game.arc.bak" "$work/MODS.ARC" "$work/abc.dat" "$w
 # Each case: the command line, its last word the one completed, then after a
 # tab the completions offered, sorted, or after "in order:" as they are offered
 # (the archives before the other files).
-cases='velarc 	add check create diff extract list remove rename replace update
+cases='velarc 	add check create diff extract list mod overlay remove rename replace update
 velarc -	--help --version
 velarc ex	extract
 velarc extract -	--help --quiet -C -O
@@ -36,7 +36,16 @@ velarc diff game.arc 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt
 velarc diff g	in order: game.arc game.arc.bak
 velarc diff game.arc.b	game.arc.bak
 velarc list a	abc.dat
-velarc diff -	--help --json --quiet
+velarc diff -	--changes-to --help --json --quiet
+velarc diff --changes-to n	notes.txt
+velarc overlay -	--help --json --quiet --strict -o
+velarc overlay -o n	notes.txt
+velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
+velarc mod 	install list order rebase restore uninstall
+velarc mod re	rebase restore
+velarc mod install -	--dry-run --help --json --quiet --strict
+velarc mod install g	in order: game.arc game.arc.bak
+velarc mod install game.arc s	sub
 velarc re	remove rename replace
 velarc check 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
 velarc --help l	list

@@ -87,7 +87,7 @@ bool change_commit(Change& change, std::span<ArchiveFile* const> sources, const 
             report(change.archive, "nothing was changed");
         return false;
     }
-    if (other_links > 0)
+    if (other_links > 0 && !options.own_links)
         report(change.archive, "note: its other names (hard links) keep the old archive");
     return true;
 }

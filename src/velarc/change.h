@@ -15,8 +15,9 @@
 #include "velarc/archive_reading.h"
 
 struct WriteOptions {
-    bool backup = false; // the old archive stays as ARCHIVE.bak
-    bool quiet = false;  // no progress line on a terminal
+    bool backup = false;    // the old archive stays as ARCHIVE.bak
+    bool quiet = false;     // no progress line on a terminal
+    bool own_links = false; // the archive's other names are the command's own: no note
 };
 
 struct Change {

@@ -21,3 +21,5 @@ void add_remove_command(CLI::App& app, int& exit_code);
 void add_rename_command(CLI::App& app, int& exit_code);
 void add_update_command(CLI::App& app, int& exit_code);
 void add_diff_command(CLI::App& app, int& exit_code);
+void add_overlay_command(CLI::App& app, int& exit_code);
+void add_mod_command(CLI::App& app, int& exit_code);

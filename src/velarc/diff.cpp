@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/name_text.h"
 #include "velarc/archive_reading.h"
+#include "velarc/changed_entries.h"
 #include "velarc/commands.h"
 #include "velarc/name_pairing.h"
 #include "velarc/progress.h"
@@ -26,6 +28,7 @@ namespace {
 struct DiffOptions {
     std::string first;
     std::string second;
+    std::string changes_to; // the mod of what the second adds or changes
     bool json = false;
     bool quiet = false;
 };
@@ -145,6 +148,7 @@ int diff_archives(const DiffOptions& options)
     Differences differences{.json = options.json};
     bool trouble = false;
     std::optional<std::uint32_t> last_partner;
+    std::vector<std::uint32_t> new_in_second; // added or changed, for --changes-to
     const bool walked = walk_entries(a, [&](std::uint32_t i, const DirectoryEntry& x) {
         const std::string name = decode_name_field(x.name);
         const auto y = pairing.partner(name);
@@ -157,19 +161,26 @@ int diff_archives(const DiffOptions& options)
         progress_entry(name);
         const Sameness sameness = x.size != y->size ? Sameness::different : compare_bytes(a, i, x, b, *y);
         trouble = sameness == Sameness::trouble;
-        if (sameness == Sameness::different)
+        if (sameness == Sameness::different) {
             differences.changed_entry(name, x.size, y->size);
+            new_in_second.push_back(y->index);
+        }
         return !trouble;
     });
     progress_end();
     if (!walked || trouble)
         return exit_unusable;
     walk_entries(b, [&](std::uint32_t j, const DirectoryEntry& y) {
-        if (const std::string name = decode_name_field(y.name); !pairing.paired(j, name))
+        if (const std::string name = decode_name_field(y.name); !pairing.paired(j, name)) {
             differences.only_in(differences.only_second, "+", name);
+            new_in_second.push_back(j);
+        }
         return true;
     });
     differences.end();
+    if (!options.changes_to.empty())
+        if (const int failed = write_changed_entries(options.changes_to, b, new_in_second, options.quiet))
+            return failed;
     return differences.found ? exit_problems : exit_ok;
 }
 
@@ -180,6 +191,8 @@ void add_diff_command(CLI::App& app, int& exit_code)
     const auto options = std::make_shared<DiffOptions>();
     CLI::App* diff = app.add_subcommand("diff", "Compare two archives by entry name, order and bytes");
     diff->add_flag("--json", options->json, "One JSON object with the same facts");
+    diff->add_option("--changes-to", options->changes_to, "Write what ARCHIVE2 adds or changes as a mod")
+        ->type_name("MOD.arc");
     diff->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     diff->add_option("ARCHIVE1", options->first, "The first archive")->type_name("")->required();
     diff->add_option("ARCHIVE2", options->second, "The second archive")->type_name("")->required();

@@ -109,6 +109,7 @@ constexpr std::pair<std::string_view, std::string_view> usage_lines[] = {
     {"rename", "velarc rename ARCHIVE OLD NEW"},
     {"update", "velarc update ARCHIVE DIR"},
     {"diff", "velarc diff ARCHIVE1 ARCHIVE2"},
+    {"overlay", "velarc overlay -o OUT BASE MOD..."},
 };
 
 std::string usage_line(const std::string& command)
@@ -154,6 +155,8 @@ int run(int given_argc, char** given_argv)
     add_rename_command(app, exit_code);
     add_update_command(app, exit_code);
     add_diff_command(app, exit_code);
+    add_overlay_command(app, exit_code);
+    add_mod_command(app, exit_code);
     for (CLI::App* command : app.get_subcommands({}))
         command->preparse_callback([command](std::size_t) { set_usage(usage_line(command->get_name())); });
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "velarc/sha256_x86.h"
+
 namespace {
 
 constexpr std::array<std::uint32_t, 64> round_constants = {
@@ -18,10 +20,16 @@ constexpr std::array<std::uint32_t, 64> round_constants = {
 
 constexpr std::string_view hex_digits = "0123456789abcdef";
 
+const bool extensions = sha_extensions_available();
+
 } // namespace
 
 void Sha256::compress(const std::byte* block)
 {
+    if (extensions) {
+        sha_extensions_compress(state_.data(), block, 1);
+        return;
+    }
     std::array<std::uint32_t, 64> w{};
     for (std::size_t t = 0; t < 16; ++t)
         w[t] = std::to_integer<std::uint32_t>(block[4 * t]) << 24U |
@@ -67,6 +75,11 @@ void Sha256::update(std::span<const std::byte> bytes)
         filled_ = 0;
     }
     // Whole blocks straight from the caller's bytes, the rest kept for later.
+    if (extensions) {
+        const std::size_t whole = bytes.size() / block_.size();
+        sha_extensions_compress(state_.data(), bytes.data(), whole);
+        bytes = bytes.subspan(whole * block_.size());
+    }
     for (; bytes.size() >= block_.size(); bytes = bytes.subspan(block_.size()))
         compress(bytes.data());
     std::copy(bytes.begin(), bytes.end(), block_.begin());

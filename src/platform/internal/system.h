@@ -145,6 +145,7 @@ Status rename_over(Leftover slot, const std::string& to); // the slot's file tak
 void remove_leftover(Leftover slot);                      // when the slot holds one
 
 Status flush(Handle handle);                   // to the disk, not only to the system's cache
+void start_flush(Handle handle);               // starts writing to the disk and returns, where the system can
 void flush_folder_of(const std::string& name); // where the system can; a rename then outlasts a power cut
 
 // Folders (folder.cpp). A path's parts end at a separator, or on Windows

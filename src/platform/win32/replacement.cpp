@@ -207,4 +207,7 @@ Status flush(Handle handle)
 // MOVEFILE_WRITE_THROUGH has the rename on the disk when it returns.
 void flush_folder_of(const std::string& /*name*/) {}
 
+// Windows has no call that starts a flush without waiting for it.
+void start_flush(Handle /*handle*/) {}
+
 } // namespace sys

@@ -1,0 +1,71 @@
+// velarc mod: installs mods into a game's archive in a load order, and
+// uninstalls, reorders, lists and restores them; the work is in mod_work.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "velarc/commands.h"
+#include "velarc/mod_work.h"
+#include "velarc/reporting.h"
+
+namespace {
+
+using Action = ModRequest::Action;
+
+struct ModCommand {
+    const char* name;
+    const char* summary;
+    Action action;
+    const char* mods_help; // null: no MOD operands
+    bool dry_run;
+    bool json;
+    bool strict;
+};
+
+constexpr ModCommand mod_commands[] = {
+    {"install", "Install the MODs, folders or archives, the later winning", Action::install,
+     "Folders of files or archives, installed last in this order", true, true, true},
+    {"uninstall", "Uninstall the MODs and rebuild the game from the rest", Action::uninstall,
+     "The installed mods' names (a path stands for its name)", true, true, false},
+    {"order", "Set the load order of every installed mod", Action::order,
+     "Every installed mod's name once, the later winning", true, true, false},
+    {"restore", "Write the original back and forget the mods", Action::restore, nullptr, false, false, false},
+    {"rebase", "Take a changed GAME as the new original and install the mods again", Action::rebase, nullptr,
+     false, true, false},
+};
+
+} // namespace
+
+void add_mod_command(CLI::App& app, int& exit_code)
+{
+    CLI::App* mod =
+        app.add_subcommand("mod", "Install mods into a game's archive in a load order, and undo them");
+    mod->require_subcommand(1);
+    for (const ModCommand& command : mod_commands) {
+        const auto request = std::make_shared<ModRequest>();
+        request->action = command.action;
+        CLI::App* sub = mod->add_subcommand(command.name, command.summary);
+        if (command.dry_run)
+            sub->add_flag("--dry-run", request->dry_run, "Print the conflict report; write nothing");
+        if (command.json)
+            sub->add_flag("--json", request->json, "The conflict report as one JSON object");
+        if (command.strict)
+            sub->add_flag("--strict", request->strict, "Any conflict is an error: nothing is written");
+        sub->add_flag("--quiet", request->quiet, "No progress line on a terminal");
+        sub->add_option("GAME", request->game, "The game's archive")->type_name("")->required();
+        if (command.mods_help != nullptr)
+            sub->add_option("MOD", request->mods, command.mods_help)->type_name("")->required();
+        sub->callback([request, &exit_code] {
+            exit_code = run_guarded(request->game, [&] { return change_mods(*request); });
+        });
+    }
+    const auto game = std::make_shared<std::string>();
+    const auto json = std::make_shared<bool>(false);
+    CLI::App* list =
+        mod->add_subcommand("list", "The installed mods in load order, what each wins, the conflicts");
+    list->add_flag("--json", *json, "One JSON object");
+    list->add_option("GAME", *game, "The game's archive")->type_name("")->required();
+    list->callback([game, json, &exit_code] {
+        exit_code = run_guarded(*game, [&] { return list_mods(*game, *json); });
+    });
+}

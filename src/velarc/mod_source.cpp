@@ -1,0 +1,122 @@
+#include "velarc/mod_source.h"
+
+#include <array>
+
+#include "platform/file_search.h"
+#include "platform/folder.h"
+#include "velarc/entry_names.h"
+#include "velarc/mod_state.h"
+#include "velarc/reporting.h"
+
+namespace {
+
+// Refuses the names that create refuses, and two that give one file.
+bool names_allowed(const ModSource& mod)
+{
+    bool allowed = true;
+    std::vector<std::string> names;
+    for (const SourceEntry& entry : mod.entries) {
+        names.push_back(decode_name_field(entry.field));
+        allowed = name_allowed(mod.path, "entry " + in_quotes(names.back()), entry.field) && allowed;
+    }
+    for (const auto& [later, earlier] : same_files(names)) {
+        report(mod.path, "entry " + in_quotes(names[later]) + ": gives the same file as entry " +
+                             in_quotes(names[earlier]));
+        allowed = false;
+    }
+    return allowed;
+}
+
+bool read_folder(ModSource& mod)
+{
+    FolderListing listing;
+    if (const Status status = list_folder(mod.path, listing); status != Status::ok) {
+        report(mod.path, "cannot list the folder: " + reason(status));
+        return false;
+    }
+    bool sound = true;
+    for (const std::string& folder : listing.folders) {
+        report(mod.path, "holds the folder " + in_quotes(folder) + "; a mod is a folder of plain files");
+        sound = false;
+    }
+    for (const FoundFile& found : find_files(path_in(mod.path, "*"), "").files) {
+        const std::string file = path_in(mod.path, found.name);
+        ByteFile bytes;
+        file_bind(bytes, file);
+        Sha256 hash;
+        Status status = file_open_for_reading(bytes);
+        const std::int64_t length = status == Status::ok ? file_length(bytes) : -1;
+        if (length >= position_limit) {
+            report(file, "too large for an entry (2 GiB or more)");
+            sound = false;
+        } else if (length < 0 || !hash_piece(bytes, 0, static_cast<std::uint64_t>(length), hash, status)) {
+            report_unreadable(file, status);
+            sound = false;
+        }
+        file_close(bytes);
+        const NameField field = encode_name_field(found.name);
+        mod.entries.push_back({field, static_cast<std::uint32_t>(length < 0 ? 0 : length), hash.finish()});
+        mod.bytes.push_back(file_entry(field, file));
+    }
+    return sound;
+}
+
+bool read_archive(ModSource& mod)
+{
+    if (!open_archive(mod.path, mod.archive))
+        return false;
+    bool sound = true;
+    Status status = Status::ok;
+    const bool walked = walk_entries(mod.archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        if (!data_sound(mod.archive, index, entry)) {
+            sound = false;
+            return true;
+        }
+        Sha256 hash;
+        if (!hash_piece(mod.archive.file, entry.offset, entry.size, hash, status)) {
+            report_unreadable(mod.path, status);
+            sound = false;
+            return false;
+        }
+        mod.entries.push_back({entry.name, entry.size, hash.finish()});
+        mod.bytes.push_back(kept_entry(entry));
+        return true;
+    });
+    return walked && sound;
+}
+
+} // namespace
+
+bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status)
+{
+    // One piece per thread: a game is hashed beside the writing of its new archive.
+    thread_local std::array<std::byte, 1 << 20> piece;
+    if (size > 0 && (status = file_seek(file, static_cast<std::int64_t>(offset))) != Status::ok)
+        return false;
+    for (std::uint64_t done = 0; done < size;) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, piece.size()));
+        const std::span<std::byte> bytes(piece.data(), length);
+        if ((status = file_read(file, bytes)) != Status::ok)
+            return false;
+        hash.update(bytes);
+        done += length;
+    }
+    return true;
+}
+
+bool read_mod(const std::string& path, ModSource& mod)
+{
+    mod.path = path;
+    std::string_view last = path_name(path);
+    // A folder given with a separator at its end is named by its last part all the same.
+    std::string trimmed = path;
+    while (last.empty() && trimmed.size() > 1) {
+        trimmed.pop_back();
+        last = path_name(trimmed);
+    }
+    mod.name = mod_name(last);
+    mod.folder = is_folder(path);
+    if (!(mod.folder ? read_folder(mod) : read_archive(mod)))
+        return false;
+    return names_allowed(mod);
+}

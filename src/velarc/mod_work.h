@@ -1,0 +1,26 @@
+// The work of velarc mod: GAME rebuilt from its kept original and the kept
+// copies of the installed mods in GAME.mods/ on every change, in the order
+// that mod_state.h gives, so that a kill at any moment leaves a state that
+// the next command finds consistent or completes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ModRequest {
+    enum class Action { install, uninstall, order, restore, rebase };
+    Action action = Action::install;
+    std::string game;
+    std::vector<std::string> mods; // paths to install, or the names (or paths) of installed mods
+    bool dry_run = false;
+    bool json = false;
+    bool strict = false;
+    bool quiet = false;
+};
+
+// Runs a change of the installed mods; the command's exit code.
+int change_mods(const ModRequest& request);
+
+// velarc mod list: the installed mods in load order, what each supplies and
+// wins, then the conflicts. Takes no lock.
+int list_mods(const std::string& game, bool json);

@@ -1,0 +1,77 @@
+// velarc overlay: OUT is BASE with the MODs laid over it in the order given,
+// the later winning each name that several supply; the conflict report
+// tells who won what. Every refusal comes before anything is written.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velarc/change.h"
+#include "velarc/commands.h"
+#include "velarc/overlay_build.h"
+#include "velarc/reporting.h"
+
+namespace {
+
+struct OverlayOptions {
+    std::string out;
+    std::string base;
+    std::vector<std::string> mods;
+    bool json = false;
+    bool strict = false;
+    bool quiet = false;
+};
+
+int overlay(const OverlayOptions& options)
+{
+    // OUT may be BASE itself: locked before anything is read.
+    Change change;
+    if (const int refused = change_begin(change, options.out); refused != exit_ok)
+        return refused;
+    ArchiveFile base;
+    std::vector<DirectoryEntry> base_entries;
+    if (!open_archive(options.base, base))
+        return exit_unusable;
+    if (!read_base(base, base_entries))
+        return exit_problems;
+    std::vector<std::unique_ptr<ModSource>> read;
+    std::vector<ModSource*> mods;
+    bool sound = true;
+    for (const std::string& path : options.mods) {
+        read.push_back(std::make_unique<ModSource>());
+        sound = read_mod(path, *read.back()) && sound;
+        mods.push_back(read.back().get());
+    }
+    if (!sound)
+        return exit_problems;
+    const OverlayPlan plan = plan_mods(base_entries, mods);
+    print_conflicts(plan, mod_names(mods), options.json);
+    if (options.strict && has_conflict(plan)) {
+        report(options.out, "mods supply different bytes for one entry (--strict); nothing was written");
+        return exit_problems;
+    }
+    const OverlayWrite write = overlay_write(base, base_entries, mods, plan);
+    const WriteOptions writing{.backup = false, .quiet = options.quiet};
+    return write_change(change, write.sources, write.entries, writing) ? exit_ok : exit_problems;
+}
+
+} // namespace
+
+void add_overlay_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<OverlayOptions>();
+    CLI::App* command =
+        app.add_subcommand("overlay", "Write BASE with the MODs laid over it, the later winning, into OUT");
+    command->add_option("-o", options->out, "The archive to write")->type_name("OUT")->required();
+    command->add_flag("--json", options->json, "The conflict report as one JSON object");
+    command->add_flag("--strict", options->strict, "Any conflict is an error: nothing is written");
+    command->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    command->add_option("BASE", options->base, "The archive the mods are laid over")
+        ->type_name("")
+        ->required();
+    command->add_option("MOD", options->mods, "Folders of files or archives, the later winning")
+        ->type_name("")
+        ->required();
+    command->callback(
+        [options, &exit_code] { exit_code = run_guarded(options->out, [&] { return overlay(*options); }); });
+}

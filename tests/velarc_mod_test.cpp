@@ -1,0 +1,486 @@
+// End-to-end tests of velarc mod and velarc overlay: the game's archive after
+// every change of the installed mods against a plain last-wins model, the
+// kept original, the refusals of a changed game and of a damaged state, the
+// conflict report, and kills and full disks in the middle of a change.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_bytes.h"
+#include "tool_run.h"
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>; // name and bytes, in order
+
+struct Mod {
+    std::string name;
+    Files files;
+};
+
+// The model: the base's names in place with the last supplier's bytes, then
+// the names the base lacks in the order they first appear.
+std::string model(const Files& base, const std::vector<const Mod*>& mods)
+{
+    Files out = base;
+    for (const Mod* mod : mods)
+        for (const auto& file : mod->files) {
+            const auto found =
+                std::find_if(out.begin(), out.end(), [&](const auto& f) { return f.first == file.first; });
+            if (found != out.end())
+                found->second = file.second;
+            else
+                out.push_back(file);
+        }
+    return packed(out);
+}
+
+const Files base_files = {{"a.txt", "base a"}, {"b.txt", "base b"}, {"c.dat", varied_bytes(1, 3000)}};
+const Mod mod_one{"one", {{"a.txt", "one's a"}, {"d.txt", "one's d"}}};
+const Mod mod_two{"two", {{"b.txt", "two's b"}, {"a.txt", "two's a"}}};
+const Mod mod_three{"three", {{"d.txt", "three's d"}, {"b.txt", "two's b"}, {"e.txt", "three's e"}}};
+
+void write_mod(const ScratchFolder& folder, const Mod& mod)
+{
+    write_file(folder / (mod.name + ".arc"), packed(mod.files));
+}
+
+std::vector<std::string> install_words(const std::vector<const Mod*>& mods)
+{
+    std::vector<std::string> words = {"mod", "install", "game.arc"};
+    for (const Mod* mod : mods)
+        words.push_back(mod->name + ".arc");
+    return words;
+}
+
+ToolRun run_velarc(const ScratchFolder& folder, const std::vector<std::string>& words)
+{
+    return velarc(words, folder);
+}
+
+std::string changed_message()
+{
+    return lines("velarc: game.arc: changed since velarc last wrote it (a game update?); velarc mod rebase "
+                 "game.arc takes it as the new original and installs the mods again\n");
+}
+
+// A fixture folder with the base as game.arc and the three mods beside it.
+void set_up(const ScratchFolder& folder)
+{
+    write_file(folder / "game.arc", packed(base_files));
+    for (const Mod* mod : {&mod_one, &mod_two, &mod_three})
+        write_mod(folder, *mod);
+}
+
+std::string kept_original(const ScratchFolder& folder)
+{
+    for (const std::string& name : names_in(folder / "game.arc.mods"))
+        if (name.starts_with("original-"))
+            return (folder / "game.arc.mods" / name).string();
+    return {};
+}
+
+TEST(VelarcMod, EveryLoadOrderGivesTheLastWinsOverlayAndUndoesExactly)
+{
+    const std::vector<std::vector<const Mod*>> orders = {
+        {&mod_one, &mod_two, &mod_three},
+        {&mod_three, &mod_one, &mod_two},
+        {&mod_two, &mod_three, &mod_one},
+        {&mod_one},
+    };
+    for (const auto& order : orders) {
+        const std::string what =
+            "order starting " + order.front()->name + " of " + std::to_string(order.size());
+        ScratchFolder folder;
+        set_up(folder);
+        struct stat before {};
+        ::stat((folder / "game.arc").c_str(), &before);
+        ToolRun run = run_velarc(folder, install_words(order));
+        ASSERT_EQ(run.exit_code, 0) << what << run.errors;
+        EXPECT_EQ(read_file(folder / "game.arc"), model(base_files, order)) << what;
+        EXPECT_EQ(read_file(kept_original(folder)), packed(base_files)) << what;
+        if (!tools().windows) {
+            // The original is the old file itself, under a second name.
+            struct stat kept {};
+            ::stat(kept_original(folder).c_str(), &kept);
+            EXPECT_EQ(kept.st_ino, before.st_ino) << what;
+        }
+
+        // Uninstalling each mod gives what installing the rest from the start gives.
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            ScratchFolder other;
+            fs::copy(folder.path(), other.path(), fs::copy_options::recursive);
+            run = run_velarc(other, {"mod", "uninstall", "game.arc", order[k]->name});
+            ASSERT_EQ(run.exit_code, 0) << what << run.errors;
+            std::vector<const Mod*> rest = order;
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(k));
+            EXPECT_EQ(read_file(other / "game.arc"), model(base_files, rest)) << what << " without " << k;
+            ScratchFolder fresh;
+            set_up(fresh);
+            if (!rest.empty()) {
+                ASSERT_EQ(run_velarc(fresh, install_words(rest)).exit_code, 0);
+            }
+            EXPECT_EQ(read_file(other / "game.arc"), read_file(fresh / "game.arc")) << what;
+            EXPECT_EQ(fs::exists(other / "game.arc.mods"), !rest.empty()) << what;
+        }
+
+        std::vector<const Mod*> reversed(order.rbegin(), order.rend());
+        std::vector<std::string> words = {"mod", "order", "game.arc"};
+        for (const Mod* mod : reversed)
+            words.push_back(mod->name);
+        run = run_velarc(folder, words);
+        ASSERT_EQ(run.exit_code, 0) << what << run.errors;
+        EXPECT_EQ(read_file(folder / "game.arc"), model(base_files, reversed)) << what;
+
+        run = run_velarc(folder, {"mod", "restore", "game.arc"});
+        ASSERT_EQ(run.exit_code, 0) << what << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(read_file(folder / "game.arc"), packed(base_files)) << what;
+        EXPECT_FALSE(fs::exists(folder / "game.arc.mods")) << what;
+    }
+}
+
+TEST(VelarcMod, TheConflictReportNamesEveryWinnerAndNotTheSameBytes)
+{
+    ScratchFolder folder;
+    set_up(folder);
+    ToolRun run = run_velarc(folder, install_words({&mod_one, &mod_two, &mod_three}));
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, lines("a.txt: one, two -> two wins\n"
+                                "d.txt: one, three -> three wins\n"));
+    run = run_velarc(folder, {"mod", "list", "game.arc"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, lines("1\tone\t2 entries, wins 0\n"
+                                "2\ttwo\t2 entries, wins 1\n"
+                                "3\tthree\t3 entries, wins 3\n"
+                                "a.txt: one, two -> two wins\n"
+                                "b.txt: same bytes in two and three\n"
+                                "d.txt: one, three -> three wins\n"));
+    run = run_velarc(folder, {"mod", "list", "--json", "game.arc"});
+    const auto report = nlohmann::json::parse(run.output);
+    EXPECT_EQ(report["mods"][2]["name"], "three");
+    EXPECT_EQ(report["mods"][2]["wins"], 3);
+    EXPECT_EQ(report["conflicts"].size(), 2U);
+    EXPECT_EQ(report["conflicts"][1]["entry"], "d.txt");
+    EXPECT_EQ(report["conflicts"][1]["suppliers"], nlohmann::json::array({"one", "three"}));
+    EXPECT_EQ(report["conflicts"][1]["winner"], "three");
+    EXPECT_EQ(report["same_bytes"][0]["entry"], "b.txt");
+    EXPECT_EQ(report["added"].size(), 2U);
+}
+
+TEST(VelarcMod, StrictAndDryRunWriteNothing)
+{
+    ScratchFolder folder;
+    set_up(folder);
+    ToolRun run = run_velarc(folder, {"mod", "install", "--strict", "game.arc", "one.arc", "two.arc"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, lines("a.txt: one, two -> two wins\n"));
+    EXPECT_EQ(run.errors, lines("velarc: game.arc: mods supply different bytes for one entry (--strict); "
+                                "nothing was changed\n"));
+    run = run_velarc(folder, {"mod", "install", "--dry-run", "game.arc", "one.arc", "two.arc"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, lines("a.txt: one, two -> two wins\n"));
+    run = run_velarc(folder, {"overlay", "--strict", "-o", "out.arc", "game.arc", "one.arc", "two.arc"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_FALSE(fs::exists(folder / "out.arc"));
+    EXPECT_EQ(read_file(folder / "game.arc"), packed(base_files));
+    EXPECT_FALSE(fs::exists(folder / "game.arc.mods"));
+    // Mods that agree are no conflict, even strictly.
+    run = run_velarc(folder, {"mod", "install", "--strict", "game.arc", "two.arc", "three.arc"});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(VelarcMod, AFolderModAndAnArchiveModOfTheSameFilesGiveOneArchive)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(base_files));
+    fs::create_directory(folder / "pack");
+    // bindle's order: by the names with letters upper-cased.
+    const Files files = {{"a.txt", "folder a"}, {"B.txt", "folder B"}, {"z.txt", "folder z"}};
+    for (const auto& [name, bytes] : files)
+        write_file(folder / "pack" / name, bytes);
+    write_file(folder / "pack.arc", packed(files));
+    ASSERT_EQ(run_velarc(folder, {"overlay", "-o", "from-folder.arc", "game.arc", "pack"}).exit_code, 0);
+    ASSERT_EQ(run_velarc(folder, {"overlay", "-o", "from-archive.arc", "game.arc", "pack.arc"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "from-folder.arc"), read_file(folder / "from-archive.arc"));
+    EXPECT_EQ(read_file(folder / "from-folder.arc"),
+              packed({{"a.txt", "folder a"}, {"b.txt", "folder B"}, base_files[2], {"z.txt", "folder z"}}));
+    ASSERT_EQ(run_velarc(folder, {"mod", "install", "game.arc", "pack"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "game.arc"), read_file(folder / "from-archive.arc"));
+
+    // A subfolder, and a name that create refuses, are refused with the mod's name.
+    fs::create_directory(folder / "pack" / "deeper");
+    ToolRun run = run_velarc(folder, {"overlay", "-o", "out.arc", "game.arc", "pack"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors,
+              lines("velarc: pack: holds the folder \"deeper\"; a mod is a folder of plain files\n"));
+    write_file(folder / "bad.arc", packed({{"a.txt", "x"}, {"b|c.txt", "y"}}));
+    run = run_velarc(folder, {"overlay", "-o", "out.arc", "game.arc", "bad.arc"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.errors.find("velarc: bad.arc: entry \"b|c.txt\": "), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(folder / "out.arc"));
+}
+
+TEST(VelarcMod, AChangedGameIsRefusedUntilRebased)
+{
+    ScratchFolder folder;
+    set_up(folder);
+    ASSERT_EQ(run_velarc(folder, install_words({&mod_one, &mod_two})).exit_code, 0);
+    // A game update: the archive changed behind velarc's back.
+    const Files updated = {{"a.txt", "new a"}, {"c.dat", "new c"}, {"f.txt", "new f"}};
+    write_file(folder / "game.arc", packed(updated));
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"mod", "install", "game.arc", "three.arc"},
+          {"mod", "uninstall", "game.arc", "one"},
+          {"mod", "order", "game.arc", "two", "one"},
+          {"mod", "restore", "game.arc"}}) {
+        const ToolRun run = run_velarc(folder, words);
+        EXPECT_EQ(run.exit_code, 2) << words[1];
+        EXPECT_EQ(run.errors, changed_message()) << words[1];
+        EXPECT_EQ(read_file(folder / "game.arc"), packed(updated)) << words[1];
+    }
+    ToolRun run = run_velarc(folder, {"mod", "rebase", "game.arc"});
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.errors,
+              lines("velarc: game.arc: mod \"one\": the new original has no entry \"d.txt\"; it is "
+                    "added at the end\n"
+                    "velarc: game.arc: mod \"two\": the new original has no entry \"b.txt\"; it is "
+                    "added at the end\n"));
+    EXPECT_EQ(read_file(folder / "game.arc"), model(updated, {&mod_one, &mod_two}));
+    run = run_velarc(folder, {"mod", "rebase", "game.arc"});
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_EQ(run_velarc(folder, {"mod", "restore", "game.arc"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "game.arc"), packed(updated));
+}
+
+TEST(VelarcMod, ADamagedStateIsRefusedAndNothingWritten)
+{
+    struct Damage {
+        const char* what;
+        std::function<void(const ScratchFolder&)> damage;
+        std::string message; // after "velarc: "
+    };
+    const std::string state = "game.arc.mods/state.json";
+    const std::vector<Damage> damages = {
+        {"bad JSON", [&](const ScratchFolder& f) { write_file(f / state, "{\"version\": 1,"); },
+         "game.arc.mods" + std::string(tools().windows ? "\\" : "/") + "state.json: damaged state file: "},
+        {"an unknown version",
+         [&](const ScratchFolder& f) {
+             std::string text = read_file(f / state);
+             text.replace(text.find("\"version\": 1"), 12, "\"version\": 7");
+             write_file(f / state, text);
+         },
+         "game.arc.mods" + std::string(tools().windows ? "\\" : "/") + "state.json: damaged state file: "},
+        {"an original that does not match",
+         [&](const ScratchFolder& f) {
+             write_file(kept_original(f), packed({{"x.txt", "other"}}));
+         },
+         "game.arc.mods" + std::string(tools().windows ? "\\" : "/") + "original-"},
+    };
+    for (const Damage& row : damages) {
+        ScratchFolder folder;
+        set_up(folder);
+        ASSERT_EQ(run_velarc(folder, install_words({&mod_one})).exit_code, 0);
+        row.damage(folder);
+        const std::string game = read_file(folder / "game.arc");
+        const std::vector<std::string> kept = names_in(folder / "game.arc.mods");
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"mod", "install", "game.arc", "two.arc"},
+              {"mod", "uninstall", "game.arc", "one"},
+              {"mod", "restore", "game.arc"}}) {
+            const ToolRun run = run_velarc(folder, words);
+            EXPECT_EQ(run.exit_code, 2) << row.what << ": " << words[1];
+            EXPECT_TRUE(run.errors.starts_with("velarc: " + row.message)) << row.what << ": " << run.errors;
+            EXPECT_EQ(read_file(folder / "game.arc"), game) << row.what;
+            EXPECT_EQ(names_in(folder / "game.arc.mods"), kept) << row.what;
+        }
+    }
+}
+
+TEST(VelarcMod, TheChangesOfAnEditedArchiveInstallAsAMod)
+{
+    ScratchFolder folder;
+    write_file(folder / "game.arc", packed(base_files));
+    const Files edited = {
+        {"a.txt", "base a"}, {"b.txt", "edited b"}, {"c.dat", base_files[2].second}, {"n.txt", "added n"}};
+    write_file(folder / "edited.arc", packed(edited));
+    ToolRun run = run_velarc(folder, {"diff", "--changes-to", "changes.arc", "game.arc", "edited.arc"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, lines("M b.txt (6 -> 8 bytes)\n+ n.txt\n"));
+    EXPECT_EQ(read_file(folder / "changes.arc"), packed({{"b.txt", "edited b"}, {"n.txt", "added n"}}));
+    ASSERT_EQ(run_velarc(folder, {"mod", "install", "game.arc", "changes.arc"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "game.arc"), read_file(folder / "edited.arc"));
+
+    run = run_velarc(folder, {"diff", "--changes-to", "none.arc", "edited.arc", "edited.arc"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.errors, lines("velarc: none.arc: nothing was added or changed; not written\n"));
+    EXPECT_FALSE(fs::exists(folder / "none.arc"));
+}
+
+// velarc started in `folder` without waiting for it, its output thrown away.
+pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder)
+{
+    std::vector<std::string> words = {tools().velarc.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if (::chdir(folder.c_str()) == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            ::execv(argv[0], argv.data());
+        }
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the runs in the background are started natively";
+    // A base large enough that a change takes some milliseconds.
+    const Files base = {{"a.txt", "base a"}, {"b.txt", "base b"}, {"big.dat", varied_bytes(7, 4 << 20)}};
+    const Files updated = {{"a.txt", "update a"}, {"big.dat", varied_bytes(8, 4 << 20)}};
+    struct Step {
+        const char* what;
+        std::vector<const Mod*> before; // installed before the killed command
+        bool changed;                   // the game is updated before it
+        std::vector<std::string> words;
+        std::vector<const Mod*> after;
+    };
+    const std::vector<Step> steps = {
+        {"install",
+         {&mod_one},
+         false,
+         {"mod", "install", "game.arc", "two.arc", "three.arc"},
+         {&mod_one, &mod_two, &mod_three}},
+        {"first install", {}, false, {"mod", "install", "game.arc", "one.arc"}, {&mod_one}},
+        {"uninstall", {&mod_one, &mod_two}, false, {"mod", "uninstall", "game.arc", "one"}, {&mod_two}},
+        {"order",
+         {&mod_one, &mod_two},
+         false,
+         {"mod", "order", "game.arc", "two", "one"},
+         {&mod_two, &mod_one}},
+        {"restore", {&mod_one, &mod_two}, false, {"mod", "restore", "game.arc"}, {}},
+        {"rebase", {&mod_one, &mod_two}, true, {"mod", "rebase", "game.arc"}, {&mod_one, &mod_two}},
+    };
+    std::mt19937 random(24);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int kills = 0;
+    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+        const Step& step = steps[static_cast<std::size_t>(round) % steps.size()];
+        ScratchFolder folder;
+        write_file(folder / "game.arc", packed(base));
+        for (const Mod* mod : {&mod_one, &mod_two, &mod_three})
+            write_mod(folder, *mod);
+        if (!step.before.empty()) {
+            ASSERT_EQ(run_velarc(folder, install_words(step.before)).exit_code, 0);
+        }
+        if (step.changed)
+            write_file(folder / "game.arc", packed(updated));
+        const Files& original = step.changed ? updated : base;
+        const std::string old_game = read_file(folder / "game.arc");
+        const std::string new_game = step.after.empty() ? packed(original) : model(original, step.after);
+
+        const pid_t pid = start_velarc(step.words, folder.path());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        kills += WIFSIGNALED(status) ? 1 : 0;
+        // As the lock's message says: removed, since no velarc is running.
+        fs::remove(folder / "game.arc.lock");
+
+        const std::string game = read_file(folder / "game.arc");
+        // (Compared as booleans: the archives are too large to print.)
+        EXPECT_TRUE(game == old_game || game == new_game) << step.what << " round " << round;
+        // The same command again completes the change, or finds it done
+        // (exit 1: the mod is uninstalled already, nothing to rebase).
+        const ToolRun again = run_velarc(folder, step.words);
+        EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1)
+            << step.what << " round " << round << ": " << again.errors;
+        EXPECT_TRUE(read_file(folder / "game.arc") == new_game) << step.what << " round " << round;
+        // And the original is always there to go back to.
+        const ToolRun restored = run_velarc(folder, {"mod", "restore", "game.arc"});
+        EXPECT_TRUE(restored.exit_code == 0 || (step.after.empty() && restored.exit_code == 1))
+            << step.what << " round " << round << ": " << restored.errors;
+        EXPECT_TRUE(read_file(folder / "game.arc") == packed(original)) << step.what << " round " << round;
+        EXPECT_FALSE(fs::exists(folder / "game.arc.mods")) << step.what << " round " << round;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(kills, 0) << "no kill came while a command ran";
+}
+
+// A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
+class SmallDisk {
+  public:
+    SmallDisk() : mounted_(::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0) {}
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const ScratchFolder& folder() const { return folder_; }
+
+  private:
+    ScratchFolder folder_;
+    bool mounted_;
+};
+
+std::map<std::string, std::string> files_under(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[fs::relative(entry.path(), folder).string()] =
+            entry.is_directory() ? "/" : read_file(entry.path());
+    return files;
+}
+
+TEST(VelarcMod, AFullDiskLeavesTheGameTheOriginalAndTheStateAsTheyWere)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "needs a tmpfs of its own, mounted natively";
+    const Files base = {{"a.txt", "base a"}, {"big.dat", varied_bytes(9, 15000)}};
+    const Mod large{"large", {{"big.dat", varied_bytes(10, 16000)}}};
+    for (const bool first : {true, false}) {
+        SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+        const ScratchFolder& folder = disk.folder();
+        write_file(folder / "game.arc", packed(base));
+        write_mod(folder, mod_one);
+        if (!first) {
+            ASSERT_EQ(run_velarc(folder, install_words({&mod_one})).exit_code, 0);
+        }
+        // Room for what exists, not for a new game of its size.
+        write_mod(folder, large);
+        const auto before = files_under(folder.path());
+        const ToolRun run = run_velarc(folder, {"mod", "install", "game.arc", "large.arc"});
+        EXPECT_EQ(run.exit_code, 1) << first;
+        EXPECT_NE(run.errors.find("disk full"), std::string::npos) << run.errors;
+        EXPECT_EQ(files_under(folder.path()), before) << first << run.errors;
+    }
+}
+
+} // namespace
