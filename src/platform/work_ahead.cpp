@@ -110,8 +110,10 @@ void WorkAhead::await(std::size_t job)
     if (idle_ > 0 && startable() > 0)
         sys::wake_one(job_ready_.get());
     // Woken once a batch more is done, not for each job: the wake-ups would
-    // cost more than the jobs.
-    const std::size_t batch_end = std::min(job + std::max<std::size_t>(1, window_ / 4), offered_);
+    // cost more than the jobs. The batch is a quarter of the jobs offered from
+    // this one on, so that a tool that offers few at a time (as many as its
+    // buffer holds) is woken for the job it needs.
+    const std::size_t batch_end = job + std::max<std::size_t>(1, (offered_ - job) / 4);
     awaiting_.store(batch_end);
     // Done already, it wakes no one: then the job itself is waited for.
     if (done_[(batch_end - 1) % window_].load() == batch_end)
