@@ -50,6 +50,10 @@ class WorkAhead {
     // free again from the next offer on. Needs a worker.
     void await(std::size_t job);
 
+    // Whether job `job`, offered, is done already, so that awaiting it
+    // returns at once.
+    bool done(std::size_t job) const { return done_[job % window_].load() == job + 1; }
+
     // No job starts any more; returns once the running ones are done. Then
     // the jobs below started() are done, and no other was begun.
     void stop();
