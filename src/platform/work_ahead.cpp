@@ -171,7 +171,7 @@ SharedReading::~SharedReading()
 }
 
 Status SharedReading::write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size,
-                                     std::span<std::byte> buffer, bool& made) const
+                                     HeldPiece& piece, bool& made) const
 {
     made = false;
     if (name.empty() || name.size() > sys::longest_name())
@@ -184,16 +184,23 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
     made = true;
     Status status = Status::ok;
     for (std::uint64_t left = size; status == Status::ok && left > 0;) {
-        const auto piece =
-            buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
-        std::size_t got = 0;
-        status = sys::read_at(handle_, offset + (size - left), piece, got);
-        if (status == Status::ok && got == 0)
-            status = Status::short_read;
+        const std::uint64_t at = offset + (size - left);
+        if (at < piece.offset || at >= piece.offset + piece.size) {
+            piece.offset = at;
+            piece.size = 0;
+            status = sys::read_at(handle_, at, piece.buffer, piece.size);
+            if (status == Status::ok && piece.size == 0)
+                status = Status::short_read;
+            if (status != Status::ok)
+                break;
+        }
+        const auto held = std::span<const std::byte>(piece.buffer)
+                              .subspan(static_cast<std::size_t>(at - piece.offset),
+                                       static_cast<std::size_t>(piece.offset + piece.size - at));
+        const auto bytes = held.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, held.size())));
         std::size_t taken = 0;
-        if (status == Status::ok)
-            status = write_all(file, piece.first(got), taken);
-        left -= got;
+        status = write_all(file, bytes, taken);
+        left -= bytes.size();
     }
     const Status closed = sys::close(file);
     return status != Status::ok ? status : closed;
