@@ -186,9 +186,15 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
     for (std::uint64_t left = size; status == Status::ok && left > 0;) {
         const std::uint64_t at = offset + (size - left);
         if (at < piece.offset || at >= piece.offset + piece.size) {
+            // A file smaller than the buffer reads it whole, for the small
+            // files after it; a larger one only the bytes it needs.
+            const auto wanted = size < piece.buffer.size()
+                                    ? piece.buffer.size()
+                                    : std::min<std::uint64_t>(left, piece.buffer.size());
             piece.offset = at;
             piece.size = 0;
-            status = sys::read_at(handle_, at, piece.buffer, piece.size);
+            status =
+                sys::read_at(handle_, at, piece.buffer.first(static_cast<std::size_t>(wanted)), piece.size);
             if (status == Status::ok && piece.size == 0)
                 status = Status::short_read;
             if (status != Status::ok)
