@@ -36,6 +36,13 @@ struct Reading {
     Status status = Status::ok;
 };
 
+// Files read whole that follow one another in the ring, from the one whose
+// turn has come: they go to the archive in one write.
+struct Run {
+    std::span<const std::byte> bytes;
+    std::size_t files = 0;
+};
+
 // Readers ahead of the main thread open and read the next files whole, as
 // the main thread would, into a ring of bytes that the main thread writes to
 // the archive from, strictly in order. A file that a reader cannot open or
@@ -44,8 +51,8 @@ struct Reading {
 // turn, after the file's progress line.
 class Readers {
   public:
-    Readers(const FoundFiles& found, unsigned threads)
-        : found_(found), ring_(new std::byte[readers_bytes]), slots_(readers_window),
+    Readers(const FoundFiles& found, unsigned threads, bool joined)
+        : found_(found), joined_(joined), ring_(new std::byte[readers_bytes]), slots_(readers_window),
           crew_(threads, readers_window, [this](std::size_t job, unsigned /*worker*/) { read(job); })
     {
     }
@@ -73,14 +80,26 @@ class Readers {
         crew_.offer(offered_);
     }
 
-    // The bytes of file `index`, read whole by a reader; none when the
-    // readers have ended, and the file is the main thread's.
-    std::optional<std::span<const std::byte>> bytes(std::size_t index)
+    // File `index`, read whole by a reader, with the files after it that
+    // readers have read whole already and that follow it in the ring, where
+    // files may be joined; none
+    // when the readers have ended, and the file is the main thread's.
+    std::optional<Run> run_from(std::size_t index)
     {
         if (index < offered_) {
             crew_.await(index);
-            if (const Reading& slot = slots_[index % readers_window]; slot.status == Status::ok)
-                return std::span<const std::byte>(ring_.get() + slot.begin, slot.size);
+            if (const Reading& first = slots_[index % readers_window]; first.status == Status::ok) {
+                Run run{std::span<const std::byte>(ring_.get() + first.begin, first.size), 1};
+                for (std::size_t next = index + 1; joined_ && next < offered_ && crew_.done(next); ++next) {
+                    const Reading& slot = slots_[next % readers_window];
+                    if (slot.status != Status::ok || slot.begin != first.begin + run.bytes.size())
+                        break;
+                    crew_.await(next);
+                    run.bytes = std::span(run.bytes.data(), run.bytes.size() + slot.size);
+                    ++run.files;
+                }
+                return run;
+            }
         }
         crew_.stop();
         return std::nullopt;
@@ -98,6 +117,7 @@ class Readers {
     }
 
     const FoundFiles& found_;
+    bool joined_; // files may go to the archive in runs
     std::unique_ptr<std::byte[]> ring_;
     std::vector<Reading> slots_;
     WorkAhead crew_;
@@ -105,6 +125,14 @@ class Readers {
     std::size_t next_byte_ = 0; // where the next file's bytes go in the ring
     std::size_t held_ = 0;      // the ring's bytes that offered files hold
 };
+
+void write_progress_line(std::int64_t position, const std::string& name)
+{
+    console_write_number(position);
+    console_write(" ");
+    console_write_name(name);
+    console_end_line();
+}
 
 } // namespace
 
@@ -157,7 +185,9 @@ int main(int /*argc*/, char** argv)
 
     std::optional<Readers> readers;
     if (const unsigned threads = tool_threads(); threads > 1 && matches.size() > 1) {
-        readers.emplace(found, threads - 1);
+        // Progress lines that go into the archive itself must go there in
+        // one thread's order among the files' bytes.
+        readers.emplace(found, threads - 1, !file_takes_standard_output(archive_file));
         if (!readers->ready())
             readers.reset();
     }
@@ -168,27 +198,40 @@ int main(int /*argc*/, char** argv)
         io_check(place);
     };
 
-    for (std::size_t k = 0; k < matches.size(); ++k) {
-        const FoundFile& match = matches[k];
+    for (std::size_t k = 0; k < matches.size();) {
         if (readers)
             readers->offer_ahead(k);
         const std::int64_t position = file_position(archive_file);
         check(0x00401090);
-        console_write_number(position);
-        console_write(" ");
-        console_write_name(match.name);
-        console_end_line();
-        check(0x004010A0);
         if (readers) {
-            if (const auto bytes = readers->bytes(k)) {
-                file_write(archive_file, *bytes);
-                check(0x004010D0);
-                readers->written(k);
+            if (const auto run = readers->run_from(k)) {
+                // One write for the run, then its files' progress lines, each
+                // as if its file's bytes had followed it: the first file that
+                // the write did not take whole meets the write's failure after
+                // its line, and a line that fails cuts the archive back to
+                // where its file begins.
+                std::size_t taken = 0;
+                const Status written = file_write_joined(archive_file, run->bytes, taken);
+                std::int64_t at = position;
+                for (const std::size_t end = k + run->files; k < end; ++k) {
+                    write_progress_line(at, matches[k].name);
+                    if (io_status() != Status::ok)
+                        file_cut(archive_file, at);
+                    check(0x004010A0);
+                    at += static_cast<std::int64_t>(matches[k].size);
+                    if (written != Status::ok && at > position + static_cast<std::int64_t>(taken))
+                        io_fail(written);
+                    check(0x004010D0);
+                    readers->written(k);
+                }
                 continue;
             }
             readers.reset();
         }
 
+        const FoundFile& match = matches[k];
+        write_progress_line(position, match.name);
+        check(0x004010A0);
         ByteFile input_file;
         file_bind(input_file, found.folder + match.name);
         file_open_existing(input_file);
@@ -197,6 +240,7 @@ int main(int /*argc*/, char** argv)
         check(copied.reading ? 0x004010C0 : 0x004010D0);
         file_close(input_file);
         check(0x004010E0);
+        ++k;
     }
     readers.reset();
 

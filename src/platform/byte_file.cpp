@@ -204,6 +204,23 @@ Status file_write(ByteFile& file, std::span<const std::byte> bytes)
     return recorded(status);
 }
 
+Status file_write_joined(ByteFile& file, std::span<const std::byte> bytes, std::size_t& taken)
+{
+    ByteFile::State& state = state_of(file);
+    const Status status = write_all(state.handle, bytes, taken);
+    state.position += static_cast<std::int64_t>(taken);
+    return status;
+}
+
+Status file_cut(ByteFile& file, std::int64_t length)
+{
+    ByteFile::State& state = state_of(file);
+    const Status status = sys::cut(state.handle, length);
+    state.positionable = status == Status::ok;
+    state.position = length;
+    return status;
+}
+
 Status file_close(ByteFile& file)
 {
     ByteFile::State& state = state_of(file);
@@ -238,6 +255,12 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
             return {status, false};
     }
     return {};
+}
+
+bool file_takes_standard_output(ByteFile& open_file)
+{
+    const auto identity = sys::identify(sys::standard_output());
+    return identity && identity == sys::identify(state_of(open_file).handle);
 }
 
 bool file_reaches(const std::string& name, ByteFile& open_file)

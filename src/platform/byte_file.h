@@ -84,6 +84,15 @@ Status file_read(ByteFile& file, std::span<std::byte> buffer);
 // All of `bytes` or a short write, straight to the file.
 Status file_write(ByteFile& file, std::span<const std::byte> bytes);
 
+// As file_write, but a failure is only returned, with the bytes taken before
+// it, so that a caller that joined the bytes of several files can tell in
+// which of them it lies.
+Status file_write_joined(ByteFile& file, std::span<const std::byte> bytes, std::size_t& taken);
+
+// Cuts the file to `length` bytes, where it then stands; a failure is only
+// returned.
+Status file_cut(ByteFile& file, std::int64_t length);
+
 // A file standing for a standard stream stays open.
 Status file_close(ByteFile& file);
 
@@ -104,6 +113,9 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size);
 // Whether `name` reaches the file open in `open_file`, under another name or
 // through a link.
 bool file_reaches(const std::string& name, ByteFile& open_file);
+
+// Whether standard output goes to the file open in `open_file`.
+bool file_takes_standard_output(ByteFile& open_file);
 
 // A value's bytes as they lie in memory, for moving a record in one piece.
 template <typename T> std::span<const std::byte> bytes_of(const T& value)

@@ -79,10 +79,17 @@ void console_write_name(std::string_view name)
         return;
     }
     // Control bytes from a file name or an archive could move the cursor,
-    // rewrite the screen or the title: on a terminal they show as "?".
-    for (const char c : name) {
-        const bool control = (c > '\0' && c < ' ') || c == '\x7F';
-        console_write(control ? std::string_view("?") : std::string_view(&c, 1));
+    // rewrite the screen or the title: on a terminal they show as "?". The
+    // bytes between them go out together.
+    const auto control = [](char c) { return (c > '\0' && c < ' ') || c == '\x7F'; };
+    for (;;) {
+        const auto stretch =
+            static_cast<std::size_t>(std::find_if(name.begin(), name.end(), control) - name.begin());
+        console_write(name.substr(0, stretch));
+        if (stretch == name.size())
+            return;
+        console_write("?");
+        name.remove_prefix(stretch + 1);
     }
 }
 

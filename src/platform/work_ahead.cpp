@@ -110,8 +110,10 @@ void WorkAhead::await(std::size_t job)
     if (idle_ > 0 && startable() > 0)
         sys::wake_one(job_ready_.get());
     // Woken once a batch more is done, not for each job: the wake-ups would
-    // cost more than the jobs.
-    const std::size_t batch_end = std::min(job + std::max<std::size_t>(1, window_ / 4), offered_);
+    // cost more than the jobs. The batch is a quarter of the jobs offered from
+    // this one on, so that a tool that offers few at a time (as many as its
+    // buffer holds) is woken for the job it needs.
+    const std::size_t batch_end = job + std::max<std::size_t>(1, (offered_ - job) / 4);
     awaiting_.store(batch_end);
     // Done already, it wakes no one: then the job itself is waited for.
     if (done_[(batch_end - 1) % window_].load() == batch_end)
@@ -169,7 +171,7 @@ SharedReading::~SharedReading()
 }
 
 Status SharedReading::write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size,
-                                     std::span<std::byte> buffer, bool& made) const
+                                     HeldPiece& piece, bool& made) const
 {
     made = false;
     if (name.empty() || name.size() > sys::longest_name())
@@ -182,16 +184,29 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
     made = true;
     Status status = Status::ok;
     for (std::uint64_t left = size; status == Status::ok && left > 0;) {
-        const auto piece =
-            buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
-        std::size_t got = 0;
-        status = sys::read_at(handle_, offset + (size - left), piece, got);
-        if (status == Status::ok && got == 0)
-            status = Status::short_read;
+        const std::uint64_t at = offset + (size - left);
+        if (at < piece.offset || at >= piece.offset + piece.size) {
+            // A file smaller than the buffer reads it whole, for the small
+            // files after it; a larger one only the bytes it needs.
+            const auto wanted = size < piece.buffer.size()
+                                    ? piece.buffer.size()
+                                    : std::min<std::uint64_t>(left, piece.buffer.size());
+            piece.offset = at;
+            piece.size = 0;
+            status =
+                sys::read_at(handle_, at, piece.buffer.first(static_cast<std::size_t>(wanted)), piece.size);
+            if (status == Status::ok && piece.size == 0)
+                status = Status::short_read;
+            if (status != Status::ok)
+                break;
+        }
+        const auto held = std::span<const std::byte>(piece.buffer)
+                              .subspan(static_cast<std::size_t>(at - piece.offset),
+                                       static_cast<std::size_t>(piece.offset + piece.size - at));
+        const auto bytes = held.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, held.size())));
         std::size_t taken = 0;
-        if (status == Status::ok)
-            status = write_all(file, piece.first(got), taken);
-        left -= got;
+        status = write_all(file, bytes, taken);
+        left -= bytes.size();
     }
     const Status closed = sys::close(file);
     return status != Status::ok ? status : closed;

@@ -50,6 +50,10 @@ class WorkAhead {
     // free again from the next offer on. Needs a worker.
     void await(std::size_t job);
 
+    // Whether job `job`, offered, is done already, so that awaiting it
+    // returns at once.
+    bool done(std::size_t job) const { return done_[job % window_].load() == job + 1; }
+
     // No job starts any more; returns once the running ones are done. Then
     // the jobs below started() are done, and no other was begun.
     void stop();
@@ -105,6 +109,15 @@ class WorkAhead {
 // file_open_existing opens it, and closes it; short_read when it holds fewer.
 Status read_file_ahead(const std::string& name, std::span<std::byte> bytes);
 
+// A thread's buffer for the bytes of a shared file, with the piece of the file
+// that it holds: read whole, so that the next small entries that lie in it
+// need no read of their own.
+struct HeldPiece {
+    std::span<std::byte> buffer;
+    std::uint64_t offset = 0; // where the bytes held begin in the file
+    std::size_t size = 0;     // the bytes held
+};
+
 // An open byte file that several threads read at offsets at once, through a
 // handle of their own.
 class SharedReading {
@@ -117,10 +130,10 @@ class SharedReading {
 
     // Creates `name` only where no file has the name (file_exists when one
     // has; a symbolic link there too) and fills it with `size` bytes from
-    // `offset` on, through `buffer`, then closes it. `made` tells whether the
+    // `offset` on, through `piece`, then closes it. `made` tells whether the
     // file was made, also when a later step failed.
-    Status write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size,
-                          std::span<std::byte> buffer, bool& made) const;
+    Status write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size, HeldPiece& piece,
+                          bool& made) const;
 
   private:
     std::intptr_t handle_ = -1;

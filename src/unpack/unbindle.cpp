@@ -48,8 +48,9 @@ bool refused(const Verdict& verdict)
 }
 
 // The entries that writers may be ahead of the main thread, the largest
-// entry that a writer copies (the game's own limit), and the pieces in which
-// it copies: small, so that the writers' buffers add little to the memory.
+// entry that a writer copies (the game's own limit), and the pieces of the
+// archive that it reads: small, so that the writers' buffers add little to
+// the memory, yet enough for the many small entries that lie in one piece.
 constexpr std::size_t writers_window = 64;
 constexpr std::uint32_t largest_written_beside = 276004;
 constexpr std::size_t writers_piece = std::size_t{64} << 10;
@@ -76,7 +77,7 @@ struct Writing {
 class Writers {
   public:
     Writers(ByteFile& archive, unsigned threads)
-        : archive_(archive), slots_(writers_window), buffers_(threads),
+        : archive_(archive), slots_(writers_window), buffers_(threads), pieces_(threads),
           crew_(threads, writers_window, [this](std::size_t job, unsigned worker) { write(job, worker); })
     {
     }
@@ -131,15 +132,17 @@ class Writers {
         Writing& slot = slots_[job % writers_window];
         // Left untouched until used, so that an idle writer's costs no memory.
         std::unique_ptr<std::byte[]>& buffer = buffers_[worker];
-        if (!buffer)
+        if (!buffer) {
             buffer.reset(new std::byte[writers_piece]);
-        slot.status = archive_.write_new_file(slot.name, slot.offset, slot.size,
-                                              std::span(buffer.get(), writers_piece), slot.made);
+            pieces_[worker].buffer = std::span(buffer.get(), writers_piece);
+        }
+        slot.status = archive_.write_new_file(slot.name, slot.offset, slot.size, pieces_[worker], slot.made);
     }
 
     SharedReading archive_;
     std::vector<Writing> slots_;
     std::vector<std::unique_ptr<std::byte[]>> buffers_; // one per writer
+    std::vector<HeldPiece> pieces_;                     // of the archive, in each writer's buffer
     WorkAhead crew_;
     std::size_t offered_ = 0; // the entries below it are offered
     std::size_t reached_ = 0; // the entries below it have their files for good

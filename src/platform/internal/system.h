@@ -59,6 +59,7 @@ Status length(Handle handle, std::int64_t& length);
 Status read(Handle handle, std::span<std::byte> buffer, std::size_t& got);         // got 0: the end
 Status write(Handle handle, std::span<const std::byte> bytes, std::size_t& taken); // may be partial
 Status close(Handle handle);
+Status cut(Handle handle, std::int64_t length); // the file ends at `length`, and `handle` stands there
 
 // How a copy inside the kernel ended.
 struct KernelCopy {

@@ -171,6 +171,15 @@ Status close(Handle handle)
     return Status::ok;
 }
 
+Status cut(Handle handle, std::int64_t length)
+{
+    const int fd = static_cast<int>(handle);
+    if (retry_interrupted([&] { return ::ftruncate(fd, length); }) == -1 ||
+        ::lseek(fd, length, SEEK_SET) == -1)
+        return status_from_errno(errno);
+    return Status::ok;
+}
+
 Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got)
 {
     const ssize_t n = retry_interrupted([&] {

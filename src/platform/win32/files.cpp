@@ -189,6 +189,15 @@ Status close(Handle handle)
     return Status::ok;
 }
 
+Status cut(Handle handle, std::int64_t length)
+{
+    LARGE_INTEGER at{};
+    at.QuadPart = length;
+    if (SetFilePointerEx(native(handle), at, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(native(handle)) == 0)
+        return last_error();
+    return Status::ok;
+}
+
 // Bytes move through the process, with ReadFile and WriteFile.
 KernelCopy copy(Handle /*from*/, Handle /*to*/, std::size_t /*size*/)
 {
