@@ -35,6 +35,8 @@ fail() {
 package=$(echo "$dist/bindle-$version-Linux-"*.tar.gz)
 [ -f "$package" ] || fail "$package: no such package; run scripts/package first"
 work=$(root mktemp -d)
+# Open to all, as /usr/local is: the README's uninstall enters it without sudo.
+root chmod 0755 "$work"
 trap 'root rm -rf "$work"' EXIT
 
 # The lines of the README's code block after the paragraph that begins with

@@ -1,6 +1,5 @@
 // velarc add: new entries at the end of the directory; every existing entry
 // keeps its name field and its bytes.
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,18 +13,13 @@
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/entry_names.h"
 #include "velarc/reporting.h"
 
 namespace {
 
-struct AddOptions {
-    std::string archive;
-    std::vector<std::string> files;
-    std::optional<std::string> as_name; // the name of the one FILE
-    WriteOptions writing;
-};
+} // namespace
 
 int add_entries(const AddOptions& options)
 {
@@ -101,21 +95,4 @@ int add_entries(const AddOptions& options)
         note_stored_name(options.as_name.value_or(options.files[k]),
                          options.as_name.value_or(std::string(path_name(options.files[k]))), names[k]);
     return exit_ok;
-}
-
-} // namespace
-
-void add_add_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<AddOptions>();
-    CLI::App* add = app.add_subcommand("add", "Add the FILEs as new entries at the end");
-    add->add_option("--as", options->as_name, "The new entry's name, for one FILE")->type_name("NAME");
-    add_write_options(*add, options->writing);
-    add->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    add->add_option("FILE", options->files, "The files, each named by its own name")
-        ->type_name("")
-        ->required();
-    add->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return add_entries(*options); });
-    });
 }

@@ -1,5 +1,5 @@
-// The command lines of the commands that read an archive or edit it in
-// place: their operands and options, and the call of their work.
+// The command lines of the commands: their operands and options, and the
+// call of their work.
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
@@ -86,4 +86,112 @@ void add_rename_command(CLI::App& app, int& exit_code)
     rename->callback([options, &exit_code] {
         exit_code = run_guarded(options->archive, [&] { return rename_entry(*options); });
     });
+}
+
+void add_create_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<CreateOptions>();
+    CLI::App* create =
+        app.add_subcommand("create", "Make an archive of the FILEs, or of LIST's files, in that order");
+    create->add_option("-C", options->folder, "Take the paths relative to DIR")->type_name("DIR");
+    CLI::Option* from =
+        create
+            ->add_option("--from", options->list, "The paths one a line, LF or CR LF; - reads standard input")
+            ->type_name("LIST");
+    add_write_options(*create, options->writing);
+    create->add_option("ARCHIVE", options->archive, "The archive file to make")->type_name("")->required();
+    create->add_option("FILE", options->files, "The files, in the order of the entries")
+        ->type_name("")
+        ->excludes(from);
+    create->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return create_archive(*options); });
+    });
+}
+
+void add_add_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<AddOptions>();
+    CLI::App* add = app.add_subcommand("add", "Add the FILEs as new entries at the end");
+    add->add_option("--as", options->as_name, "The new entry's name, for one FILE")->type_name("NAME");
+    add_write_options(*add, options->writing);
+    add->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    add->add_option("FILE", options->files, "The files, each named by its own name")
+        ->type_name("")
+        ->required();
+    add->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return add_entries(*options); });
+    });
+}
+
+void add_update_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<UpdateOptions>();
+    CLI::App* update =
+        app.add_subcommand("update", "Give each entry the bytes of its file in DIR, where they differ");
+    update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
+    add_write_options(*update, options->writing);
+    update->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    update->add_option("DIR", options->folder, "The folder of the files, as extract writes them")
+        ->type_name("")
+        ->required();
+    update->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return update_archive(*options); });
+    });
+}
+
+void add_extract_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<ExtractOptions>();
+    CLI::App* extract =
+        app.add_subcommand("extract", "Write the entries that match a PATTERN (all without one) into files");
+    CLI::Option* folder_option =
+        extract
+            ->add_option("-C", options->folder,
+                         "Write the files into DIR (made when missing), not the current folder")
+            ->type_name("DIR");
+    extract->add_flag("-O", options->to_standard_output, "Write the entries' data to standard output instead")
+        ->excludes(folder_option);
+    extract->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    extract->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    extract
+        ->add_option("PATTERN", options->patterns,
+                     "* matches any run of characters, ? one; letters in any case")
+        ->type_name("");
+    extract->callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return extract_archive(*options); });
+    });
+}
+
+void add_diff_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<DiffOptions>();
+    CLI::App* diff = app.add_subcommand("diff", "Compare two archives by entry name, order and bytes");
+    diff->add_flag("--json", options->json, "One JSON object with the same facts");
+    diff->add_option("--changes-to", options->changes_to, "Write what ARCHIVE2 adds or changes as a mod")
+        ->type_name("MOD.arc");
+    diff->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    diff->add_option("ARCHIVE1", options->first, "The first archive")->type_name("")->required();
+    diff->add_option("ARCHIVE2", options->second, "The second archive")->type_name("")->required();
+    diff->callback([options, &exit_code] {
+        exit_code = run_guarded(options->first, [&] { return diff_archives(*options); });
+    });
+}
+
+void add_overlay_command(CLI::App& app, int& exit_code)
+{
+    const auto options = std::make_shared<OverlayOptions>();
+    CLI::App* command =
+        app.add_subcommand("overlay", "Write BASE with the MODs laid over it, the later winning, into OUT");
+    command->add_option("-o", options->out, "The archive to write")->type_name("OUT")->required();
+    command->add_flag("--json", options->json, "The conflict report as one JSON object");
+    command->add_flag("--strict", options->strict, "Any conflict is an error: nothing is written");
+    command->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    command->add_option("BASE", options->base, "The archive the mods are laid over")
+        ->type_name("")
+        ->required();
+    command->add_option("MOD", options->mods, "Folders of files or archives, the later winning")
+        ->type_name("")
+        ->required();
+    command->callback(
+        [options, &exit_code] { exit_code = run_guarded(options->out, [&] { return overlay(*options); }); });
 }

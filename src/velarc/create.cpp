@@ -1,7 +1,6 @@
 // velarc create: a new archive of the files given, or of the lines of a
 // list, in exactly that order, named and laid out as bindle names and lays
 // out its files. Every refusal comes before anything is written.
-#include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -12,20 +11,12 @@
 #include "platform/folder.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/entry_names.h"
 #include "velarc/path_list.h"
 #include "velarc/reporting.h"
 
 namespace {
-
-struct CreateOptions {
-    std::string folder; // -C: the paths are taken relative to it
-    std::string list;   // --from: "-" for standard input
-    std::string archive;
-    std::vector<std::string> files;
-    WriteOptions writing;
-};
 
 // The paths of the list; false, reported, when it cannot be read or a line is refused.
 bool read_list(const std::string& list, std::vector<std::string>& paths)
@@ -47,6 +38,8 @@ bool read_list(const std::string& list, std::vector<std::string>& paths)
     }
     return read_path_lines(text.str(), list, paths);
 }
+
+} // namespace
 
 int create_archive(const CreateOptions& options)
 {
@@ -95,26 +88,4 @@ int create_archive(const CreateOptions& options)
     for (std::size_t k = 0; k < names.size(); ++k)
         note_stored_name(given[k], std::string(path_name(given[k])), names[k]);
     return exit_ok;
-}
-
-} // namespace
-
-void add_create_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<CreateOptions>();
-    CLI::App* create =
-        app.add_subcommand("create", "Make an archive of the FILEs, or of LIST's files, in that order");
-    create->add_option("-C", options->folder, "Take the paths relative to DIR")->type_name("DIR");
-    CLI::Option* from =
-        create
-            ->add_option("--from", options->list, "The paths one a line, LF or CR LF; - reads standard input")
-            ->type_name("LIST");
-    add_write_options(*create, options->writing);
-    create->add_option("ARCHIVE", options->archive, "The archive file to make")->type_name("")->required();
-    create->add_option("FILE", options->files, "The files, in the order of the entries")
-        ->type_name("")
-        ->excludes(from);
-    create->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return create_archive(*options); });
-    });
 }

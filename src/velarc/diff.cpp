@@ -2,7 +2,6 @@
 // only in one, entries whose bytes differ, and the order of the common ones.
 // Layout and gaps do not count. Exit 0 when nothing differs, 1 when
 // something does, 2 on trouble, as cmp and diff do.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,20 +17,12 @@
 #include "platform/name_text.h"
 #include "velarc/archive_reading.h"
 #include "velarc/changed_entries.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/name_pairing.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
-
-struct DiffOptions {
-    std::string first;
-    std::string second;
-    std::string changes_to; // the mod of what the second adds or changes
-    bool json = false;
-    bool quiet = false;
-};
 
 // Opens an archive and walks its directory, each entry's data inside it.
 bool open_sound(const std::string& name, ArchiveFile& archive, NamePairing* held)
@@ -126,6 +117,8 @@ struct Differences {
     }
 };
 
+} // namespace
+
 int diff_archives(const DiffOptions& options)
 {
     // The second archive is held at 32 bytes an entry; the first is walked,
@@ -182,21 +175,4 @@ int diff_archives(const DiffOptions& options)
         if (const int failed = write_changed_entries(options.changes_to, b, new_in_second, options.quiet))
             return failed;
     return differences.found ? exit_problems : exit_ok;
-}
-
-} // namespace
-
-void add_diff_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<DiffOptions>();
-    CLI::App* diff = app.add_subcommand("diff", "Compare two archives by entry name, order and bytes");
-    diff->add_flag("--json", options->json, "One JSON object with the same facts");
-    diff->add_option("--changes-to", options->changes_to, "Write what ARCHIVE2 adds or changes as a mod")
-        ->type_name("MOD.arc");
-    diff->add_flag("--quiet", options->quiet, "No progress line on a terminal");
-    diff->add_option("ARCHIVE1", options->first, "The first archive")->type_name("")->required();
-    diff->add_option("ARCHIVE2", options->second, "The second archive")->type_name("")->required();
-    diff->callback([options, &exit_code] {
-        exit_code = run_guarded(options->first, [&] { return diff_archives(*options); });
-    });
 }

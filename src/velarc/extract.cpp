@@ -1,6 +1,5 @@
 // velarc extract: the entries that match a pattern, into files of a folder
 // or onto standard output.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,19 +12,11 @@
 #include "platform/folder.h"
 #include "platform/name_pattern.h"
 #include "velarc/archive_reading.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
-
-struct ExtractOptions {
-    std::string archive;
-    std::string folder; // empty: the current folder
-    bool to_standard_output = false;
-    std::vector<std::string> patterns;
-    bool quiet = false;
-};
 
 // The problems for which extract writes nothing of the entry; for standard
 // output only those of the data, since no file is made.
@@ -122,6 +113,8 @@ std::uint64_t wanted_bytes(ArchiveFile& archive, const ExtractOptions& options)
     return total;
 }
 
+} // namespace
+
 int extract_archive(const ExtractOptions& options)
 {
     ArchiveFile archive;
@@ -177,29 +170,4 @@ int extract_archive(const ExtractOptions& options)
         }
     }
     return exit_code;
-}
-
-} // namespace
-
-void add_extract_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<ExtractOptions>();
-    CLI::App* extract =
-        app.add_subcommand("extract", "Write the entries that match a PATTERN (all without one) into files");
-    CLI::Option* folder_option =
-        extract
-            ->add_option("-C", options->folder,
-                         "Write the files into DIR (made when missing), not the current folder")
-            ->type_name("DIR");
-    extract->add_flag("-O", options->to_standard_output, "Write the entries' data to standard output instead")
-        ->excludes(folder_option);
-    extract->add_flag("--quiet", options->quiet, "No progress line on a terminal");
-    extract->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    extract
-        ->add_option("PATTERN", options->patterns,
-                     "* matches any run of characters, ? one; letters in any case")
-        ->type_name("");
-    extract->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return extract_archive(*options); });
-    });
 }

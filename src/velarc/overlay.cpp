@@ -1,26 +1,14 @@
 // velarc overlay: OUT is BASE with the MODs laid over it in the order given,
 // the later winning each name that several supply; the conflict report
 // tells who won what. Every refusal comes before anything is written.
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/overlay_build.h"
 #include "velarc/reporting.h"
-
-namespace {
-
-struct OverlayOptions {
-    std::string out;
-    std::string base;
-    std::vector<std::string> mods;
-    bool json = false;
-    bool strict = false;
-    bool quiet = false;
-};
 
 int overlay(const OverlayOptions& options)
 {
@@ -53,25 +41,4 @@ int overlay(const OverlayOptions& options)
     const OverlayWrite write = overlay_write(base, base_entries, mods, plan);
     const WriteOptions writing{.backup = false, .quiet = options.quiet};
     return write_change(change, write.sources, write.entries, writing) ? exit_ok : exit_problems;
-}
-
-} // namespace
-
-void add_overlay_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<OverlayOptions>();
-    CLI::App* command =
-        app.add_subcommand("overlay", "Write BASE with the MODs laid over it, the later winning, into OUT");
-    command->add_option("-o", options->out, "The archive to write")->type_name("OUT")->required();
-    command->add_flag("--json", options->json, "The conflict report as one JSON object");
-    command->add_flag("--strict", options->strict, "Any conflict is an error: nothing is written");
-    command->add_flag("--quiet", options->quiet, "No progress line on a terminal");
-    command->add_option("BASE", options->base, "The archive the mods are laid over")
-        ->type_name("")
-        ->required();
-    command->add_option("MOD", options->mods, "Folders of files or archives, the later winning")
-        ->type_name("")
-        ->required();
-    command->callback(
-        [options, &exit_code] { exit_code = run_guarded(options->out, [&] { return overlay(*options); }); });
 }

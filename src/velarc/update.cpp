@@ -2,7 +2,6 @@
 // the folder (the name that extract writes) holds other bytes gets them;
 // every other entry, the order and every name field stay as they are. When
 // nothing changed, the archive is not written at all.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,19 +18,12 @@
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
-#include "velarc/commands.h"
+#include "velarc/command_work.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 #include "velarc/update_match.h"
 
 namespace {
-
-struct UpdateOptions {
-    std::string archive;
-    std::string folder;
-    bool dry_run = false;
-    WriteOptions writing;
-};
 
 struct ToldLine {
     std::string text;
@@ -103,6 +95,8 @@ void note_subfolders(const std::string& folder)
         names += ", and " + std::to_string(listing.folders.size() - named) + " more";
     report(folder, "note: its subfolders are not searched: " + names);
 }
+
+} // namespace
 
 int update_archive(const UpdateOptions& options)
 {
@@ -194,22 +188,4 @@ int update_archive(const UpdateOptions& options)
         });
     print(told, written);
     return written ? exit_ok : exit_problems;
-}
-
-} // namespace
-
-void add_update_command(CLI::App& app, int& exit_code)
-{
-    const auto options = std::make_shared<UpdateOptions>();
-    CLI::App* update =
-        app.add_subcommand("update", "Give each entry the bytes of its file in DIR, where they differ");
-    update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
-    add_write_options(*update, options->writing);
-    update->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
-    update->add_option("DIR", options->folder, "The folder of the files, as extract writes them")
-        ->type_name("")
-        ->required();
-    update->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return update_archive(*options); });
-    });
 }
