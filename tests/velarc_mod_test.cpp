@@ -4,6 +4,7 @@
 // conflict report, and kills and full disks in the middle of a change.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -479,6 +480,38 @@ TEST(VelarcMod, AFullDiskLeavesTheGameTheOriginalAndTheStateAsTheyWere)
         const ToolRun run = run_velarc(folder, {"mod", "install", "game.arc", "large.arc"});
         EXPECT_EQ(run.exit_code, 1) << first;
         EXPECT_NE(run.errors.find("disk full"), std::string::npos) << run.errors;
+        EXPECT_EQ(files_under(folder.path()), before) << first << run.errors;
+    }
+}
+
+// A file-size limit fails the write of the new game like a full disk.
+TEST(VelarcMod, AFileSizeLimitLeavesTheGameTheOriginalAndTheStateAsTheyWere)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "a file-size limit is a POSIX resource limit";
+    const Files base = {
+        {"a.txt", "base a"}, {"big.dat", varied_bytes(9, 15000)}, {"keep.dat", varied_bytes(11, 8000)}};
+    const Mod large{"large", {{"big.dat", varied_bytes(10, 16000)}}};
+    for (const bool first : {true, false}) {
+        ScratchFolder folder;
+        write_file(folder / "game.arc", packed(base));
+        write_mod(folder, mod_one);
+        if (!first) {
+            ASSERT_EQ(run_velarc(folder, install_words({&mod_one})).exit_code, 0);
+        }
+        write_mod(folder, large);
+        const auto before = files_under(folder.path());
+        // Room for the mod's copy (16 KB), not for the new game (24 KB); velarc inherits it.
+        struct rlimit old_limit {};
+        ::getrlimit(RLIMIT_FSIZE, &old_limit);
+        const struct rlimit limit = {20000, old_limit.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const ToolRun run = run_velarc(folder, {"mod", "install", "game.arc", "large.arc"});
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(run.exit_code, 1) << first;
+        EXPECT_NE(run.errors.find("game.arc: cannot write the new archive: file too large"),
+                  std::string::npos)
+            << run.errors;
         EXPECT_EQ(files_under(folder.path()), before) << first << run.errors;
     }
 }
