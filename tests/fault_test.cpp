@@ -48,25 +48,6 @@ void write_files(const fs::path& folder, const Files& files)
 
 const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
-// A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
-class SmallDisk {
-  public:
-    SmallDisk() : mounted_(::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0) {}
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(folder_.path().c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    const fs::path& path() const { return folder_.path(); }
-
-  private:
-    ScratchFolder folder_;
-    bool mounted_;
-};
-
 constexpr std::size_t disk_size = std::size_t{64} * 1024;
 
 // The system refuses the write that finds the disk full (112); a system that

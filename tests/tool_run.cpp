@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -430,4 +431,35 @@ bool ends_with_failure_report(std::string_view text, std::string_view before, co
 bool is_failure_report(std::string_view text, const fs::path& tool, Status status)
 {
     return ends_with_failure_report(text, "", tool, status);
+}
+
+pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder)
+{
+    std::vector<std::string> words = {tools().velarc.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if (::chdir(folder.c_str()) == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            ::execv(argv[0], argv.data());
+        }
+        ::_exit(127);
+    }
+    return pid;
+}
+
+SmallDisk::SmallDisk()
+    : mounted_(::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0)
+{
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        ::umount2(folder_.path().c_str(), MNT_DETACH);
 }

@@ -3,6 +3,8 @@
 // code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -101,3 +103,23 @@ bool is_failure_report(std::string_view text, const fs::path& tool, Status statu
 // `text` is `before` followed by one failure report with `status`.
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
                               Status status);
+
+// velarc started in `folder` without waiting for it, its output thrown away;
+// its process id.
+pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder);
+
+// A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
+class SmallDisk {
+  public:
+    SmallDisk();
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const ScratchFolder& folder() const { return folder_; }
+    const fs::path& path() const { return folder_.path(); }
+
+  private:
+    ScratchFolder folder_;
+    bool mounted_;
+};

@@ -24,22 +24,8 @@ namespace {
 class Background {
   public:
     Background(const std::vector<std::string>& arguments, const fs::path& folder)
+        : pid_(start_velarc(arguments, folder))
     {
-        std::vector<std::string> words = {tools().velarc.string()};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (std::string& word : words)
-                argv.push_back(word.data());
-            argv.push_back(nullptr);
-            if (::chdir(folder.c_str()) == 0) {
-                std::freopen("/dev/null", "w", stdout);
-                std::freopen("/dev/null", "w", stderr);
-                ::execv(argv[0], argv.data());
-            }
-            ::_exit(127);
-        }
     }
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;

@@ -331,27 +331,6 @@ TEST(VelarcMod, TheChangesOfAnEditedArchiveInstallAsAMod)
     EXPECT_FALSE(fs::exists(folder / "none.arc"));
 }
 
-// velarc started in `folder` without waiting for it, its output thrown away.
-pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder)
-{
-    std::vector<std::string> words = {tools().velarc.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        if (::chdir(folder.c_str()) == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            ::execv(argv[0], argv.data());
-        }
-        ::_exit(127);
-    }
-    return pid;
-}
-
 TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
 {
     if (tools().windows)
@@ -429,25 +408,6 @@ TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
     }
     EXPECT_GT(kills, 0) << "no kill came while a command ran";
 }
-
-// A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
-class SmallDisk {
-  public:
-    SmallDisk() : mounted_(::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0) {}
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(folder_.path().c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    const ScratchFolder& folder() const { return folder_; }
-
-  private:
-    ScratchFolder folder_;
-    bool mounted_;
-};
 
 std::map<std::string, std::string> files_under(const fs::path& folder)
 {
