@@ -316,6 +316,11 @@ TEST(Velarc, EveryCommandGivesOneVerdictForAFileThatIsNoArchive)
         {"update", "--dry-run", "game.arc", "work"},
         {"diff", "game.arc", "other.arc"},
         {"diff", "other.arc", "game.arc"},
+        {"diff", "--changes-to", "mod.arc", "other.arc", "game.arc"},
+        {"overlay", "-o", "out.arc", "game.arc", "other.arc"},
+        {"overlay", "-o", "out.arc", "other.arc", "game.arc"},
+        {"mod", "install", "game.arc", "work"},
+        {"mod", "install", "other.arc", "game.arc"},
     };
     const std::string other = packed({{"one.txt", "abc"}});
     for (const NotArchive& file : files) {

@@ -61,10 +61,9 @@ bool read_folder(ModSource& mod)
     return sound;
 }
 
+// The entries of the archive mod, open in `mod.archive`.
 bool read_archive(ModSource& mod)
 {
-    if (!open_archive(mod.path, mod.archive))
-        return false;
     bool sound = true;
     Status status = Status::ok;
     const bool walked = walk_entries(mod.archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
@@ -104,7 +103,7 @@ bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256
     return true;
 }
 
-bool read_mod(const std::string& path, ModSource& mod)
+int read_mod(const std::string& path, ModSource& mod)
 {
     mod.path = path;
     std::string_view last = path_name(path);
@@ -116,7 +115,9 @@ bool read_mod(const std::string& path, ModSource& mod)
     }
     mod.name = mod_name(last);
     mod.folder = is_folder(path);
+    if (!mod.folder && !open_archive(mod.path, mod.archive))
+        return exit_unusable;
     if (!(mod.folder ? read_folder(mod) : read_archive(mod)))
-        return false;
-    return names_allowed(mod);
+        return exit_problems;
+    return names_allowed(mod) ? exit_ok : exit_problems;
 }

@@ -22,9 +22,11 @@ struct ModSource {
     std::vector<NewEntry> bytes;      // each entry's bytes: of `archive` (source 0) or of a file
 };
 
-// Reads the mod at `path` into `mod`; false when it cannot be read or an
-// entry is refused, every problem reported under the mod's path.
-bool read_mod(const std::string& path, ModSource& mod);
+// Reads the mod at `path` into `mod`, every problem reported under the
+// mod's path: exit_ok, exit_unusable for an archive that cannot be read at
+// all (as every command tells it), exit_problems for a file that cannot be
+// read or an entry refused.
+int read_mod(const std::string& path, ModSource& mod);
 
 // The SHA-256 of `size` bytes from `offset` of `file`; false, with the
 // status, when they cannot be read.

@@ -142,7 +142,7 @@ bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& m
         if (!open_kept(game, installed.copy, checked))
             return false;
     }
-    if (!read_mod(game.in(installed.copy.file), mod))
+    if (read_mod(game.in(installed.copy.file), mod) != exit_ok)
         return false;
     mod.name = installed.name;
     return true;
@@ -553,8 +553,8 @@ int plan_run(ModRun& run)
     case Action::install:
         for (const std::string& path : request.mods) {
             auto mod = std::make_unique<ModSource>();
-            if (!read_mod(path, *mod))
-                return exit_problems;
+            if (const int unread = read_mod(path, *mod); unread != exit_ok)
+                return unread;
             install_mod(run.next.mods, {mod->name, json_text(path), {}});
             run.fresh[mod->name] = std::move(mod);
         }
@@ -667,7 +667,7 @@ int list_mods(const std::string& game_name, bool json)
     std::vector<ModSource*> mods;
     for (const InstalledMod& installed : state->mods) {
         kept.push_back(std::make_unique<ModSource>());
-        if (!read_mod(game.in(installed.copy.file), *kept.back()))
+        if (read_mod(game.in(installed.copy.file), *kept.back()) != exit_ok)
             return exit_unusable;
         kept.back()->name = installed.name;
         mods.push_back(kept.back().get());

@@ -1,6 +1,7 @@
 // velarc overlay: OUT is BASE with the MODs laid over it in the order given,
 // the later winning each name that several supply; the conflict report
 // tells who won what. Every refusal comes before anything is written.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,15 @@ int overlay(const OverlayOptions& options)
         return exit_problems;
     std::vector<std::unique_ptr<ModSource>> read;
     std::vector<ModSource*> mods;
-    bool sound = true;
+    // Every mod is read, so that each problem is told; the gravest decides.
+    int unread = exit_ok;
     for (const std::string& path : options.mods) {
         read.push_back(std::make_unique<ModSource>());
-        sound = read_mod(path, *read.back()) && sound;
+        unread = std::max(unread, read_mod(path, *read.back()));
         mods.push_back(read.back().get());
     }
-    if (!sound)
-        return exit_problems;
+    if (unread != exit_ok)
+        return unread;
     const OverlayPlan plan = plan_mods(base_entries, mods);
     print_conflicts(plan, mod_names(mods), options.json);
     if (options.strict && has_conflict(plan)) {
