@@ -56,7 +56,7 @@ template <ByteReader File> class DirectoryWalker {
     // offset and size tell.
     std::uint32_t index() const { return next_ - 1; }
     const DirectoryEntry& entry() const { return piece_[(next_ - 1) % piece_.size()]; }
-    Verdict verdict() const { return entry_verdict(entry(), archive_length_); }
+    Verdict verdict() const { return verdict_of(entry()); }
 
     // The entries after the current one that the piece in memory holds: those
     // that advance() moves to next without reading.

@@ -584,6 +584,19 @@ int plan_run(ModRun& run)
     return exit_ok;
 }
 
+// Writes the run's change, removing GAME.mods when no mod is left; a failed
+// write takes back what it made there.
+int write_and_settle(ModRun& run)
+{
+    if (const int failed = write_run(run); failed != exit_ok) {
+        undo(run.game, run.state);
+        return failed;
+    }
+    if (run.next.mods.empty())
+        remove_folder(run.game, run.next);
+    return exit_ok;
+}
+
 // One run of the command, or of the completion of an interrupted change
 // (`completed` then tells so).
 int run_change(const ModRequest& request, bool& completed)
@@ -595,12 +608,8 @@ int run_change(const ModRequest& request, bool& completed)
         return refused;
     const std::vector<std::string> names = mod_names(run.mods);
     if (run.completing) {
-        if (const int failed = write_run(run); failed != exit_ok) {
-            undo(run.game, run.state);
+        if (const int failed = write_and_settle(run); failed != exit_ok)
             return failed;
-        }
-        if (run.next.mods.empty())
-            remove_folder(run.game, run.next);
         report(request.game, "finished the change that a stopped velarc left unfinished");
         completed = true;
         return exit_ok;
@@ -620,12 +629,8 @@ int run_change(const ModRequest& request, bool& completed)
             return sum_current(run) ? &*run.current_sum : nullptr;
         }))
         return exit_unusable;
-    if (const int failed = write_run(run); failed != exit_ok) {
-        undo(run.game, run.state);
+    if (const int failed = write_and_settle(run); failed != exit_ok)
         return failed;
-    }
-    if (run.next.mods.empty())
-        remove_folder(run.game, run.next);
     if (request.action == Action::rebase)
         report_lost_entries(run.game, run.mods, run.plan);
     if (request.action != Action::restore)
