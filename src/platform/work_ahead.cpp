@@ -9,18 +9,23 @@
 #include "system.h"
 #include "write_all.h"
 
-unsigned tool_threads()
+unsigned default_threads()
 {
     constexpr unsigned most_by_default = 8;
-    constexpr unsigned most = 64;
+    return std::min(sys::processors_available(), most_by_default);
+}
+
+unsigned tool_threads()
+{
     if (const char* setting = std::getenv("BINDLE_THREADS")) {
         const std::string_view text = setting;
         unsigned threads = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
-        if (error == std::errc() && end == text.data() + text.size() && threads >= 1 && threads <= most)
+        if (error == std::errc() && end == text.data() + text.size() && threads >= 1 &&
+            threads <= most_threads)
             return threads;
     }
-    return std::min(sys::processors_available(), most_by_default);
+    return default_threads();
 }
 
 WorkAhead::WorkAhead(unsigned workers, std::size_t window, Job job)

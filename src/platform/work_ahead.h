@@ -24,9 +24,16 @@ struct Lock;
 struct Condition;
 } // namespace sys
 
+// The most threads that a tool is told to run on.
+constexpr unsigned most_threads = 64;
+
+// The threads that a tool runs on unless told: the processors available to
+// the process, at most 8.
+unsigned default_threads();
+
 // The threads that bindle and unbindle run on: BINDLE_THREADS when it holds a
-// whole number from 1 (the tool's own thread alone) to 64, else the
-// processors available to the process, at most 8.
+// whole number from 1 (the tool's own thread alone) to most_threads, else
+// default_threads().
 unsigned tool_threads();
 
 class WorkAhead {

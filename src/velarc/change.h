@@ -18,6 +18,7 @@ struct WriteOptions {
     bool backup = false;    // the old archive stays as ARCHIVE.bak
     bool quiet = false;     // no progress line on a terminal
     bool own_links = false; // the archive's other names are the command's own: no note
+    unsigned jobs = 1;      // the threads that read the new entries' files
 };
 
 struct Change {

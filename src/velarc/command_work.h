@@ -75,6 +75,7 @@ struct ExtractOptions {
     bool to_standard_output = false;
     std::vector<std::string> patterns;
     bool quiet = false;
+    unsigned jobs = 1; // the threads that write the files
 };
 
 int extract_archive(const ExtractOptions& options);

@@ -10,6 +10,9 @@ struct WriteOptions;
 
 // The options of every command that changes an archive: --backup and --quiet.
 void add_write_options(CLI::App& command, WriteOptions& options);
+// --jobs N, the threads that the command reads or writes files on; `jobs`
+// starts as the default.
+void add_jobs_option(CLI::App& command, unsigned& jobs);
 
 void add_list_command(CLI::App& app, int& exit_code);
 void add_check_command(CLI::App& app, int& exit_code);

@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include "platform/work_ahead.h"
 #include "velarc/change.h"
 #include "velarc/commands.h"
 
@@ -7,4 +8,14 @@ void add_write_options(CLI::App& command, WriteOptions& options)
 {
     command.add_flag("--backup", options.backup, "Keep the archive as it was in ARCHIVE.bak");
     command.add_flag("--quiet", options.quiet, "No progress line on a terminal");
+}
+
+void add_jobs_option(CLI::App& command, unsigned& jobs)
+{
+    jobs = default_threads();
+    command
+        .add_option("--jobs", jobs,
+                    "Threads to work on; 1 is one thread (default: the processors, at most 8)")
+        ->type_name("N")
+        ->check(CLI::Range(1U, most_threads));
 }
