@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
@@ -21,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/run.h"
 #include "platform/work_ahead.h"
+#include "unpack/entry_writers.h"
 
 namespace {
 
@@ -47,106 +46,23 @@ bool refused(const Verdict& verdict)
                        [&](const Refusal& refusal) { return verdict.has(refusal.problem); });
 }
 
-// The entries that writers may be ahead of the main thread, the largest
-// entry that a writer copies (the game's own limit), and the pieces of the
-// archive that it reads: small, so that the writers' buffers add little to
-// the memory, yet enough for the many small entries that lie in one piece.
-constexpr std::size_t writers_window = 64;
-constexpr std::uint32_t largest_written_beside = 276004;
-constexpr std::size_t writers_piece = std::size_t{64} << 10;
-
-// An entry's file, made by a writer beside the main thread.
-struct Writing {
-    std::string name;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-    Status status = Status::ok; // of the writer's work; file_exists: none made
-    bool made = false;          // the file exists, also when the writer failed later
-};
-
-// Writers beside the main thread create and fill the files of the entries
-// ahead of it, each created only where no file has the name, while the main
-// thread prints the progress lines and does every check in its turn. Nothing
-// the main thread does with files runs beside them: an entry that a writer
-// cannot do (a name that exists, a failure, an entry of standard output or a
-// large one) ends them, and the main thread does it and the rest alone, as
-// one thread would find them. Ending them removes every file that they made
-// for an entry that the main thread has not reached, so the folder then holds
-// what one thread leaves; they never take an entry that is refused, nor one
-// after it.
-class Writers {
-  public:
-    Writers(ByteFile& archive, unsigned threads)
-        : archive_(archive), slots_(writers_window), buffers_(threads), pieces_(threads),
-          crew_(threads, writers_window, [this](std::size_t job, unsigned worker) { write(job, worker); })
-    {
+// Offers writers the entries from the current one on that its piece of the
+// directory holds, up to the first that no writer may take: one of standard
+// output, a large one, or one that is refused, so that they never work past
+// an entry where the run may end. The job of each entry is its index.
+void offer_ahead(EntryWriters& writers, const DirectoryWalker<ByteFile>& directory)
+{
+    const std::size_t index = directory.index();
+    const auto ahead = directory.ahead();
+    for (std::size_t next = writers.offered(); next <= index + ahead.size() && writers.room(index); ++next) {
+        const DirectoryEntry& entry = next == index ? directory.entry() : ahead[next - index - 1];
+        std::string name = decode_name_field(entry.name);
+        if (name.empty() || entry.size > EntryWriters::largest || refused(directory.verdict_of(entry)))
+            break;
+        writers.offer(std::move(name), entry.offset, entry.size);
     }
-    bool ready() const { return archive_.open() && crew_.workers() > 0; }
-
-    // Offers the entries after `index` (the current one) that its piece of the
-    // directory holds, up to the first that no writer may take.
-    void offer_ahead(const DirectoryWalker<ByteFile>& directory, std::size_t index)
-    {
-        const auto ahead = directory.ahead();
-        const std::size_t end = std::min(index + 1 + ahead.size(), index + writers_window - 1);
-        for (; offered_ < end; ++offered_) {
-            const DirectoryEntry& entry = offered_ == index ? directory.entry() : ahead[offered_ - index - 1];
-            Writing& slot = slots_[offered_ % writers_window];
-            slot = {decode_name_field(entry.name), entry.offset, entry.size};
-            if (slot.name.empty() || entry.size > largest_written_beside ||
-                refused(directory.verdict_of(entry)))
-                break;
-        }
-        crew_.offer(offered_);
-    }
-
-    // Whether entry `index` is done: its file made whole by a writer. Else
-    // the writers have ended, and the entry is the main thread's.
-    bool done(std::size_t index)
-    {
-        if (index < offered_) {
-            crew_.await(index);
-            const Writing& slot = slots_[index % writers_window];
-            if (slot.status == Status::ok) {
-                reached_ = index + 1;
-                return true;
-            }
-        }
-        end();
-        return false;
-    }
-
-    // Stops the writers and removes the files that they made for the entries
-    // from the one that the main thread is at on.
-    void end()
-    {
-        crew_.stop();
-        for (std::size_t job = reached_; job < crew_.started(); ++job)
-            if (const Writing& slot = slots_[job % writers_window]; slot.made)
-                remove_made_file(slot.name);
-    }
-
-  private:
-    void write(std::size_t job, unsigned worker)
-    {
-        Writing& slot = slots_[job % writers_window];
-        // Left untouched until used, so that an idle writer's costs no memory.
-        std::unique_ptr<std::byte[]>& buffer = buffers_[worker];
-        if (!buffer) {
-            buffer.reset(new std::byte[writers_piece]);
-            pieces_[worker].buffer = std::span(buffer.get(), writers_piece);
-        }
-        slot.status = archive_.write_new_file(slot.name, slot.offset, slot.size, pieces_[worker], slot.made);
-    }
-
-    SharedReading archive_;
-    std::vector<Writing> slots_;
-    std::vector<std::unique_ptr<std::byte[]>> buffers_; // one per writer
-    std::vector<HeldPiece> pieces_;                     // of the archive, in each writer's buffer
-    WorkAhead crew_;
-    std::size_t offered_ = 0; // the entries below it are offered
-    std::size_t reached_ = 0; // the entries below it have their files for good
-};
+    writers.start();
+}
 
 } // namespace
 
@@ -177,7 +93,11 @@ int unbindle_main(int argc, char** argv)
         io_fail(Status::short_read);
     io_check(0x00402050);
 
-    std::optional<Writers> writers;
+    // Writers make the files of the entries ahead while the main thread goes
+    // through them in order; an entry that they do not make (a name that
+    // exists, a failure) ends them, and the main thread does it and the rest
+    // alone, as one thread would find them.
+    std::optional<EntryWriters> writers;
     if (const unsigned threads = tool_threads(); threads > 1 && directory.held() > 1) {
         writers.emplace(archive_file, threads - 1);
         if (!writers->ready())
@@ -196,7 +116,7 @@ int unbindle_main(int argc, char** argv)
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
         if (writers)
-            writers->offer_ahead(directory, directory.index());
+            offer_ahead(*writers, directory);
         const std::string_view name_field(entry.name.data(), entry.name.size());
         console_write_number(static_cast<std::int64_t>(position));
         console_write(" ");
@@ -204,7 +124,7 @@ int unbindle_main(int argc, char** argv)
         console_end_line();
         check(0x00402070);
         if (writers) {
-            if (writers->done(directory.index())) {
+            if (writers->take(directory.index()) == EntryWriters::Turn::made) {
                 position = std::uint64_t{entry.offset} + entry.size;
                 continue;
             }
