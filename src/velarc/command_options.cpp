@@ -152,6 +152,7 @@ void add_extract_command(CLI::App& app, int& exit_code)
     extract->add_flag("-O", options->to_standard_output, "Write the entries' data to standard output instead")
         ->excludes(folder_option);
     extract->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_jobs_option(*extract, options->jobs);
     extract->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     extract
         ->add_option("PATTERN", options->patterns,

@@ -1,9 +1,14 @@
 // velarc extract: the entries that match a pattern, into files of a folder
 // or onto standard output.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/verdict.h"
@@ -11,6 +16,7 @@
 #include "platform/device_names.h"
 #include "platform/folder.h"
 #include "platform/name_pattern.h"
+#include "unpack/entry_writers.h"
 #include "velarc/archive_reading.h"
 #include "velarc/command_work.h"
 #include "velarc/progress.h"
@@ -77,21 +83,29 @@ std::string write_to_standard_output(ArchiveFile& archive, const DirectoryEntry&
                           : "cannot write it to standard output: " + reason(copied.status);
 }
 
-// What went wrong with one wanted entry, if anything.
-std::string extract_entry(ArchiveFile& archive, const DirectoryWalker<ByteFile>& directory,
-                          const ExtractOptions& options, ByteFile& output)
+// Why extract writes nothing of the wanted entry at hand, if it refuses it.
+std::string refusal(ArchiveFile& archive, const DirectoryWalker<ByteFile>& directory,
+                    const ExtractOptions& options)
 {
     const DirectoryEntry& entry = directory.entry();
     const std::string name = decode_name_field(entry.name);
-    const std::string path = path_in(options.folder, name);
     Verdict verdict = directory.verdict();
-    if (!options.to_standard_output && !name.empty() && file_reaches(path, archive.file))
+    if (!options.to_standard_output && !name.empty() &&
+        file_reaches(path_in(options.folder, name), archive.file))
         verdict.add(Problem::reaches_archive);
     for (const Problem problem : told_problems())
         if (verdict.has(problem) && refuses(problem, options.to_standard_output))
             return problem_message(problem, entry, archive.length);
-    return options.to_standard_output ? write_to_standard_output(archive, entry, output)
-                                      : write_entry(archive, entry, path);
+    return {};
+}
+
+// What went wrong writing the wanted entry at hand, if anything.
+std::string extract_entry(ArchiveFile& archive, const DirectoryEntry& entry, const ExtractOptions& options,
+                          ByteFile& output)
+{
+    return options.to_standard_output
+               ? write_to_standard_output(archive, entry, output)
+               : write_entry(archive, entry, path_in(options.folder, decode_name_field(entry.name)));
 }
 
 bool is_wanted(const ExtractOptions& options, const std::string& name)
@@ -111,6 +125,51 @@ std::uint64_t wanted_bytes(ArchiveFile& archive, const ExtractOptions& options)
         if (is_wanted(options, decode_name_field(directory.entry().name)))
             total += directory.entry().size;
     return total;
+}
+
+// What the offering of the wanted entries to writers has seen: each wanted
+// entry is a job, in order, offered once its piece of the directory is in
+// memory.
+struct Offered {
+    std::uint32_t examined = 0;                         // the entries below it are offered or not wanted
+    std::array<std::string, EntryWriters::window> keys; // by job: the file_key of its name
+};
+
+// A writer makes only the file of an entry that extract writes whole without
+// a question to ask; the rest is this thread's, in its turn.
+bool for_a_writer(const DirectoryEntry& entry, const Verdict& verdict, const std::string& name)
+{
+    return !name.empty() && entry.size <= EntryWriters::largest &&
+           std::none_of(told_problems().begin(), told_problems().end(),
+                        [&](Problem problem) { return verdict.has(problem) && refuses(problem, false); });
+}
+
+// Offers the wanted entries from the current one, job `job`, on. An entry
+// whose file may be that of an earlier job not taken yet is this thread's
+// too, so that the later entry's bytes stay last.
+void offer_ahead(EntryWriters& writers, Offered& offered, const DirectoryWalker<ByteFile>& directory,
+                 std::size_t job, const ExtractOptions& options)
+{
+    const std::uint32_t index = directory.index();
+    const auto ahead = directory.ahead();
+    offered.examined = std::max(offered.examined, index);
+    for (; offered.examined <= index + ahead.size() && writers.room(job); ++offered.examined) {
+        const DirectoryEntry& entry =
+            offered.examined == index ? directory.entry() : ahead[offered.examined - index - 1];
+        const std::string name = decode_name_field(entry.name);
+        if (!is_wanted(options, name))
+            continue;
+        std::string key = file_key(name);
+        bool shared = false;
+        for (std::size_t earlier = job; earlier < writers.offered(); ++earlier)
+            shared = shared || offered.keys[earlier % EntryWriters::window] == key;
+        if (!shared && for_a_writer(entry, directory.verdict_of(entry), name))
+            writers.offer(path_in(options.folder, name), entry.offset, entry.size);
+        else
+            writers.offer({}, 0, 0);
+        offered.keys[(writers.offered() - 1) % EntryWriters::window] = std::move(key);
+    }
+    writers.start();
 }
 
 } // namespace
@@ -134,6 +193,14 @@ int extract_archive(const ExtractOptions& options)
     }
     progress_begin(options.quiet ? 0 : wanted_bytes(archive, options), options.quiet);
     DirectoryWalker directory = directory_of(archive);
+    std::optional<EntryWriters> writers;
+    if (options.jobs > 1 && !options.to_standard_output && directory.held() > 1) {
+        writers.emplace(archive.file, options.jobs - 1);
+        if (!writers->ready())
+            writers.reset();
+    }
+    Offered offered;
+    std::size_t job = 0; // of the wanted entry at hand
     int exit_code = exit_ok;
     std::vector<bool> matched(options.patterns.size(), false);
     while (directory.advance()) {
@@ -152,8 +219,27 @@ int extract_archive(const ExtractOptions& options)
             folder_ready = true;
         }
         progress_entry(name);
-        if (const std::string failure = extract_entry(archive, directory, options, output);
-            !failure.empty()) {
+        if (writers) {
+            offer_ahead(*writers, offered, directory, job, options);
+            const EntryWriters::Turn turn = writers->take(job++);
+            if (turn == EntryWriters::Turn::made)
+                continue;
+            if (turn == EntryWriters::Turn::ended)
+                writers.reset();
+        }
+        std::string failure = refusal(archive, directory, options);
+        if (failure.empty()) {
+            failure = extract_entry(archive, directory.entry(), options, output);
+            // The files that writers made ahead may have filled the disk: the
+            // entry is written again without them, as one thread writes it.
+            if (!failure.empty() && writers) {
+                const bool removed = writers->end();
+                writers.reset();
+                if (removed)
+                    failure = extract_entry(archive, directory.entry(), options, output);
+            }
+        }
+        if (!failure.empty()) {
             report(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
             exit_code = exit_problems;
         }

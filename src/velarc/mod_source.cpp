@@ -1,6 +1,8 @@
 #include "velarc/mod_source.h"
 
-#include <array>
+#include <algorithm>
+#include <memory>
+#include <span>
 
 #include "platform/file_search.h"
 #include "platform/folder.h"
@@ -88,13 +90,16 @@ bool read_archive(ModSource& mod)
 
 bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status)
 {
-    // One piece per thread: a game is hashed beside the writing of its new archive.
-    thread_local std::array<std::byte, 1 << 20> piece;
+    // A piece of its own for each call, no larger than the bytes: a game is
+    // hashed on a thread beside the writing of its new archive.
+    constexpr std::uint64_t largest_piece = std::uint64_t{1} << 20;
+    const auto piece_size = static_cast<std::size_t>(std::min(size, largest_piece));
+    const std::unique_ptr<std::byte[]> piece(new std::byte[piece_size]);
     if (size > 0 && (status = file_seek(file, static_cast<std::int64_t>(offset))) != Status::ok)
         return false;
     for (std::uint64_t done = 0; done < size;) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, piece.size()));
-        const std::span<std::byte> bytes(piece.data(), length);
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, piece_size));
+        const std::span<std::byte> bytes(piece.get(), length);
         if ((status = file_read(file, bytes)) != Status::ok)
             return false;
         hash.update(bytes);
