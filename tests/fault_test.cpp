@@ -630,6 +630,105 @@ TEST(Fault, ManyThreadsEndAsOneThreadDoes)
     }
 }
 
+// An archive of many_files() with `name` in place of numbered(failing), an
+// entry of several pages, and names that give one file, the first of them an
+// entry too large for a writer: the last entry's bytes must be the file's.
+std::string game_to_extract(const std::string& name)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [file, bytes] : many_files())
+        entries.emplace_back(file == numbered(failing) ? name : file, bytes);
+    entries[5] = {"mid.dat", varied_bytes(5, 20000)};
+    entries[150] = {"Same.dat", varied_bytes(9, 300000)};
+    entries[160].first = "same.DAT";
+    entries[170].first = "Same.dat";
+    return packed(entries);
+}
+
+// velarc extract on writers ends as on one thread: the same output, report
+// and exit code, and every file left with the same bytes.
+TEST(Fault, ExtractOnManyThreadsEndsAsOnOne)
+{
+    struct ExtractCase {
+        const char* what;
+        std::string failing_name; // the name of entry numbered(failing)
+        std::function<void(const fs::path& out)> prepare;
+        int exit_code;
+        bool unprivileged;
+        bool on_small_disk; // the files go to a tmpfs of 64 KiB
+    };
+    const auto nothing = [](const fs::path&) {};
+    const ExtractCase cases[] = {
+        {"into an empty folder", numbered(failing), nothing, 0, false, false},
+        {"over the files of an earlier run, some longer", numbered(failing),
+         [](const fs::path& out) {
+             for (std::uint32_t k = 0; k < many; k += 2)
+                 write_file(out / numbered(k), varied_bytes(k, 4000));
+         },
+         0, false, false},
+        {"a read-only file of an entry's name", numbered(failing),
+         [](const fs::path& out) {
+             write_file(out / numbered(failing), "old");
+             fs::permissions(out / numbered(failing), read_only);
+         },
+         1, true, false},
+        {"a link at an entry's name", numbered(failing),
+         [](const fs::path& out) {
+             fs::create_directory(out / "away");
+             write_file(out / "away" / "target", "kept");
+             fs::create_symlink("away/target", out / numbered(failing));
+         },
+         0, false, false},
+        {"a folder at an entry's name", numbered(failing),
+         [](const fs::path& out) { fs::create_directory(out / numbered(failing)); }, 1, false, false},
+        {"an entry refused for its name", "a/b.dat", nothing, 1, false, false},
+        {"a folder that takes no files", numbered(failing),
+         [](const fs::path& out) {
+             fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+         },
+         1, true, false},
+        {"a full disk under the files", numbered(failing), nothing, 1, false, true},
+        // Written in its turn while the writers' files ahead fill the disk.
+        {"a full disk under files that exist", numbered(failing),
+         [](const fs::path& out) { write_file(out / "mid.dat", "old"); }, 1, false, true},
+    };
+    for (const ExtractCase& row : cases) {
+        std::vector<ToolRun> runs;
+        std::vector<Files> left;
+        for (const char* jobs : {"1", "8"}) {
+            SmallDisk disk;
+            ScratchFolder scratch;
+            if (row.on_small_disk && !disk.mounted())
+                GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+            const fs::path out = row.on_small_disk ? disk.path() : scratch / "out";
+            fs::create_directories(out);
+            write_file(scratch / "game.arc", game_to_extract(row.failing_name));
+            row.prepare(out);
+            ToolRun run =
+                run_tool(tools().velarc, {"extract", "--jobs", jobs, "-C", out.string(), "game.arc"}, "",
+                         scratch.path(), {.unprivileged = row.unprivileged});
+            // The folder's path, in the messages, differs from run to run.
+            for (std::size_t at = 0; (at = run.errors.find(out.string(), at)) != std::string::npos;)
+                run.errors.replace(at, out.string().size(), "OUT");
+            runs.push_back(run);
+            fs::permissions(out, fs::perms::owner_all, fs::perm_options::add);
+            left.push_back(files_in(out));
+            if (fs::exists(out / "away"))
+                left.back()["away/target"] = read_file(out / "away" / "target");
+        }
+        EXPECT_EQ(runs[0].exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(runs[1].exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(runs[0].output, runs[1].output) << row.what;
+        EXPECT_EQ(runs[0].errors, runs[1].errors) << row.what;
+        EXPECT_TRUE(left[0] == left[1]) << row.what;
+        if (row.exit_code == 0 && !tools().windows) {
+            EXPECT_EQ(left[1].at("Same.dat"), varied_bytes(170, 100 + 7 * 170)) << row.what;
+        }
+    }
+}
+
 // While unbindle waits to write a progress line, its writers make the files
 // of the entries ahead, but none past an entry that is refused; an entry
 // that fails later takes all the files after it away again.
