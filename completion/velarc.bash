@@ -18,8 +18,9 @@ _velarc_command() {
     list) options+=" --json --names" ;;
     check) ;;
     extract)
-        options+=" -C -O --quiet"
+        options+=" -C -O --quiet --jobs"
         folder_options="-C"
+        name_options="--jobs"
         operands="archive none+"
         ;;
     replace)
