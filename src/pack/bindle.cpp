@@ -151,7 +151,8 @@ int main(int /*argc*/, char** argv)
     // One search gives the count, the directory and the data alike, so they
     // agree even if the folder changes meanwhile. An earlier archive.arc is
     // never packed into the new one.
-    const FoundFiles found = find_files(pattern, archive_name);
+    const unsigned threads = tool_threads();
+    const FoundFiles found = find_files(pattern, archive_name, threads);
     const std::vector<FoundFile>& matches = found.files;
     if (matches.empty())
         end_run(0);
@@ -184,7 +185,7 @@ int main(int /*argc*/, char** argv)
     io_check(0x00401080);
 
     std::optional<Readers> readers;
-    if (const unsigned threads = tool_threads(); threads > 1 && matches.size() > 1) {
+    if (threads > 1 && matches.size() > 1) {
         // Progress lines that go into the archive itself must go there in
         // one thread's order among the files' bytes.
         readers.emplace(found, threads - 1, !file_takes_standard_output(archive_file));

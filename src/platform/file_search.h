@@ -20,5 +20,6 @@ struct FoundFiles {
 // Directories, hidden and system files are left out, and so is the file that
 // `except` names, under any name or link that reaches it. The pattern counts
 // up to its first zero byte. Empty when nothing matches or the pattern cannot
-// be used, as one longer than the longest name that the system takes.
-FoundFiles find_files(std::string_view pattern, const std::string& except);
+// be used, as one longer than the longest name that the system takes. Where
+// the system lists no sizes, `threads` threads take them.
+FoundFiles find_files(std::string_view pattern, const std::string& except, unsigned threads = 1);

@@ -165,7 +165,9 @@ std::string name_in_utf8(std::string_view name);
 bool text_from_utf16(std::u16string_view text, std::string& converted);
 
 // The directory search: the plain, visible files that `pattern` matches, in
-// a stable order, leaving out the file `except` under any name that reaches it.
-FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except);
+// a stable order, leaving out the file `except` under any name that reaches it;
+// `threads` may take the files' sizes where the listing holds none.
+FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except,
+                      unsigned threads);
 
 } // namespace sys

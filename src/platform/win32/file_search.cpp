@@ -15,7 +15,9 @@ constexpr DWORD left_out =
 
 namespace sys {
 
-FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except)
+// The listing tells each file's size: no thread is needed for them.
+FoundFiles find_files(const std::string& pattern, const std::optional<FileIdentity>& except,
+                      unsigned /*threads*/)
 {
     FoundFiles found{pattern.substr(0, pattern.find_last_of("\\/:") + 1), {}};
     WIN32_FIND_DATAA match{};
