@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,45 +27,51 @@ bool listed_before(const FoundFile& a, const FoundFile& b)
     return a.name < b.name;
 }
 
-// What the search needs of a name's stat, which follows links: a link to a
-// plain file is admitted, a dangling one is not.
-struct Looked {
-    bool plain = false;
-    std::uint64_t size = 0;
-    FileIdentity identity;
-};
-
-Looked look(int folder, const std::string& name)
+// Gives the file its size, and tells whether the search keeps it: a plain
+// file, through links (a dangling one is not), other than `except`.
+bool keeps(int folder, FoundFile& file, const std::optional<FileIdentity>& except)
 {
     struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    return {true, static_cast<std::uint64_t>(info.st_size), sys::identity_of(info)};
+    if (::fstatat(folder, file.name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode) ||
+        except == sys::identity_of(info))
+        return false;
+    file.size = static_cast<std::uint64_t>(info.st_size);
+    return true;
 }
 
-// Looks at every name, on threads beside the caller's where there are many:
-// a stat may have to read the file's inode from the disk.
-std::vector<Looked> look_at_all(int folder, const std::vector<std::string>& names, unsigned threads)
+// Takes the files' sizes and leaves out those that the search does not keep,
+// on threads beside the caller's where there are many: a stat may have to
+// read the file's inode from the disk.
+void look_at_all(int folder, std::vector<FoundFile>& files, const std::optional<FileIdentity>& except,
+                 unsigned threads)
 {
-    constexpr std::size_t names_a_job = 256;
-    std::vector<Looked> looked(names.size());
-    const std::size_t jobs = (names.size() + names_a_job - 1) / names_a_job;
+    constexpr std::size_t files_a_job = 256;
+    std::vector<char> kept(files.size());
+    const std::size_t jobs = (files.size() + files_a_job - 1) / files_a_job;
     const auto look_at = [&](std::size_t job, unsigned /*worker*/) {
-        for (std::size_t k = job * names_a_job; k < std::min(names.size(), (job + 1) * names_a_job); ++k)
-            looked[k] = look(folder, names[k]);
+        for (std::size_t k = job * files_a_job; k < std::min(files.size(), (job + 1) * files_a_job); ++k)
+            kept[k] = static_cast<char>(keeps(folder, files[k], except));
     };
-    if (threads > 1 && jobs > 1) {
-        WorkAhead crew(threads - 1, jobs, look_at);
-        if (crew.workers() > 0) {
-            crew.offer(jobs);
-            for (std::size_t job = 0; job < jobs; ++job)
-                crew.await(job);
-            return looked;
-        }
+    std::optional<WorkAhead> crew;
+    if (threads > 1 && jobs > 1)
+        crew.emplace(threads - 1, jobs, look_at);
+    if (crew && crew->workers() > 0) {
+        crew->offer(jobs);
+        for (std::size_t job = 0; job < jobs; ++job)
+            crew->await(job);
+    } else {
+        for (std::size_t job = 0; job < jobs; ++job)
+            look_at(job, 0);
     }
-    for (std::size_t job = 0; job < jobs; ++job)
-        look_at(job, 0);
-    return looked;
+    std::size_t left = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!kept[k])
+            continue;
+        if (left != k)
+            files[left] = std::move(files[k]);
+        ++left;
+    }
+    files.resize(left);
 }
 
 } // namespace
@@ -82,17 +89,13 @@ FoundFiles find_files(const std::string& pattern, const std::optional<FileIdenti
                                                       ::closedir);
     if (!listing)
         return found;
-    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string_view name = entry->d_name;
         // Names beginning with a dot are hidden by the Unix convention.
         if (!name.starts_with('.') && name_matches(name_pattern, name))
-            names.emplace_back(name);
+            found.files.push_back({std::string(name), 0});
     }
-    const std::vector<Looked> looked = look_at_all(::dirfd(listing.get()), names, threads);
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (looked[k].plain && except != looked[k].identity)
-            found.files.push_back({std::move(names[k]), looked[k].size});
+    look_at_all(::dirfd(listing.get()), found.files, except, threads);
     // The same folder always gives the same order: the order in which
     // Windows file systems list names.
     std::sort(found.files.begin(), found.files.end(), listed_before);
