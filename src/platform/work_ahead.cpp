@@ -164,6 +164,59 @@ Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
     return status != Status::ok ? status : closed;
 }
 
+WholeFileReading::WholeFileReading(ByteFile& written)
+{
+    if (const auto identity = sys::identify(file_handle(written))) {
+        written_volume_ = identity->volume;
+        written_index_ = identity->index;
+        written_known_ = true;
+    }
+}
+
+Status WholeFileReading::read(const std::string& name, const Room& room) const
+{
+    if (name.empty() || name.size() > sys::longest_name())
+        return Status::invalid_filename;
+    sys::Handle handle = -1;
+    bool positionable = false;
+    if (const Status status = sys::open(name, sys::OpenMode::reading, handle, positionable);
+        status != Status::ok)
+        return status;
+    const Status status = read_open(handle, room);
+    const Status closed = sys::close(handle);
+    return status != Status::ok ? status : closed;
+}
+
+Status WholeFileReading::read_open(sys::Handle handle, const Room& room) const
+{
+    std::int64_t length = -1;
+    Status status = sys::seek(handle, 0);
+    if (status == Status::ok)
+        status = sys::length(handle, length);
+    if (status != Status::ok)
+        return status;
+    const auto identity = sys::identify(handle);
+    if (!identity || (written_known_ && *identity == FileIdentity{written_volume_, written_index_}))
+        return Status::sharing_violation;
+    std::span<std::byte> bytes;
+    if (length < 0 || !room(static_cast<std::uint64_t>(length), bytes))
+        return Status::file_too_large;
+    while (!bytes.empty()) {
+        std::size_t got = 0;
+        if (status = sys::read(handle, bytes, got); status != Status::ok)
+            return status;
+        if (got == 0)
+            return Status::short_read;
+        bytes = bytes.subspan(got);
+    }
+    // A byte more would be one that the length measured did not count.
+    std::byte more{};
+    std::size_t got = 0;
+    if (status = sys::read(handle, std::span(&more, 1), got); status != Status::ok)
+        return status;
+    return got == 0 ? Status::ok : Status::file_too_large;
+}
+
 SharedReading::SharedReading(ByteFile& file)
     : open_(sys::open_for_reading_at(file_handle(file), handle_) == Status::ok)
 {

@@ -116,6 +116,31 @@ class WorkAhead {
 // file_open_existing opens it, and closes it; short_read when it holds fewer.
 Status read_file_ahead(const std::string& name, std::span<std::byte> bytes);
 
+// Files read whole on jobs while the tool's thread writes a file of its own,
+// which none of them may be: its bytes are the tool's to tell as they stand
+// when it comes to the file.
+class WholeFileReading {
+  public:
+    // Identifies `written`, open, on the tool's thread.
+    explicit WholeFileReading(ByteFile& written);
+
+    // Where the file's `length` bytes go; false when they have no room.
+    using Room = std::function<bool(std::uint64_t length, std::span<std::byte>& bytes)>;
+
+    // Opens `name` for reading alone, as file_open_for_reading opens it,
+    // measures it, reads it whole into what `room` gives and closes it. Ok
+    // only for a file that can be positioned, that is not the written file
+    // under any name, that `room` takes, and that ends at its length.
+    Status read(const std::string& name, const Room& room) const;
+
+  private:
+    Status read_open(std::intptr_t handle, const Room& room) const;
+
+    std::uint64_t written_volume_ = 0;
+    std::uint64_t written_index_ = 0;
+    bool written_known_ = false;
+};
+
 // A thread's buffer for the bytes of a shared file, with the piece of the file
 // that it holds: read whole, so that the next small entries that lie in it
 // need no read of their own.

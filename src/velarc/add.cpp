@@ -83,6 +83,7 @@ int add_entries(const AddOptions& options)
     const auto count = static_cast<std::uint32_t>(archive.count + added.size());
     const std::uint64_t total = archive.length + bytes_to_copy(added, options.writing.quiet);
     if (!write_change(change, sources, count, total, options.writing, [&](ArchiveWriter& writer) {
+            writer.read_ahead(added, options.writing.jobs);
             walk_entries(archive, [&](std::uint32_t, const DirectoryEntry& entry) {
                 return writer.add(kept_entry(entry));
             });

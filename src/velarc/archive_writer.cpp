@@ -8,6 +8,7 @@
 #include "platform/terminal.h"
 #include "velarc/change.h"
 #include "velarc/entry_copy.h"
+#include "velarc/file_readers.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
@@ -69,10 +70,24 @@ ArchiveWriter::~ArchiveWriter()
     progress_end();
 }
 
+void ArchiveWriter::read_ahead(std::span<const NewEntry> entries, unsigned jobs)
+{
+    std::vector<std::string> files;
+    for (const NewEntry& entry : entries)
+        if (entry.source.kind == EntrySource::Kind::file)
+            files.push_back(entry.source.file);
+    if (jobs < 2 || files.size() < 2 || failed_)
+        return;
+    readers_ = std::make_unique<FileReaders>(std::move(files), jobs - 1, out_);
+    if (!readers_->ready())
+        readers_.reset();
+}
+
 bool ArchiveWriter::fail_write(Status status)
 {
     report(target_, "cannot write the new archive: " + reason(status));
     failed_ = write_failed_ = true;
+    readers_.reset();
     return false;
 }
 
@@ -96,9 +111,13 @@ bool ArchiveWriter::add(const NewEntry& entry)
     if (entry.source.kind == EntrySource::Kind::archive)
         copied = copy_from_archive(*sources_[entry.source.archive], entry.source.offset, entry.source.size,
                                    out_, target_, room());
+    else if (const auto held = readers_ ? readers_->next(entry.source.file) : std::nullopt)
+        copied = copy_held(*held, out_, target_, room());
     else
         copied = copy_from_file(entry.source.file, out_, target_, room());
     if (copied.outcome != CopyOutcome::Kind::copied) {
+        // Only this thread opens the files after a failure, as far as it still does.
+        readers_.reset();
         failed_ = true;
         write_failed_ = copied.outcome == CopyOutcome::Kind::write_failed;
         return false;
@@ -125,6 +144,7 @@ bool ArchiveWriter::write_piece()
 
 bool ArchiveWriter::finish()
 {
+    readers_.reset();
     progress_end();
     if (failed_ || added_ != count_)
         return false;
@@ -177,6 +197,7 @@ bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::sp
     }
     return write_change(change, sources, static_cast<std::uint32_t>(entries.size()),
                         bytes_to_copy(entries, options.quiet), options, [&](ArchiveWriter& writer) {
+                            writer.read_ahead(entries, options.jobs);
                             for (const NewEntry& entry : entries)
                                 writer.add(entry);
                         });

@@ -6,6 +6,7 @@
 // however many entries the archive has.
 //
 //     ArchiveWriter writer(change_file(change), change.archive, sources, count);
+//     writer.read_ahead(the new entries that copy files, jobs);
 //     for (each entry of the new archive)
 //         writer.add(entry);
 //     if (writer.finish() && change_commit(change, sources, options)) ...
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ struct EntrySource {
     std::uint32_t size = 0;
     std::string file;
 };
+
+class FileReaders;
 
 struct NewEntry {
     NameField name{}; // kept byte for byte, bytes after a zero byte too
@@ -62,6 +66,12 @@ class ArchiveWriter {
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
     ~ArchiveWriter();
+
+    // With `jobs` above 1, readers on jobs - 1 threads read the files of the
+    // file sources among `entries` ahead, in that order, which must be the
+    // order that add() meets them in (see file_readers.h); add() then copies
+    // each from memory. Any other source does add() itself, as on one thread.
+    void read_ahead(std::span<const NewEntry> entries, unsigned jobs);
 
     // Copies the entry's bytes (a file is opened once: opened, measured,
     // copied, closed) and its directory entry. After a source that cannot be
@@ -92,6 +102,7 @@ class ArchiveWriter {
     std::vector<DirectoryEntry> piece_; // the entries added since the last directory write
     bool failed_ = false;
     bool write_failed_ = false;
+    std::unique_ptr<FileReaders> readers_; // none once anything has failed
 };
 
 struct Change;

@@ -99,6 +99,7 @@ void add_create_command(CLI::App& app, int& exit_code)
             ->add_option("--from", options->list, "The paths one a line, LF or CR LF; - reads standard input")
             ->type_name("LIST");
     add_write_options(*create, options->writing);
+    add_jobs_option(*create, options->writing.jobs);
     create->add_option("ARCHIVE", options->archive, "The archive file to make")->type_name("")->required();
     create->add_option("FILE", options->files, "The files, in the order of the entries")
         ->type_name("")
@@ -114,6 +115,7 @@ void add_add_command(CLI::App& app, int& exit_code)
     CLI::App* add = app.add_subcommand("add", "Add the FILEs as new entries at the end");
     add->add_option("--as", options->as_name, "The new entry's name, for one FILE")->type_name("NAME");
     add_write_options(*add, options->writing);
+    add_jobs_option(*add, options->writing.jobs);
     add->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     add->add_option("FILE", options->files, "The files, each named by its own name")
         ->type_name("")
@@ -130,6 +132,7 @@ void add_update_command(CLI::App& app, int& exit_code)
         app.add_subcommand("update", "Give each entry the bytes of its file in DIR, where they differ");
     update->add_flag("--dry-run", options->dry_run, "Tell what would change, and write nothing");
     add_write_options(*update, options->writing);
+    add_jobs_option(*update, options->writing.jobs);
     update->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     update->add_option("DIR", options->folder, "The folder of the files, as extract writes them")
         ->type_name("")
@@ -187,6 +190,7 @@ void add_overlay_command(CLI::App& app, int& exit_code)
     command->add_flag("--json", options->json, "The conflict report as one JSON object");
     command->add_flag("--strict", options->strict, "Any conflict is an error: nothing is written");
     command->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    add_jobs_option(*command, options->jobs);
     command->add_option("BASE", options->base, "The archive the mods are laid over")
         ->type_name("")
         ->required();

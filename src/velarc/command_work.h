@@ -97,6 +97,7 @@ struct OverlayOptions {
     bool json = false;
     bool strict = false;
     bool quiet = false;
+    unsigned jobs = 1; // the threads that read the mods' files
 };
 
 int overlay(const OverlayOptions& options);

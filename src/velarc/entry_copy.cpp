@@ -59,3 +59,15 @@ CopyOutcome copy_from_file(const std::string& name, ByteFile& to, const std::str
     const auto size = static_cast<std::uint32_t>(source.length);
     return outcome_of(copy_counted(source.file, to, size), name, target, size);
 }
+
+CopyOutcome copy_held(std::span<const std::byte> bytes, ByteFile& to, const std::string& target,
+                      std::uint64_t room)
+{
+    if (bytes.size() > room)
+        return too_long(target);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const CopyResult written{file_write(to, bytes)};
+    if (written.status == Status::ok)
+        progress_advance(size);
+    return outcome_of(written, {}, target, size);
+}

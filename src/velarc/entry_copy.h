@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/byte_file.h"
@@ -38,3 +39,8 @@ CopyOutcome copy_from_archive(ArchiveFile& archive, std::uint32_t offset, std::u
 // opened once; as copy_from_archive.
 CopyOutcome copy_from_file(const std::string& name, ByteFile& to, const std::string& target,
                            std::uint64_t room);
+
+// Writes the bytes of a file read whole already to where `to` stands; as
+// copy_from_file.
+CopyOutcome copy_held(std::span<const std::byte> bytes, ByteFile& to, const std::string& target,
+                      std::uint64_t room);

@@ -52,6 +52,7 @@ void add_mod_command(CLI::App& app, int& exit_code)
         if (command.strict)
             sub->add_flag("--strict", request->strict, "Any conflict is an error: nothing is written");
         sub->add_flag("--quiet", request->quiet, "No progress line on a terminal");
+        add_jobs_option(*sub, request->jobs);
         sub->add_option("GAME", request->game, "The game's archive")->type_name("")->required();
         if (command.mods_help != nullptr)
             sub->add_option("MOD", request->mods, command.mods_help)->type_name("")->required();

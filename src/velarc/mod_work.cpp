@@ -243,8 +243,9 @@ bool keep_original(const Game& game, const std::string& target, ArchiveFile& arc
     return keep_as(temporary, path);
 }
 
-// A new mod's copy in GAME.mods: an archive of its entries, in its order.
-bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
+// A new mod's copy in GAME.mods: an archive of its entries, in its order,
+// a folder's files read on `jobs` threads.
+bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& kept)
 {
     const std::string temporary = game.in("mod.tmp");
     ByteFile copy;
@@ -258,6 +259,7 @@ bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
     {
         ArchiveWriter writer(copy, temporary, mod.folder ? std::span<ArchiveFile* const>() : sources,
                              static_cast<std::uint32_t>(mod.bytes.size()));
+        writer.read_ahead(mod.bytes, jobs);
         for (const NewEntry& entry : mod.bytes)
             writer.add(entry);
         written = writer.finish();
@@ -431,7 +433,7 @@ int write_run(ModRun& run)
         if (!installed.copy.file.empty())
             continue;
         ModSource* given = run.fresh.at(installed.name).get();
-        if (!keep_mod_copy(game, *given, installed.copy))
+        if (!keep_mod_copy(game, *given, run.request.jobs, installed.copy))
             return exit_problems;
         run.kept.push_back(std::make_unique<ModSource>());
         if (!read_kept_mod(game, installed, *run.kept.back()))

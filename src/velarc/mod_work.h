@@ -16,6 +16,7 @@ struct ModRequest {
     bool json = false;
     bool strict = false;
     bool quiet = false;
+    unsigned jobs = 1; // the threads that read the files of the mods installed now
 };
 
 // Runs a change of the installed mods; the command's exit code.

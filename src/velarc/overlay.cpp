@@ -41,6 +41,6 @@ int overlay(const OverlayOptions& options)
         return exit_problems;
     }
     const OverlayWrite write = overlay_write(base, base_entries, mods, plan);
-    const WriteOptions writing{.backup = false, .quiet = options.quiet};
+    const WriteOptions writing{.backup = false, .quiet = options.quiet, .jobs = options.jobs};
     return write_change(change, write.sources, write.entries, writing) ? exit_ok : exit_problems;
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -136,7 +135,9 @@ int update_archive(const UpdateOptions& options)
     // The lines go out at the end, and the lines of changes only when the new
     // archive is in place (or for a dry run): until then nothing has changed.
     std::vector<ToldLine> told;
-    std::unordered_map<std::uint32_t, std::string> changed; // entry index, its file's path
+    // The new entries of the entries that change, in their order, and their indexes.
+    std::vector<NewEntry> changed;
+    std::vector<std::uint32_t> changed_indexes;
     int exit_code = exit_ok;
     const bool compared = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
         const std::string name = decode_name_field(entry.name);
@@ -159,7 +160,8 @@ int update_archive(const UpdateOptions& options)
                 told.push_back({"updated " + shown + ": " + std::to_string(entry.size) + " -> " +
                                     std::to_string(found.files[file.file].size) + " bytes\n",
                                 true});
-                changed.emplace(index, path);
+                changed.push_back(file_entry(entry.name, path));
+                changed_indexes.push_back(index);
             }
         }
         return true;
@@ -180,10 +182,11 @@ int update_archive(const UpdateOptions& options)
     ArchiveFile* const sources[] = {&archive};
     const bool written = write_change(
         change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
+            writer.read_ahead(changed, options.writing.jobs);
+            std::size_t next = 0; // of the changed entries
             walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-                const auto file = changed.find(index);
-                return writer.add(file == changed.end() ? kept_entry(entry)
-                                                        : file_entry(entry.name, file->second));
+                const bool changes = next < changed.size() && changed_indexes[next] == index;
+                return writer.add(changes ? changed[next++] : kept_entry(entry));
             });
         });
     print(told, written);
