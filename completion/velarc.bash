@@ -28,13 +28,13 @@ _velarc_command() {
         operands="archive none file"
         ;;
     create)
-        options+=" -C --from --backup --quiet"
-        folder_options="-C" file_options="--from"
+        options+=" -C --from --backup --quiet --jobs"
+        folder_options="-C" file_options="--from" name_options="--jobs"
         operands="archive file+"
         ;;
     add)
-        options+=" --as --backup --quiet"
-        name_options="--as"
+        options+=" --as --backup --quiet --jobs"
+        name_options="--as --jobs"
         operands="archive file+"
         ;;
     remove)
@@ -46,7 +46,8 @@ _velarc_command() {
         operands="archive none none"
         ;;
     update)
-        options+=" --dry-run --backup --quiet"
+        options+=" --dry-run --backup --quiet --jobs"
+        name_options="--jobs"
         operands="archive folder"
         ;;
     diff)
@@ -55,13 +56,14 @@ _velarc_command() {
         operands="archive archive"
         ;;
     overlay)
-        options+=" -o --json --strict --quiet"
-        file_options="-o"
+        options+=" -o --json --strict --quiet --jobs"
+        file_options="-o" name_options="--jobs"
         operands="archive file+"
         ;;
     mod)
         # The options of all of mod's commands: each takes those it knows.
-        options+=" --dry-run --json --strict --quiet"
+        options+=" --dry-run --json --strict --quiet --jobs"
+        name_options="--jobs"
         operands="mod archive file+"
         ;;
     *) return 1 ;;
