@@ -134,7 +134,8 @@ TEST(VelarcReaders, ManyJobsEndAsOneJobDoes)
                                                     {Fault::missing, "a missing file"},
                                                     {Fault::too_long, "a file too long for the archive"}};
     const std::string game = packed({{"a.txt", "old a"}, {"b.txt", varied_bytes(7, 5000)}});
-    for (const auto& [fault, what] : faults) {
+    for (const auto& [given_fault, what] : faults) {
+        const Fault fault = given_fault; // for the lambdas: clang 14 captures no structured binding
         const int exit_code = fault == Fault::none ? 0 : 1;
         const auto files_with_fault = [fault](const fs::path& folder) {
             write_many(folder / "in", 0, fault == Fault::none);

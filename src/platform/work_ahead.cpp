@@ -177,6 +177,10 @@ Status WholeFileReading::read(const std::string& name, const Room& room) const
 {
     if (name.empty() || name.size() > sys::longest_name())
         return Status::invalid_filename;
+    // A device or a pipe may answer being opened at all: only the tool's
+    // thread opens one, once, as on one thread.
+    if (sys::path_kind(name) != sys::PathKind::plain_file)
+        return Status::not_positionable;
     sys::Handle handle = -1;
     bool positionable = false;
     if (const Status status = sys::open(name, sys::OpenMode::reading, handle, positionable);

@@ -129,8 +129,9 @@ class WholeFileReading {
 
     // Opens `name` for reading alone, as file_open_for_reading opens it,
     // measures it, reads it whole into what `room` gives and closes it. Ok
-    // only for a file that can be positioned, that is not the written file
-    // under any name, that `room` takes, and that ends at its length.
+    // only for a plain file that is not the written file under any name,
+    // that `room` takes, and that ends at its length; what is no plain file
+    // is not even opened.
     Status read(const std::string& name, const Room& room) const;
 
   private:
