@@ -2,12 +2,11 @@
 // sources that the writer will copy and read them whole, in its order, into
 // memory bounded in files and bytes, while the writer's thread writes the
 // archive and tells everything that the user sees. A file that a reader
-// cannot read whole, a large one, and one that finds the memory taken are
-// left to the writer's thread, which opens and copies it itself in its turn
-// and so meets and reports whatever fails exactly as on one thread.
+// cannot read whole, and a large one, are left to the writer's thread,
+// which opens and copies it itself in its turn and so meets and reports
+// whatever fails exactly as on one thread.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -36,17 +35,18 @@ class FileReaders {
   private:
     struct Slot {
         std::unique_ptr<std::byte[]> bytes;
-        std::size_t size = 0; // of the memory's bytes, taken while the slot holds them
+        std::size_t size = 0;
         Status status = Status::ok;
     };
     void read(std::size_t job);
-    void release(std::size_t job);
+    // Offers the files after the next one while the readers' bytes stay bounded.
+    void offer_ahead();
 
     std::vector<std::string> files_;
     WholeFileReading reading_;
     std::vector<Slot> slots_;
-    std::atomic<std::size_t> held_{0}; // bytes that the slots hold
-    std::size_t next_ = 0;             // the file that the writer copies next
+    std::size_t next_ = 0;    // the file that the writer copies next
+    std::size_t offered_ = 0; // the files below it are offered
     bool ended_ = false;
     WorkAhead crew_; // last: its threads end before what they use goes
 };
