@@ -49,10 +49,9 @@ void FileReaders::offer_ahead()
 
 std::optional<std::span<const std::byte>> FileReaders::next(const std::string& file)
 {
-    if (next_ > 0 && !ended_) {
-        Slot& taken = slots_[(next_ - 1) % readers_window];
-        taken = {};
-    }
+    // The file before is written: its bytes go.
+    if (next_ > 0 && !ended_)
+        slots_[(next_ - 1) % readers_window] = {};
     if (ended_ || next_ == files_.size() || files_[next_] != file) {
         crew_.stop();
         ended_ = true;
