@@ -65,7 +65,7 @@ void look_at_all(int folder, std::vector<FoundFile>& files, const std::optional<
     }
     std::size_t left = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (!kept[k])
+        if (kept[k] == 0)
             continue;
         if (left != k)
             files[left] = std::move(files[k]);
