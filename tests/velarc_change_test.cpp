@@ -181,7 +181,13 @@ TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandNamesIt)
         SCOPED_TRACE(run);
         {
             Background replace({"replace", "game.arc", "one.txt", "new.txt"}, folder.path());
-            std::this_thread::sleep_for(std::chrono::milliseconds(run));
+            // Every other kill waits for the lock first, however long the
+            // command takes to start (under a sanitizer, on a busy machine).
+            const auto waited = std::chrono::steady_clock::now();
+            while (run % 2 == 1 && !fs::exists(folder / "game.arc.lock") &&
+                   std::chrono::steady_clock::now() - waited < std::chrono::seconds(10))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(run / 2));
             replace.kill();
         }
         const std::vector<std::string> names = names_in(folder.path());
