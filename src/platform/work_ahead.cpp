@@ -143,6 +143,24 @@ void WorkAhead::stop()
     threads_.clear();
 }
 
+namespace {
+
+// Fills `bytes` from where the open file stands; short_read when it ends first.
+Status read_whole(sys::Handle handle, std::span<std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        std::size_t got = 0;
+        if (const Status status = sys::read(handle, bytes, got); status != Status::ok)
+            return status;
+        if (got == 0)
+            return Status::short_read;
+        bytes = bytes.subspan(got);
+    }
+    return Status::ok;
+}
+
+} // namespace
+
 Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
 {
     if (name.size() > sys::longest_name())
@@ -152,14 +170,7 @@ Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
     if (const Status status = sys::open(name, sys::OpenMode::existing, handle, positionable);
         status != Status::ok)
         return status;
-    Status status = Status::ok;
-    while (status == Status::ok && !bytes.empty()) {
-        std::size_t got = 0;
-        status = sys::read(handle, bytes, got);
-        if (status == Status::ok && got == 0)
-            status = Status::short_read;
-        bytes = bytes.subspan(got);
-    }
+    const Status status = read_whole(handle, bytes);
     const Status closed = sys::close(handle);
     return status != Status::ok ? status : closed;
 }
@@ -205,14 +216,8 @@ Status WholeFileReading::read_open(sys::Handle handle, const Room& room) const
     std::span<std::byte> bytes;
     if (length < 0 || !room(static_cast<std::uint64_t>(length), bytes))
         return Status::file_too_large;
-    while (!bytes.empty()) {
-        std::size_t got = 0;
-        if (status = sys::read(handle, bytes, got); status != Status::ok)
-            return status;
-        if (got == 0)
-            return Status::short_read;
-        bytes = bytes.subspan(got);
-    }
+    if (status = read_whole(handle, bytes); status != Status::ok)
+        return status;
     // A byte more would be one that the length measured did not count.
     std::byte more{};
     std::size_t got = 0;
