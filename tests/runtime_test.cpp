@@ -5,12 +5,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/byte_file.h"
@@ -302,6 +304,37 @@ TEST(WorkAhead, HandsOnTheJobsInOrderAndStops)
     EXPECT_LT(crew.started(), 4000U + window);
     for (std::size_t job = 0; job < jobs; ++job)
         EXPECT_EQ(runs[job].load(), job < crew.started() ? 1 : 0) << job;
+}
+
+// While a worker holds the job awaited, the tool's thread does the later jobs
+// that no worker has begun, as number workers(): here the worker's job waits
+// for the last of them, so that only the tool's thread can do them.
+TEST(WorkAhead, TheToolsThreadDoesTheJobsThatNoWorkerHasBegun)
+{
+    constexpr std::size_t jobs = 4;
+    std::atomic<bool> first_begun{false};
+    std::atomic<bool> last_done{false};
+    std::vector<unsigned> done_by(jobs, 99);
+    WorkAhead crew(1, jobs, [&](std::size_t job, unsigned worker) {
+        if (job == 0) {
+            first_begun = true;
+            for (int wait = 0; wait < 5000 && !last_done; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done_by[job] = worker;
+        if (job == jobs - 1)
+            last_done = true;
+    });
+    ASSERT_EQ(crew.workers(), 1U);
+    crew.offer(1);
+    while (!first_begun)
+        std::this_thread::yield();
+    crew.offer(jobs);
+    crew.await(0);
+    EXPECT_TRUE(last_done);
+    EXPECT_EQ(done_by, (std::vector<unsigned>{0, 1, 1, 1}));
+    for (std::size_t job = 1; job < jobs; ++job)
+        crew.await(job);
 }
 
 } // namespace

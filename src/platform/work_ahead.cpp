@@ -106,6 +106,18 @@ void WorkAhead::offer(std::size_t end)
 void WorkAhead::await(std::size_t job)
 {
     last_awaited_ = job;
+    // Until a worker has done it, the tool's thread does the jobs that no
+    // worker has begun, this one first: a worker's wake-up may take longer
+    // than a job.
+    while (done_[job % window_].load() != job + 1) {
+        std::size_t next = next_.load();
+        if (next >= limit_.load())
+            break;
+        if (next_.compare_exchange_weak(next, next + 1)) {
+            job_(next, workers());
+            done_[next % window_].store(next + 1);
+        }
+    }
     if (done_[job % window_].load() == job + 1)
         return;
     sys::acquire(lock_.get());

@@ -38,8 +38,9 @@ unsigned tool_threads();
 
 class WorkAhead {
   public:
-    // job(j, worker) runs on worker thread number `worker`. Starts up to
-    // `workers` threads, fewer where the system starts no more.
+    // job(j, worker) runs on worker thread number `worker`, or on the tool's
+    // thread as number workers() (see await). Starts up to `workers` threads,
+    // fewer where the system starts no more.
     using Job = std::function<void(std::size_t job, unsigned worker)>;
     WorkAhead(unsigned workers, std::size_t window, Job job);
     ~WorkAhead(); // stop()
@@ -52,9 +53,10 @@ class WorkAhead {
     // job last awaited.
     void offer(std::size_t end);
 
-    // Returns once a worker has done job `job`, which is offered and follows
-    // the one last awaited; the jobs before it are done with, and their slots
-    // free again from the next offer on. Needs a worker.
+    // Returns once job `job` is done, which is offered and follows the one
+    // last awaited; meanwhile the tool's thread does jobs that no worker has
+    // begun itself, this one first. The jobs before it are done with, and
+    // their slots free again from the next offer on. Needs a worker.
     void await(std::size_t job);
 
     // Whether job `job`, offered, is done already, so that awaiting it

@@ -13,7 +13,7 @@ constexpr std::size_t writers_piece = std::size_t{64} << 10;
 } // namespace
 
 EntryWriters::EntryWriters(ByteFile& archive, unsigned threads)
-    : archive_(archive), slots_(window), buffers_(threads), pieces_(threads),
+    : archive_(archive), slots_(window), buffers_(threads + 1), pieces_(threads + 1),
       crew_(threads, window, [this](std::size_t job, unsigned worker) { write(job, worker); })
 {
 }

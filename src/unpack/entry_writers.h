@@ -72,7 +72,7 @@ class EntryWriters {
 
     SharedReading archive_;
     std::vector<Writing> slots_;
-    std::vector<std::unique_ptr<std::byte[]>> buffers_; // one per writer
+    std::vector<std::unique_ptr<std::byte[]>> buffers_; // one per writer, and the tool's thread's
     std::vector<HeldPiece> pieces_;                     // of the archive, in each writer's buffer
     WorkAhead crew_;
     std::size_t offered_ = 0; // the jobs below it are offered

@@ -52,9 +52,11 @@ void look_at_all(int folder, std::vector<FoundFile>& files, const std::optional<
         for (std::size_t k = job * files_a_job; k < std::min(files.size(), (job + 1) * files_a_job); ++k)
             kept[k] = static_cast<char>(keeps(folder, files[k], except));
     };
+    // The caller's thread does a job too, so no more workers than the jobs
+    // that it leaves.
     std::optional<WorkAhead> crew;
     if (threads > 1 && jobs > 1)
-        crew.emplace(threads - 1, jobs, look_at);
+        crew.emplace(static_cast<unsigned>(std::min<std::size_t>(threads - 1, jobs - 1)), jobs, look_at);
     if (crew && crew->workers() > 0) {
         crew->offer(jobs);
         for (std::size_t job = 0; job < jobs; ++job)
