@@ -493,14 +493,18 @@ std::string numbered(std::uint32_t k)
     return "f" + std::to_string(1000 + k).substr(1) + ".dat";
 }
 
-// The files of a folder to pack, of a few hundred bytes each.
-Files many_files()
+// The files of a folder to pack, of a few hundred bytes each past `least`.
+Files many_files(std::uint32_t least = 100)
 {
     Files files;
     for (std::uint32_t k = 0; k < many; ++k)
-        files[numbered(k)] = varied_bytes(k, 100 + 7 * k);
+        files[numbered(k)] = varied_bytes(k, least + 7 * k);
     return files;
 }
+
+// Files of this size on bindle's readers open some files before they read
+// them, with a hint to the system to read them into its cache.
+constexpr std::uint32_t opened_ahead = 64 << 10;
 
 // bindle's archive of many_files(), with numbered(failing) named `name`.
 std::string many_entries(const std::string& name)
@@ -554,6 +558,15 @@ TEST(Fault, ManyThreadsEndAsOneThreadDoes)
          1, true, false, nullptr},
         {"a file that shrinks", true, "*.*", many_in_folder, 1, false, false,
          [](const fs::path& folder) { fs::resize_file(folder / numbered(many - 1), 1); }},
+        {"a read-only file to pack among files opened ahead", true, "*.*",
+         [](const fs::path& folder, const fs::path&) {
+             write_files(folder, many_files(opened_ahead));
+             fs::permissions(folder / numbered(failing), read_only);
+         },
+         1, true, false, nullptr},
+        {"a file that shrinks among files opened ahead", true, "*.*",
+         [](const fs::path& folder, const fs::path&) { write_files(folder, many_files(opened_ahead)); }, 1,
+         false, false, [](const fs::path& folder) { fs::resize_file(folder / numbered(many - 1), 1); }},
         {"a link to the archive among the files", true, "*.*",
          [](const fs::path& folder, const fs::path&) {
              write_files(folder, many_files());

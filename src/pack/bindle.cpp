@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/directory_codec.h"
@@ -27,6 +28,17 @@ const std::string archive_name = "archive.arc";
 constexpr std::size_t readers_window = 64;
 constexpr std::size_t readers_bytes = std::size_t{1} << 20;
 constexpr std::uint64_t largest_read_ahead = 276004;
+// How many files before its read a file is opened, with a hint to the system
+// to read it into its cache: from the disk, the reads of files so far apart
+// run side by side, beyond what the ring's bytes hold. Only files from a size
+// on, where the disk's wait is long enough to pay for it.
+constexpr std::size_t opened_before = 16;
+constexpr std::uint64_t opened_from = std::uint64_t{64} << 10;
+
+bool opened_ahead(const FoundFile& file)
+{
+    return file.size >= opened_from && file.size <= largest_read_ahead;
+}
 
 // A file read whole by a reader, into the ring of bytes.
 struct Reading {
@@ -49,13 +61,29 @@ struct Run {
 // read whole, or that is too large for it, ends them: the main thread then
 // opens and copies it and the rest itself, and meets the failure in its own
 // turn, after the file's progress line.
+//
+// The reader of file j also opens file j + opened_before ahead, where it is
+// large enough, and such a file is offered only once that reader is done, so
+// that its read finds it opened or opens it itself, never both. An opened
+// file's place is free again once its read is done: the window holds no job
+// of the file that last had the place.
 class Readers {
   public:
     Readers(const FoundFiles& found, unsigned threads, bool joined)
         : found_(found), joined_(joined), ring_(new std::byte[readers_bytes]), slots_(readers_window),
+          opened_(readers_window + opened_before, -1),
           crew_(threads, readers_window, [this](std::size_t job, unsigned /*worker*/) { read(job); })
     {
     }
+    ~Readers()
+    {
+        crew_.stop();
+        for (const std::intptr_t opened : opened_)
+            if (opened != -1)
+                close_file_ahead(opened);
+    }
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
     bool ready() const { return crew_.workers() > 0; }
 
     // Offers the files after `index`, the current one, while they fit.
@@ -65,6 +93,9 @@ class Readers {
         for (; offered_ < end; ++offered_) {
             const std::uint64_t size = found_.files[offered_].size;
             if (size > largest_read_ahead)
+                break;
+            if (offered_ >= opened_before && opened_ahead(found_.files[offered_]) &&
+                !crew_.done(offered_ - opened_before))
                 break;
             Reading slot{next_byte_, static_cast<std::size_t>(size), static_cast<std::size_t>(size)};
             if (slot.begin + slot.size > readers_bytes) {
@@ -111,15 +142,21 @@ class Readers {
   private:
     void read(std::size_t job)
     {
+        if (const std::size_t ahead = job + opened_before;
+            ahead < found_.files.size() && opened_ahead(found_.files[ahead]))
+            opened_[ahead % opened_.size()] = open_file_ahead(found_.folder + found_.files[ahead].name);
         Reading& slot = slots_[job % readers_window];
-        slot.status = read_file_ahead(found_.folder + found_.files[job].name,
-                                      std::span(ring_.get() + slot.begin, slot.size));
+        const auto bytes = std::span(ring_.get() + slot.begin, slot.size);
+        std::intptr_t& opened = opened_[job % opened_.size()];
+        slot.status = opened != -1 ? read_file_ahead(std::exchange(opened, -1), bytes)
+                                   : read_file_ahead(found_.folder + found_.files[job].name, bytes);
     }
 
     const FoundFiles& found_;
     bool joined_; // files may go to the archive in runs
     std::unique_ptr<std::byte[]> ring_;
     std::vector<Reading> slots_;
+    std::vector<std::intptr_t> opened_; // by file, in turn: the files opened ahead, -1 for none
     WorkAhead crew_;
     std::size_t offered_ = 0;   // the files below it are offered
     std::size_t next_byte_ = 0; // where the next file's bytes go in the ring

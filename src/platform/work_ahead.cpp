@@ -182,9 +182,30 @@ Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
     if (const Status status = sys::open(name, sys::OpenMode::existing, handle, positionable);
         status != Status::ok)
         return status;
-    const Status status = read_whole(handle, bytes);
-    const Status closed = sys::close(handle);
+    return read_file_ahead(handle, bytes);
+}
+
+std::intptr_t open_file_ahead(const std::string& name)
+{
+    sys::Handle handle = -1;
+    bool positionable = false;
+    if (name.size() > sys::longest_name() ||
+        sys::open(name, sys::OpenMode::existing, handle, positionable) != Status::ok)
+        return -1;
+    sys::hint_reading(handle);
+    return handle;
+}
+
+Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes)
+{
+    const Status status = read_whole(opened, bytes);
+    const Status closed = sys::close(opened);
     return status != Status::ok ? status : closed;
+}
+
+void close_file_ahead(std::intptr_t opened)
+{
+    sys::close(opened);
 }
 
 WholeFileReading::WholeFileReading(ByteFile& written)

@@ -118,6 +118,17 @@ class WorkAhead {
 // file_open_existing opens it, and closes it; short_read when it holds fewer.
 Status read_file_ahead(const std::string& name, std::span<std::byte> bytes);
 
+// Opens `name` as read_file_ahead does, some files before its read, and asks
+// the system to begin reading it into its cache, so that its read from the
+// disk runs beside the reads of the files before it, in none of the tool's
+// memory. Returns the open file, or -1 when it does not open (its read then
+// opens it once more, and meets why).
+std::intptr_t open_file_ahead(const std::string& name);
+// Reads the file that open_file_ahead opened, as read_file_ahead does.
+Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes);
+// Closes a file that open_file_ahead opened and that is not read.
+void close_file_ahead(std::intptr_t opened);
+
 // Files read whole on jobs while the tool's thread writes a file of its own,
 // which none of them may be: its bytes are the tool's to tell as they stand
 // when it comes to the file.

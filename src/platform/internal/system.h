@@ -79,6 +79,10 @@ struct KernelCopy {
 // again, so that the caller's own copy finds the end as if none had gone.
 KernelCopy copy(Handle from, Handle to, std::size_t size);
 
+// Tells the system that the file open as `handle` is to be read whole soon,
+// so that it may begin reading it into its cache; where it can.
+void hint_reading(Handle handle);
+
 // Reads at `offset` without moving where `handle` stands, so that threads may
 // read one file at once; only on a handle that open_for_reading_at gave.
 Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got);

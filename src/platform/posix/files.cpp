@@ -191,6 +191,11 @@ Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer,
     return Status::ok;
 }
 
+void hint_reading(Handle handle)
+{
+    ::posix_fadvise(static_cast<int>(handle), 0, 0, POSIX_FADV_WILLNEED);
+}
+
 // pread leaves the position alone: a second descriptor only lets the caller
 // close its own.
 Status open_for_reading_at(Handle handle, Handle& again)

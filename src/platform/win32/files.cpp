@@ -221,6 +221,9 @@ Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer,
     return Status::ok;
 }
 
+// Windows' own read-ahead serves the files read whole at once.
+void hint_reading(Handle /*handle*/) {}
+
 Status open_for_reading_at(Handle handle, Handle& again)
 {
     const HANDLE file = ReOpenFile(native(handle), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
