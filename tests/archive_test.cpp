@@ -196,7 +196,8 @@ TEST(FileKey, GivesNamesThatWindowsMakesOneFileOfTheSameKey)
 TEST(Layout, PutsTheDataEndToEndAfterTheDirectory)
 {
     std::vector<DirectoryEntry> entries = {entry_at(0, 3), entry_at(0, 0), entry_at(0, 5)};
-    lay_out(entries);
+    EXPECT_EQ(lay_out(std::span(entries).first(2), first_data_offset(3)), 79U);
+    EXPECT_EQ(lay_out(std::span(entries).last(1), 79), 84U);
     EXPECT_EQ(entries[0].offset, 76U);
     EXPECT_EQ(entries[1].offset, 79U);
     EXPECT_EQ(entries[2].offset, 79U);

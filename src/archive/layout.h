@@ -21,5 +21,7 @@ constexpr bool archive_fits(std::uint64_t entry_count, std::uint64_t data_size)
 }
 
 // Gives each entry the offset where its data begin, end to end in the order
-// of `entries`. The entries' sizes must fit (archive_fits).
-void lay_out(std::span<DirectoryEntry> entries);
+// of `entries` from `offset` on (first_data_offset of the archive's count for
+// its first entry), and returns where the data after theirs begin. The
+// entries' sizes must fit (archive_fits).
+std::uint64_t lay_out(std::span<DirectoryEntry> entries, std::uint64_t offset);

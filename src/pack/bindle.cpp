@@ -40,6 +40,27 @@ bool opened_ahead(const FoundFile& file)
     return file.size >= opened_from && file.size <= largest_read_ahead;
 }
 
+// The ring's size: no more than the files of one window hold, with the end
+// of the ring that one of them may leave unused, so that small files touch
+// few of its pages; at most readers_bytes.
+std::size_t ring_size(const std::vector<FoundFile>& files)
+{
+    const auto read_ahead = [&](std::size_t k) {
+        return files[k].size <= largest_read_ahead ? files[k].size : 0;
+    };
+    std::uint64_t in_window = 0;
+    std::uint64_t most = 0;
+    std::uint64_t largest = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        in_window += read_ahead(k);
+        if (k >= readers_window)
+            in_window -= read_ahead(k - readers_window);
+        most = std::max(most, in_window);
+        largest = std::max(largest, read_ahead(k));
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(readers_bytes, most + largest));
+}
+
 // A file read whole by a reader, into the ring of bytes.
 struct Reading {
     std::size_t begin = 0; // in the ring
@@ -70,7 +91,8 @@ struct Run {
 class Readers {
   public:
     Readers(const FoundFiles& found, unsigned threads, bool joined)
-        : found_(found), joined_(joined), ring_(new std::byte[readers_bytes]), slots_(readers_window),
+        : found_(found), joined_(joined), ring_bytes_(ring_size(found.files)),
+          ring_(new std::byte[ring_bytes_]), slots_(readers_window),
           opened_(readers_window + opened_before, -1),
           crew_(threads, readers_window, [this](std::size_t job, unsigned /*worker*/) { read(job); })
     {
@@ -98,11 +120,11 @@ class Readers {
                 !crew_.done(offered_ - opened_before))
                 break;
             Reading slot{next_byte_, static_cast<std::size_t>(size), static_cast<std::size_t>(size)};
-            if (slot.begin + slot.size > readers_bytes) {
-                slot.held += readers_bytes - slot.begin;
+            if (slot.begin + slot.size > ring_bytes_) {
+                slot.held += ring_bytes_ - slot.begin;
                 slot.begin = 0;
             }
-            if (held_ + slot.held > readers_bytes)
+            if (held_ + slot.held > ring_bytes_)
                 break;
             held_ += slot.held;
             next_byte_ = slot.begin + slot.size;
@@ -113,8 +135,8 @@ class Readers {
 
     // File `index`, read whole by a reader, with the files after it that
     // readers have read whole already and that follow it in the ring, where
-    // files may be joined; none
-    // when the readers have ended, and the file is the main thread's.
+    // files may be joined; none when the readers have ended, and the file is
+    // the main thread's.
     std::optional<Run> run_from(std::size_t index)
     {
         if (index < offered_) {
@@ -154,6 +176,7 @@ class Readers {
 
     const FoundFiles& found_;
     bool joined_; // files may go to the archive in runs
+    std::size_t ring_bytes_;
     std::unique_ptr<std::byte[]> ring_;
     std::vector<Reading> slots_;
     std::vector<std::intptr_t> opened_; // by file, in turn: the files opened ahead, -1 for none
@@ -162,6 +185,23 @@ class Readers {
     std::size_t next_byte_ = 0; // where the next file's bytes go in the ring
     std::size_t held_ = 0;      // the ring's bytes that offered files hold
 };
+
+// The directory of the files, written in pieces, so that a large one takes
+// little memory.
+void write_directory(ByteFile& archive, const std::vector<FoundFile>& files)
+{
+    constexpr std::size_t piece_entries = 1024;
+    std::vector<DirectoryEntry> piece(std::min(files.size(), piece_entries));
+    std::uint64_t offset = first_data_offset(files.size());
+    for (std::size_t k = 0; k < files.size() && io_status() == Status::ok; k += piece.size()) {
+        const auto some = std::span(piece).first(std::min(piece.size(), files.size() - k));
+        for (std::size_t n = 0; n < some.size(); ++n)
+            some[n] = {encode_name_field(files[k + n].name), 0,
+                       static_cast<std::uint32_t>(files[k + n].size)};
+        offset = lay_out(some, offset);
+        write_entries(archive, some);
+    }
+}
 
 void write_progress_line(std::int64_t position, const std::string& name)
 {
@@ -201,12 +241,6 @@ int main(int /*argc*/, char** argv)
     if (!archive_fits(matches.size(), data_size))
         io_fail(Status::file_too_large);
     io_check(0x00401040);
-    std::vector<DirectoryEntry> directory(matches.size());
-    for (std::size_t k = 0; k < matches.size(); ++k) {
-        directory[k].name = encode_name_field(matches[k].name);
-        directory[k].size = static_cast<std::uint32_t>(matches[k].size);
-    }
-    lay_out(directory);
 
     ByteFile archive_file;
     file_bind(archive_file, archive_name);
@@ -215,10 +249,9 @@ int main(int /*argc*/, char** argv)
     // Refuses a device or a pipe in the archive's place before a byte goes to it.
     file_seek(archive_file, 0);
     io_check(0x00401060);
-    const auto entry_count = static_cast<std::uint32_t>(directory.size());
-    write_count(archive_file, entry_count);
+    write_count(archive_file, static_cast<std::uint32_t>(matches.size()));
     io_check(0x00401070);
-    write_entries(archive_file, directory);
+    write_directory(archive_file, matches);
     io_check(0x00401080);
 
     std::optional<Readers> readers;
