@@ -504,7 +504,7 @@ Files many_files(std::uint32_t least = 100)
 
 // Files of this size on bindle's readers open some files before they read
 // them, with a hint to the system to read them into its cache.
-constexpr std::uint32_t opened_ahead = 64 << 10;
+constexpr std::uint32_t opened_ahead = 128 << 10;
 
 // bindle's archive of many_files(), with numbered(failing) named `name`.
 std::string many_entries(const std::string& name)

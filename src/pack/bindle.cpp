@@ -33,7 +33,7 @@ constexpr std::uint64_t largest_read_ahead = 276004;
 // run side by side, beyond what the ring's bytes hold. Only files from a size
 // on, where the disk's wait is long enough to pay for it.
 constexpr std::size_t opened_before = 16;
-constexpr std::uint64_t opened_from = std::uint64_t{64} << 10;
+constexpr std::uint64_t opened_from = std::uint64_t{128} << 10;
 
 bool opened_ahead(const FoundFile& file)
 {
