@@ -171,16 +171,30 @@ Status read_whole(sys::Handle handle, std::span<std::byte> bytes)
     return Status::ok;
 }
 
+// Opens `name` as the tool's thread opens it; a name longer than the system
+// takes is refused, never cut.
+Status open_named(const std::string& name, sys::OpenMode mode, sys::Handle& handle)
+{
+    if (name.size() > sys::longest_name())
+        return Status::invalid_filename;
+    bool positionable = false;
+    return sys::open(name, mode, handle, positionable);
+}
+
+// Closes `handle` after work on it that ended with `status`: the work's
+// failure first, then the close's.
+Status closed_after(sys::Handle handle, Status status)
+{
+    const Status closed = sys::close(handle);
+    return status != Status::ok ? status : closed;
+}
+
 } // namespace
 
 Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
 {
-    if (name.size() > sys::longest_name())
-        return Status::invalid_filename;
     sys::Handle handle = -1;
-    bool positionable = false;
-    if (const Status status = sys::open(name, sys::OpenMode::existing, handle, positionable);
-        status != Status::ok)
+    if (const Status status = open_named(name, sys::OpenMode::existing, handle); status != Status::ok)
         return status;
     return read_file_ahead(handle, bytes);
 }
@@ -188,9 +202,7 @@ Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
 std::intptr_t open_file_ahead(const std::string& name)
 {
     sys::Handle handle = -1;
-    bool positionable = false;
-    if (name.size() > sys::longest_name() ||
-        sys::open(name, sys::OpenMode::existing, handle, positionable) != Status::ok)
+    if (open_named(name, sys::OpenMode::existing, handle) != Status::ok)
         return -1;
     sys::hint_reading(handle);
     return handle;
@@ -198,9 +210,7 @@ std::intptr_t open_file_ahead(const std::string& name)
 
 Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes)
 {
-    const Status status = read_whole(opened, bytes);
-    const Status closed = sys::close(opened);
-    return status != Status::ok ? status : closed;
+    return closed_after(opened, read_whole(opened, bytes));
 }
 
 void close_file_ahead(std::intptr_t opened)
@@ -226,13 +236,9 @@ Status WholeFileReading::read(const std::string& name, const Room& room) const
     if (sys::path_kind(name) != sys::PathKind::plain_file)
         return Status::not_positionable;
     sys::Handle handle = -1;
-    bool positionable = false;
-    if (const Status status = sys::open(name, sys::OpenMode::reading, handle, positionable);
-        status != Status::ok)
+    if (const Status status = open_named(name, sys::OpenMode::reading, handle); status != Status::ok)
         return status;
-    const Status status = read_open(handle, room);
-    const Status closed = sys::close(handle);
-    return status != Status::ok ? status : closed;
+    return closed_after(handle, read_open(handle, room));
 }
 
 Status WholeFileReading::read_open(sys::Handle handle, const Room& room) const
@@ -274,12 +280,10 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
                                      HeldPiece& piece, bool& made) const
 {
     made = false;
-    if (name.empty() || name.size() > sys::longest_name())
+    if (name.empty())
         return Status::invalid_filename;
     sys::Handle file = -1;
-    bool positionable = false;
-    if (const Status status = sys::open(name, sys::OpenMode::create_new, file, positionable);
-        status != Status::ok)
+    if (const Status status = open_named(name, sys::OpenMode::create_new, file); status != Status::ok)
         return status;
     made = true;
     Status status = Status::ok;
@@ -308,8 +312,7 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
         status = write_all(file, bytes, taken);
         left -= bytes.size();
     }
-    const Status closed = sys::close(file);
-    return status != Status::ok ? status : closed;
+    return closed_after(file, status);
 }
 
 Status remove_made_file(const std::string& name)

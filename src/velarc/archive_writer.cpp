@@ -72,11 +72,13 @@ ArchiveWriter::~ArchiveWriter()
 
 void ArchiveWriter::read_ahead(std::span<const NewEntry> entries, unsigned jobs)
 {
+    if (jobs < 2 || failed_)
+        return;
     std::vector<std::string> files;
     for (const NewEntry& entry : entries)
         if (entry.source.kind == EntrySource::Kind::file)
             files.push_back(entry.source.file);
-    if (jobs < 2 || files.size() < 2 || failed_)
+    if (files.size() < 2)
         return;
     readers_ = std::make_unique<FileReaders>(std::move(files), jobs - 1, out_);
     if (!readers_->ready())
