@@ -609,16 +609,12 @@ TEST(Fault, ManyThreadsEndAsOneThreadDoes)
             continue;
         std::vector<Outcome> outcomes;
         for (const char* threads : {"1", "8"}) {
-            SmallDisk disk;
-            ScratchFolder scratch;
-            ScratchFolder beside;
-            if (row.on_small_disk && !disk.mounted())
+            const RunFolders folders(row.on_small_disk);
+            if (!folders.ready())
                 GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
-            const fs::path& folder = row.on_small_disk ? disk.path() : scratch.path();
-            row.prepare(folder, beside.path());
-            std::string input = row.input;
-            if (input.starts_with("BESIDE/"))
-                input.replace(0, 6, beside.path().string());
+            const fs::path& folder = folders.folder();
+            row.prepare(folder, folders.beside());
+            const std::string input = folders.named(row.input);
             RunOptions options{.unprivileged = row.unprivileged};
             if (row.when_output_blocks) {
                 options.output = Stream::pipe;

@@ -463,3 +463,10 @@ SmallDisk::~SmallDisk()
     if (mounted_)
         ::umount2(folder_.path().c_str(), MNT_DETACH);
 }
+
+std::string RunFolders::named(std::string argument) const
+{
+    if (argument.starts_with("BESIDE/"))
+        argument.replace(0, 6, beside().string());
+    return argument;
+}

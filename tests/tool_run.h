@@ -123,3 +123,23 @@ class SmallDisk {
     ScratchFolder folder_;
     bool mounted_;
 };
+
+// The folders of one run in a table that compares runs on one thread and on
+// many: where the tool runs, on a SmallDisk when asked, and a folder beside
+// it, which an argument "BESIDE/..." names.
+class RunFolders {
+  public:
+    explicit RunFolders(bool on_small_disk) : on_small_disk_(on_small_disk) {}
+    // False when a small disk was asked for and none could be mounted.
+    bool ready() const { return !on_small_disk_ || disk_.mounted(); }
+    const fs::path& folder() const { return on_small_disk_ ? disk_.path() : scratch_.path(); }
+    const fs::path& beside() const { return beside_.path(); }
+    // `argument` with a leading "BESIDE/" made the folder beside's path.
+    std::string named(std::string argument) const;
+
+  private:
+    bool on_small_disk_;
+    SmallDisk disk_;
+    ScratchFolder scratch_;
+    ScratchFolder beside_;
+};

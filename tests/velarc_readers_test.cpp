@@ -215,21 +215,18 @@ TEST(VelarcReaders, ManyJobsEndAsOneJobDoes)
         const std::string what = row.words[0] + ", " + row.what;
         std::vector<Outcome> outcomes;
         for (const char* jobs : {"1", "8"}) {
-            SmallDisk disk;
-            ScratchFolder scratch;
-            ScratchFolder beside;
-            if (row.on_small_disk && !disk.mounted())
+            const RunFolders folders(row.on_small_disk);
+            if (!folders.ready())
                 GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
-            const fs::path& folder = row.on_small_disk ? disk.path() : scratch.path();
-            row.prepare(folder, beside.path());
-            std::vector<std::string> words = row.words;
-            for (std::string& word : words)
-                if (word.starts_with("BESIDE/"))
-                    word.replace(0, 6, beside.path().string());
+            const fs::path& folder = folders.folder();
+            row.prepare(folder, folders.beside());
+            std::vector<std::string> words;
+            for (const std::string& word : row.words)
+                words.push_back(folders.named(word));
             words.insert(words.begin() + (words[0] == "mod" ? 2 : 1), {"--jobs", jobs});
             const ToolRun run = run_tool(tools().velarc, words, "", folder, {.unprivileged = true});
-            outcomes.push_back({run.exit_code, beside_named(run.output, beside.path()),
-                                beside_named(run.errors, beside.path()), files_under(folder)});
+            outcomes.push_back({run.exit_code, beside_named(run.output, folders.beside()),
+                                beside_named(run.errors, folders.beside()), files_under(folder)});
         }
         EXPECT_EQ(outcomes[0].exit_code, row.exit_code) << what << "\n" << outcomes[0].errors;
         EXPECT_EQ(outcomes[1].exit_code, row.exit_code) << what;
