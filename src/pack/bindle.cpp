@@ -166,13 +166,15 @@ class Readers {
     {
         if (const std::size_t ahead = job + opened_before;
             ahead < found_.files.size() && opened_ahead(found_.files[ahead]))
-            opened_[ahead % opened_.size()] = open_file_ahead(found_.folder + found_.files[ahead].name);
+            opened_[ahead % opened_.size()] = open_file_ahead(path(ahead));
         Reading& slot = slots_[job % readers_window];
         const auto bytes = std::span(ring_.get() + slot.begin, slot.size);
         std::intptr_t& opened = opened_[job % opened_.size()];
         slot.status = opened != -1 ? read_file_ahead(std::exchange(opened, -1), bytes)
-                                   : read_file_ahead(found_.folder + found_.files[job].name, bytes);
+                                   : read_file_ahead(path(job), bytes);
     }
+
+    std::string path(std::size_t file) const { return found_.folder + found_.files[file].name; }
 
     const FoundFiles& found_;
     bool joined_; // files may go to the archive in runs
