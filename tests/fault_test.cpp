@@ -506,11 +506,15 @@ Files many_files(std::uint32_t least = 100)
 // them, with a hint to the system to read them into its cache.
 constexpr std::uint32_t opened_ahead = 128 << 10;
 
-// bindle's archive of many_files(), with numbered(failing) named `name`.
-std::string many_entries(const std::string& name)
+// Entries of this size on unbindle's writers go inside the kernel, more than
+// the piece of the archive that a writer holds.
+constexpr std::uint32_t past_writers_piece = (64 << 10) + 1;
+
+// bindle's archive of many_files(least), with numbered(failing) named `name`.
+std::string many_entries(const std::string& name, std::uint32_t least = 100)
 {
     std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& [file, bytes] : many_files())
+    for (const auto& [file, bytes] : many_files(least))
         files.emplace_back(file == numbered(failing) ? name : file, bytes);
     return packed(files);
 }
@@ -542,9 +546,10 @@ TEST(Fault, ManyThreadsEndAsOneThreadDoes)
     const auto many_in_folder = [](const fs::path& folder, const fs::path&) {
         write_files(folder, many_files());
     };
-    const auto game_with = [](const std::string& name, std::function<void(const fs::path&)> more = nullptr) {
-        return [name, more](const fs::path& folder, const fs::path&) {
-            write_file(folder / "game.arc", many_entries(name));
+    const auto game_with = [](const std::string& name, std::function<void(const fs::path&)> more = nullptr,
+                              std::uint32_t least = 100) {
+        return [name, more, least](const fs::path& folder, const fs::path&) {
+            write_file(folder / "game.arc", many_entries(name, least));
             if (more)
                 more(folder);
         };
@@ -601,6 +606,20 @@ TEST(Fault, ManyThreadsEndAsOneThreadDoes)
         {"a full disk under the files", false, "BESIDE/game.arc",
          [](const fs::path&, const fs::path& beside) {
              write_file(beside / "game.arc", many_entries("x.dat"));
+         },
+         1, false, true, nullptr},
+        {"entries larger than a writer's piece", false, "game.arc",
+         game_with(numbered(failing), nullptr, past_writers_piece), 0, false, false, nullptr},
+        {"an existing file among entries larger than a writer's piece", false, "game.arc",
+         game_with(
+             numbered(failing), [](const fs::path& folder) { write_file(folder / numbered(failing), "old"); },
+             past_writers_piece),
+         0, false, false, nullptr},
+        // Linux copies from another file system into a tmpfs only through
+        // the process: the writers fall back to their pieces.
+        {"a full disk under entries larger than a writer's piece", false, "BESIDE/game.arc",
+         [](const fs::path&, const fs::path& beside) {
+             write_file(beside / "game.arc", many_entries("x.dat", past_writers_piece));
          },
          1, false, true, nullptr},
     };

@@ -218,6 +218,72 @@ TEST_P(Copies, LeavesNothingOfThePieceThatTheSourceEndsIn)
     }
 }
 
+// A writer's new file holds the bytes from their offset of the shared file,
+// moved inside the kernel when they are more than the writer's piece holds,
+// else through the piece; a file short of them fails as a short read either
+// way, a file that cannot grow at the writing side, and the shared file's
+// own position stays where it stood.
+TEST_F(ByteFiles, AWritersNewFileHoldsTheBytesFromTheirOffset)
+{
+    const std::string source = varied_bytes(400000);
+    std::ofstream(folder / "archive", std::ios::binary) << source;
+    ByteFile archive;
+    file_bind(archive, (folder / "archive").string());
+    file_open_existing(archive);
+    file_seek(archive, 10);
+    const SharedReading shared(archive);
+    ASSERT_TRUE(shared.open());
+    std::vector<std::byte> buffer(std::size_t{64} << 10);
+
+    struct WriterCase {
+        const char* what;
+        std::uint64_t offset;
+        std::uint64_t size;
+        rlim_t file_limit; // RLIM_INFINITY: none
+        Status status;
+        std::string bytes; // of the file made
+    };
+    const WriterCase cases[] = {
+        {"within the piece", 1000, 5000, RLIM_INFINITY, Status::ok, source.substr(1000, 5000)},
+        {"past the piece", 3000, 300000, RLIM_INFINITY, Status::ok, source.substr(3000, 300000)},
+        {"past the end of the file", 250000, 200000, RLIM_INFINITY, Status::short_read,
+         source.substr(250000)},
+        {"past what the file may grow to", 3000, 300000, 100000, Status::file_too_large,
+         source.substr(3000, 100000)},
+    };
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    for (const WriterCase& row : cases) {
+        const fs::path made = folder / "made";
+        fs::remove(made);
+        HeldPiece piece{buffer};
+        bool was_made = false;
+        rlimit limit = old_limit;
+        limit.rlim_cur = row.file_limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const Status status = shared.write_new_file(made.string(), row.offset, row.size, piece, was_made);
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(status, row.status) << row.what;
+        EXPECT_TRUE(was_made) << row.what;
+        EXPECT_TRUE(read_whole(made) == row.bytes) << row.what << ": " << fs::file_size(made);
+    }
+    std::signal(SIGXFSZ, ignored);
+
+    bool was_made = true;
+    HeldPiece piece{buffer};
+    EXPECT_EQ(shared.write_new_file((folder / "made").string(), 0, 300000, piece, was_made),
+              Status::file_exists);
+    EXPECT_FALSE(was_made);
+    EXPECT_TRUE(read_whole(folder / "made") == source.substr(3000, 100000));
+
+    std::string next(4, '\0');
+    file_read(archive, bytes(next));
+    EXPECT_EQ(next, source.substr(10, 4));
+    file_close(archive);
+    EXPECT_EQ(io_status(), Status::ok);
+}
+
 TEST_P(Copies, TellsATargetThatCannotGrowFromTheWritingSide)
 {
     const std::string source = varied_bytes(300000);

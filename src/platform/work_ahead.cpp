@@ -286,6 +286,17 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
     if (const Status status = open_named(name, sys::OpenMode::create_new, file); status != Status::ok)
         return status;
     made = true;
+    // A file larger than the buffer would take a read and a write for each
+    // piece: the kernel moves it in one call, through none of the tool's
+    // memory, and as fast as the pieces on the writers' many threads.
+    if (size > piece.buffer.size() && kernel_copies_.load()) {
+        const sys::KernelCopy copied = sys::copy_at(handle_, offset, file, static_cast<std::size_t>(size));
+        using Outcome = sys::KernelCopy::Outcome;
+        if (copied.outcome == Outcome::refused)
+            kernel_copies_.store(false);
+        if (copied.outcome == Outcome::copied || copied.outcome == Outcome::failed)
+            return closed_after(file, copied.status);
+    }
     Status status = Status::ok;
     for (std::uint64_t left = size; status == Status::ok && left > 0;) {
         const std::uint64_t at = offset + (size - left);

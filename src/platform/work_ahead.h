@@ -176,14 +176,17 @@ class SharedReading {
 
     // Creates `name` only where no file has the name (file_exists when one
     // has; a symbolic link there too) and fills it with `size` bytes from
-    // `offset` on, through `piece`, then closes it. `made` tells whether the
-    // file was made, also when a later step failed.
+    // `offset` on, then closes it. Bytes that `piece` holds go through it,
+    // more go inside the kernel where the system can. `made` tells whether
+    // the file was made, also when a later step failed.
     Status write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size, HeldPiece& piece,
                           bool& made) const;
 
   private:
     std::intptr_t handle_ = -1;
     bool open_ = false;
+    // Until the system refuses a copy inside the kernel between these files.
+    mutable std::atomic<bool> kernel_copies_{true};
 };
 
 // Removes a file that a job made.

@@ -11,7 +11,10 @@
 // slower at every size measured, 1.36x at 1 MiB, 1.22x at 64 MiB and 1.3x
 // for one file of 1.5 GiB. So the threshold lies where no file that an
 // archive holds reaches, and the tools copy through the buffer; a file system
-// that shares the blocks (XFS, Btrfs) may bring it down.
+// that shares the blocks (XFS, Btrfs) may bring it down. The writers beside a
+// tool's thread are another matter: their pieces are far smaller than the
+// buffer, and an entry larger than a piece goes inside the kernel whole
+// (SharedReading::write_new_file).
 inline constexpr std::uint64_t kernel_copy_threshold = std::uint64_t{1} << 31;
 
 // A file that large goes in pieces of this size: one call for all but the

@@ -78,6 +78,9 @@ struct KernelCopy {
 // it stands: when the source ends first, what went of these bytes is cut off
 // again, so that the caller's own copy finds the end as if none had gone.
 KernelCopy copy(Handle from, Handle to, std::size_t size);
+// As copy, from `offset` of `from` on, whose position stays as it was, so
+// that several threads may copy from one handle at once.
+KernelCopy copy_at(Handle from, std::uint64_t offset, Handle to, std::size_t size);
 
 // Tells the system that the file open as `handle` is to be read whole soon,
 // so that it may begin reading it into its cache; where it can.

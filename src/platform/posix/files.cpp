@@ -214,9 +214,10 @@ Status remove_file(const std::string& name)
 
 namespace {
 
-// Takes back the `moved` bytes that went: both handles step back over them,
-// and the target is cut where it stood before them.
-KernelCopy taken_back(int from, int to, std::size_t moved)
+// Takes back the `moved` bytes that went: the target steps back over them and
+// is cut where it stood before them, and so does the source unless it was
+// read at an offset.
+KernelCopy taken_back(int from, bool from_offset, int to, std::size_t moved)
 {
     if (moved == 0)
         return {KernelCopy::Outcome::declined};
@@ -224,23 +225,21 @@ KernelCopy taken_back(int from, int to, std::size_t moved)
     const off_t at = ::lseek(to, back, SEEK_CUR);
     if (at == -1 || retry_interrupted([&] { return ::ftruncate(to, at); }) == -1)
         return {KernelCopy::Outcome::failed, status_from_errno(errno), false};
-    if (::lseek(from, back, SEEK_CUR) == -1)
+    if (!from_offset && ::lseek(from, back, SEEK_CUR) == -1)
         return {KernelCopy::Outcome::failed, status_from_errno(errno), true};
     return {KernelCopy::Outcome::declined};
 }
 
-} // namespace
-
-KernelCopy copy(Handle from, Handle to, std::size_t size)
+// copy, and copy_at when `offset` is given: the kernel then reads from it on
+// and leaves the source's position alone.
+KernelCopy copy_in_kernel(int in, loff_t* offset, int out, std::size_t size)
 {
     if (failure_planned(Call::write))
         return {KernelCopy::Outcome::declined};
-    const int in = static_cast<int>(from);
-    const int out = static_cast<int>(to);
     std::size_t moved = 0;
     while (moved < size) {
         const ssize_t n =
-            retry_interrupted([&] { return ::copy_file_range(in, nullptr, out, nullptr, size - moved, 0); });
+            retry_interrupted([&] { return ::copy_file_range(in, offset, out, nullptr, size - moved, 0); });
         if (n > 0) {
             moved += static_cast<std::size_t>(n);
             continue;
@@ -248,7 +247,7 @@ KernelCopy copy(Handle from, Handle to, std::size_t size)
         // 0: the source ends, or the kernel does not see its bytes (as with
         // the files of /proc); the caller's read tells which.
         if (n == 0)
-            return taken_back(in, out, moved);
+            return taken_back(in, offset != nullptr, out, moved);
         const int error = errno;
         switch (error) {
         // Only the target can lack room.
@@ -261,17 +260,30 @@ KernelCopy copy(Handle from, Handle to, std::size_t size)
         case EXDEV:
         case EINVAL:
         case EOPNOTSUPP: {
-            KernelCopy refusal = taken_back(in, out, moved);
+            KernelCopy refusal = taken_back(in, offset != nullptr, out, moved);
             if (refusal.outcome == KernelCopy::Outcome::declined)
                 refusal.outcome = KernelCopy::Outcome::refused;
             return refusal;
         }
         // Either side's failure, such as EIO or EBADF: the caller's own copy
         // of these bytes meets it again and knows the side.
-        default: return taken_back(in, out, moved);
+        default: return taken_back(in, offset != nullptr, out, moved);
         }
     }
     return {};
+}
+
+} // namespace
+
+KernelCopy copy(Handle from, Handle to, std::size_t size)
+{
+    return copy_in_kernel(static_cast<int>(from), nullptr, static_cast<int>(to), size);
+}
+
+KernelCopy copy_at(Handle from, std::uint64_t offset, Handle to, std::size_t size)
+{
+    auto at = static_cast<loff_t>(offset);
+    return copy_in_kernel(static_cast<int>(from), &at, static_cast<int>(to), size);
 }
 
 std::optional<FileIdentity> identify(Handle handle)

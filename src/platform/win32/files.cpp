@@ -204,6 +204,11 @@ KernelCopy copy(Handle /*from*/, Handle /*to*/, std::size_t /*size*/)
     return {KernelCopy::Outcome::refused};
 }
 
+KernelCopy copy_at(Handle /*from*/, std::uint64_t /*offset*/, Handle /*to*/, std::size_t /*size*/)
+{
+    return {KernelCopy::Outcome::refused};
+}
+
 // A read at an offset moves the handle's file pointer too: it goes to a
 // handle of its own, which nothing positions.
 Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got)
