@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +283,55 @@ TEST_F(ByteFiles, AWritersNewFileHoldsTheBytesFromTheirOffset)
     EXPECT_EQ(next, source.substr(10, 4));
     file_close(archive);
     EXPECT_EQ(io_status(), Status::ok);
+}
+
+// A file read whole beside the tool's thread is ok only when it ends at the
+// length measured as it was opened: one that grows or shrinks after is
+// refused, and the tool's thread reads it itself; so are the file that the
+// tool writes and what is no plain file.
+TEST_F(ByteFiles, AFileReadWholeEndsAtTheLengthMeasured)
+{
+    const std::string data = varied_bytes(100000);
+    ByteFile written;
+    file_bind(written, (folder / "written").string());
+    file_create(written);
+    const WholeFileReading reading(written);
+    const fs::path source = folder / "source";
+
+    struct ReadCase {
+        const char* what;
+        fs::path name;
+        std::string bytes;
+        std::function<void()> after_measure;
+        Status status;
+    };
+    const ReadCase cases[] = {
+        {"a plain file", source, data, [] {}, Status::ok},
+        {"an empty file", source, "", [] {}, Status::ok},
+        {"a file that grows after", source, data, [&] { std::ofstream(source, std::ios::app) << "x"; },
+         Status::file_too_large},
+        {"a file that shrinks after", source, data, [&] { fs::resize_file(source, 500); },
+         Status::short_read},
+        {"the written file", folder / "written", "", [] {}, Status::sharing_violation},
+        {"a folder", folder, "", [] {}, Status::not_positionable},
+    };
+    for (const ReadCase& row : cases) {
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << row.bytes;
+        std::string got;
+        const Status status =
+            reading.read(row.name.string(), [&](std::uint64_t length, std::span<std::byte>& bytes) {
+                row.after_measure();
+                got.resize(static_cast<std::size_t>(length) + 1);
+                bytes = std::as_writable_bytes(std::span(got));
+                return true;
+            });
+        EXPECT_EQ(status, row.status) << row.what;
+        if (status == Status::ok) {
+            EXPECT_TRUE(got.substr(0, row.bytes.size()) == row.bytes && got.size() == row.bytes.size() + 1)
+                << row.what;
+        }
+    }
+    file_close(written);
 }
 
 TEST_P(Copies, TellsATargetThatCannotGrowFromTheWritingSide)

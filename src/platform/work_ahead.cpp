@@ -243,26 +243,29 @@ Status WholeFileReading::read(const std::string& name, const Room& room) const
 
 Status WholeFileReading::read_open(sys::Handle handle, const Room& room) const
 {
-    std::int64_t length = -1;
-    Status status = sys::seek(handle, 0);
-    if (status == Status::ok)
-        status = sys::length(handle, length);
-    if (status != Status::ok)
-        return status;
-    const auto identity = sys::identify(handle);
-    if (!identity || (written_known_ && *identity == FileIdentity{written_volume_, written_index_}))
+    const auto file = sys::plain_file(handle);
+    if (!file)
+        return Status::not_positionable;
+    if (written_known_ && file->identity == FileIdentity{written_volume_, written_index_})
         return Status::sharing_violation;
     std::span<std::byte> bytes;
+    const std::int64_t length = file->length;
     if (length < 0 || !room(static_cast<std::uint64_t>(length), bytes))
         return Status::file_too_large;
-    if (status = read_whole(handle, bytes); status != Status::ok)
-        return status;
-    // A byte more would be one that the length measured did not count.
-    std::byte more{};
-    std::size_t got = 0;
-    if (status = sys::read(handle, std::span(&more, 1), got); status != Status::ok)
-        return status;
-    return got == 0 ? Status::ok : Status::file_too_large;
+    // The reads ask for a byte more than the length measured, which would be
+    // one that it did not count; a read of a plain file that returns fewer
+    // bytes than it asks for has found the file's end.
+    std::size_t filled = 0;
+    for (bool ended = false; !ended && filled < bytes.size();) {
+        std::size_t got = 0;
+        if (const Status status = sys::read(handle, bytes.subspan(filled), got); status != Status::ok)
+            return status;
+        ended = got == 0 || (filled + got >= static_cast<std::size_t>(length) && filled + got < bytes.size());
+        filled += got;
+    }
+    if (filled < static_cast<std::size_t>(length))
+        return Status::short_read;
+    return filled == static_cast<std::size_t>(length) ? Status::ok : Status::file_too_large;
 }
 
 SharedReading::SharedReading(ByteFile& file)

@@ -137,7 +137,8 @@ class WholeFileReading {
     // Identifies `written`, open, on the tool's thread.
     explicit WholeFileReading(ByteFile& written);
 
-    // Where the file's `length` bytes go; false when they have no room.
+    // Where the file's `length` bytes go, with room for one byte more; false
+    // when they have no room.
     using Room = std::function<bool(std::uint64_t length, std::span<std::byte>& bytes)>;
 
     // Opens `name` for reading alone, as file_open_for_reading opens it,

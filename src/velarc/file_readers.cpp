@@ -29,8 +29,8 @@ void FileReaders::read(std::size_t job)
         if (length > largest_read_ahead)
             return false;
         slot.size = static_cast<std::size_t>(length);
-        slot.bytes = std::make_unique_for_overwrite<std::byte[]>(slot.size);
-        bytes = std::span(slot.bytes.get(), slot.size);
+        slot.bytes = std::make_unique_for_overwrite<std::byte[]>(slot.size + 1);
+        bytes = std::span(slot.bytes.get(), slot.size + 1);
         return true;
     });
 }

@@ -95,6 +95,13 @@ Status remove_file(const std::string& name);
 
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
+// An open plain file's identity and length, asked at once; none for what is
+// no plain file, or when the system does not tell.
+struct PlainFile {
+    FileIdentity identity;
+    std::int64_t length = 0;
+};
+std::optional<PlainFile> plain_file(Handle handle);
 
 // Threads (threads.cpp). A lock guards what threads share; a condition is
 // waited on by the lock's holder until another holder wakes it.

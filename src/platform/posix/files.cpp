@@ -294,6 +294,14 @@ std::optional<FileIdentity> identify(Handle handle)
     return identity_of(info);
 }
 
+std::optional<PlainFile> plain_file(Handle handle)
+{
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return PlainFile{identity_of(info), info.st_size};
+}
+
 std::optional<FileIdentity> identify(const std::string& name)
 {
     struct stat info {};

@@ -248,6 +248,18 @@ std::optional<FileIdentity> identify(Handle handle)
     return identify(native(handle));
 }
 
+std::optional<PlainFile> plain_file(Handle handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(native(handle)) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(native(handle), &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    return PlainFile{
+        {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow},
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow)};
+}
+
 std::optional<FileIdentity> identify(const std::string& name)
 {
     // No access rights and full sharing, so that a file held open by anyone can
