@@ -249,23 +249,23 @@ Status WholeFileReading::read_open(sys::Handle handle, const Room& room) const
     if (written_known_ && file->identity == FileIdentity{written_volume_, written_index_})
         return Status::sharing_violation;
     std::span<std::byte> bytes;
-    const std::int64_t length = file->length;
-    if (length < 0 || !room(static_cast<std::uint64_t>(length), bytes))
+    if (file->length < 0 || !room(static_cast<std::uint64_t>(file->length), bytes))
         return Status::file_too_large;
     // The reads ask for a byte more than the length measured, which would be
-    // one that it did not count; a read of a plain file that returns fewer
-    // bytes than it asks for has found the file's end.
+    // one that it did not count. Once the length is there, the last read has
+    // asked for more than it got, and a read of a plain file that does so
+    // has found the file's end.
+    const auto length = static_cast<std::size_t>(file->length);
     std::size_t filled = 0;
-    for (bool ended = false; !ended && filled < bytes.size();) {
-        std::size_t got = 0;
+    std::size_t got = 0;
+    do {
         if (const Status status = sys::read(handle, bytes.subspan(filled), got); status != Status::ok)
             return status;
-        ended = got == 0 || (filled + got >= static_cast<std::size_t>(length) && filled + got < bytes.size());
         filled += got;
-    }
-    if (filled < static_cast<std::size_t>(length))
+    } while (got != 0 && filled < length);
+    if (filled < length)
         return Status::short_read;
-    return filled == static_cast<std::size_t>(length) ? Status::ok : Status::file_too_large;
+    return filled == length ? Status::ok : Status::file_too_large;
 }
 
 SharedReading::SharedReading(ByteFile& file)

@@ -44,13 +44,17 @@ Status refusal_to_position(Handle handle)
     }
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 std::optional<FileIdentity> identify(HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(file, &info) == 0)
         return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return identity_of(info);
 }
 
 DWORD creation(OpenMode mode)
@@ -255,9 +259,8 @@ std::optional<PlainFile> plain_file(Handle handle)
         GetFileInformationByHandle(native(handle), &info) == 0 ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::nullopt;
-    return PlainFile{
-        {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow},
-        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow)};
+    return PlainFile{identity_of(info), static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
+                                                                  info.nFileSizeLow)};
 }
 
 std::optional<FileIdentity> identify(const std::string& name)
