@@ -27,7 +27,8 @@ ModState example_state()
     return {{"original-1111111111111111.arc", {1000, digest('1')}},
             {mod("hd-textures", '2'), mod("quiet-music", '3')},
             {1200, digest('4')},
-            FileSum{1000, digest('1')}};
+            FileSum{1000, digest('1')},
+            std::nullopt};
 }
 
 std::vector<std::string> names(const std::vector<InstalledMod>& mods)
@@ -90,7 +91,10 @@ TEST(ReadState, ReadsBackWhatStateTextWrites)
     unusual.mods[0].name = "été \"x\"";
     unusual.mods[0].source = "C:\\Mods\\été.arc";
     unusual.written.size = UINT64_MAX;
-    for (const ModState& state : {example_state(), without_previous, without_mods, unusual}) {
+    ModState rebased = example_state();
+    rebased.before_rebase = BeforeRebase{rebased.original, rebased.written};
+    rebased.original.file = "original-8888888888888888.arc";
+    for (const ModState& state : {example_state(), without_previous, without_mods, unusual, rebased}) {
         std::string problem;
         const std::optional<ModState> read = read_state(state_text(state), problem);
         ASSERT_TRUE(read) << problem;
@@ -192,15 +196,29 @@ TEST(KeptFileName, NamesTheKindAndTheContent)
     EXPECT_EQ(kept_file_name("mod", sha256), "mod-0123456789abcdef.arc");
 }
 
-TEST(LeftoverFiles, AreTheFilesThatTheStateDoesNotName)
+TEST(LeftoverFiles, AreVelarcsFilesThatTheStateDoesNotName)
 {
-    const std::vector<std::string> folder = {
-        "mod-3333333333333333.arc",      "state.json.new",           "state.json",
-        "original-1111111111111111.arc", "mod-9999999999999999.arc", "original-8888888888888888.arc",
-        "mod-2222222222222222.arc"};
+    // A player's own files there (notes, downloads, look-alikes of velarc's
+    // names) are never leftovers: velarc removes only what it made.
+    const std::vector<std::string> folder = {"mod-3333333333333333.arc",
+                                             "state.json.tmp",
+                                             "state.json",
+                                             "original-1111111111111111.arc",
+                                             "mod-9999999999999999.arc",
+                                             "original-8888888888888888.arc",
+                                             "mod-2222222222222222.arc",
+                                             "notes.txt",
+                                             "mod-1234.arc",
+                                             "mod-ABCDEF0123456789.arc",
+                                             ".velarc-mods",
+                                             "mod.tmp"};
     EXPECT_EQ(leftover_files(example_state(), folder),
-              (std::vector<std::string>{"state.json.new", "mod-9999999999999999.arc",
-                                        "original-8888888888888888.arc"}));
+              (std::vector<std::string>{"state.json.tmp", "mod-9999999999999999.arc",
+                                        "original-8888888888888888.arc", "mod.tmp"}));
+    ModState rebased = example_state();
+    rebased.before_rebase = BeforeRebase{{"original-8888888888888888.arc", {}}, {}};
+    EXPECT_EQ(leftover_files(rebased, folder),
+              (std::vector<std::string>{"state.json.tmp", "mod-9999999999999999.arc", "mod.tmp"}));
 }
 
 TEST(ModName, DropsAFinalArcInAnyCase)

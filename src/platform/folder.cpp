@@ -45,6 +45,22 @@ bool is_plain_file(const std::string& path)
     return sys::path_kind(path) == sys::PathKind::plain_file;
 }
 
+bool is_link(const std::string& path)
+{
+    return sys::is_link(path);
+}
+
+std::string resolved_path(const std::string& path)
+{
+    std::string file;
+    return sys::resolve_links(path, file) == Status::ok ? file : path;
+}
+
+bool owned_here(const std::string& path, const std::string& file)
+{
+    return sys::owned_here(path, file);
+}
+
 Status make_folder(const std::string& path)
 {
     Status status = sys::make_one_folder(path);

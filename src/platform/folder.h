@@ -37,6 +37,17 @@ std::string_view path_name(std::string_view path);
 bool is_folder(const std::string& path);
 bool is_plain_file(const std::string& path);
 
+// Whether `path` is a symbolic link itself (on Windows a reparse point),
+// whatever it points to.
+bool is_link(const std::string& path);
+// The file that `path` reaches through symbolic links; `path` itself when it
+// is no link, names nothing or cannot be followed.
+std::string resolved_path(const std::string& path);
+// Whether `path`, not followed, belongs to this user or to the owner of
+// `file`: a folder that another user made is not this program's to write in.
+// Always on Windows.
+bool owned_here(const std::string& path, const std::string& file);
+
 // Makes the folder `path`, and the folders above it that do not exist; ok
 // when it is a folder already, not_a_folder when it or one above it is
 // something else.

@@ -47,6 +47,7 @@ int add_entries(const AddOptions& options)
         old_of_key.emplace(file_key(name), std::string());
 
     Change change;
+    change.over_mods = options.writing.force;
     ArchiveFile archive;
     if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
         return refused;

@@ -1,6 +1,7 @@
 #include "velarc/change.h"
 
 #include "platform/folder.h"
+#include "velarc/mod_state.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -45,6 +46,14 @@ int change_begin(Change& change, const std::string& archive)
         return exit_unusable;
     }
     const ReplacementFailure failure = replacement_begin(change.replacement, archive);
+    if (failure.step == ReplacementStep::none && !change.over_mods &&
+        is_plain_file(path_in(change_target(change) + ".mods", state_file_name))) {
+        // A change behind velarc mod's back would be taken for a game update.
+        change_abandon(change, false);
+        report(archive, "velarc mod manages its mods; change them with velarc mod, or give --force (velarc "
+                        "mod then finds the archive changed and asks for a rebase)");
+        return exit_problems;
+    }
     if (failure.step == ReplacementStep::none)
         return exit_ok;
     report_failure(change, failure, {});

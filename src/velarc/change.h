@@ -16,20 +16,23 @@
 
 struct WriteOptions {
     bool backup = false;    // the old archive stays as ARCHIVE.bak
+    bool force = false;     // changes an archive whose mods velarc mod manages, all the same
     bool quiet = false;     // no progress line on a terminal
     bool own_links = false; // the archive's other names are the command's own: no note
     unsigned jobs = 1;      // the threads that read the new entries' files
 };
 
 struct Change {
-    std::string archive; // as given, for messages
+    std::string archive;    // as given, for messages
+    bool over_mods = false; // may change an archive whose mods velarc mod manages
     FileReplacement replacement;
 };
 
 // Locks `archive` for a change and gives exit_ok; reports and gives the
 // command's exit code when it cannot be replaced or is locked already
-// (another velarc, or one that was stopped): 1; when it is a link in a
-// shared folder that another user owns: 2.
+// (another velarc, or one that was stopped) or its mods are velarc mod's
+// (unless `over_mods`): 1; when it is a link in a shared folder that
+// another user owns: 2.
 int change_begin(Change& change, const std::string& archive);
 
 // The file that ARCHIVE names through its links, to open and read under the lock.

@@ -190,6 +190,7 @@ void add_overlay_command(CLI::App& app, int& exit_code)
     command->add_flag("--json", options->json, "The conflict report as one JSON object");
     command->add_flag("--strict", options->strict, "Any conflict is an error: nothing is written");
     command->add_flag("--quiet", options->quiet, "No progress line on a terminal");
+    command->add_flag("--force", options->force, "Write OUT even when velarc mod manages its mods");
     add_jobs_option(*command, options->jobs);
     command->add_option("BASE", options->base, "The archive the mods are laid over")
         ->type_name("")

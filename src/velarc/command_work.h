@@ -97,7 +97,8 @@ struct OverlayOptions {
     bool json = false;
     bool strict = false;
     bool quiet = false;
-    unsigned jobs = 1; // the threads that read the mods' files
+    bool force = false; // OUT may be a game whose mods velarc mod manages
+    unsigned jobs = 1;  // the threads that read the mods' files
 };
 
 int overlay(const OverlayOptions& options);

@@ -75,6 +75,7 @@ int create_archive(const CreateOptions& options)
         return exit_problems;
     }
     Change change;
+    change.over_mods = options.writing.force;
     if (const int refused = change_begin(change, options.archive); refused != exit_ok)
         return refused;
     // As bindle leaves an archive alone when no file matches: an empty list

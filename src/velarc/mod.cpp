@@ -20,18 +20,22 @@ struct ModCommand {
     bool dry_run;
     bool json;
     bool strict;
+    const char* force_help; // null: no --force
 };
 
 constexpr ModCommand mod_commands[] = {
     {"install", "Install the MODs, folders or archives, the later winning", Action::install,
-     "Folders of files or archives, installed last in this order", true, true, true},
+     "Folders of files or archives, installed last in this order", true, true, true, nullptr},
     {"uninstall", "Uninstall the MODs and rebuild the game from the rest", Action::uninstall,
-     "The installed mods' names (a path stands for its name)", true, true, false},
+     "The installed mods' names (a path stands for its name)", true, true, false, nullptr},
     {"order", "Set the load order of every installed mod", Action::order,
-     "Every installed mod's name once, the later winning", true, true, false},
-    {"restore", "Write the original back and forget the mods", Action::restore, nullptr, false, false, false},
+     "Every installed mod's name once, the later winning", true, true, false, nullptr},
+    {"restore", "Write the original back and forget the mods", Action::restore, nullptr, false, false, false,
+     "Also over a GAME that holds the mods' entries only in part"},
     {"rebase", "Take a changed GAME as the new original and install the mods again", Action::rebase, nullptr,
-     false, true, false},
+     false, true, false, "Also a GAME that still holds the mods' entries, as an edit does"},
+    {"repair", "Check the state, or rebuild a lost or damaged one from the kept files", Action::repair,
+     nullptr, false, false, false, nullptr},
 };
 
 } // namespace
@@ -51,6 +55,10 @@ void add_mod_command(CLI::App& app, int& exit_code)
             sub->add_flag("--json", request->json, "The conflict report as one JSON object");
         if (command.strict)
             sub->add_flag("--strict", request->strict, "Any conflict is an error: nothing is written");
+        if (command.force_help != nullptr)
+            sub->add_flag("--force", request->force, command.force_help);
+        if (command.action == Action::rebase)
+            sub->add_flag("--undo", request->undo, "Put back the original before the last rebase");
         sub->add_flag("--quiet", request->quiet, "No progress line on a terminal");
         add_jobs_option(*sub, request->jobs);
         sub->add_option("GAME", request->game, "The game's archive")->type_name("")->required();

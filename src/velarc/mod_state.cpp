@@ -129,6 +129,11 @@ ModState state_of(const json& top)
     state.written = sum_member(top, "", "written");
     if (top.contains("previous"))
         state.previous = sum_member(top, "", "previous");
+    if (top.contains("before_rebase")) {
+        const json& before = object_at(top["before_rebase"], R"("before_rebase")");
+        state.before_rebase = {kept_member(before, R"("before_rebase")", "original"),
+                               sum_member(before, R"("before_rebase")", "written")};
+    }
     return state;
 }
 
@@ -165,6 +170,9 @@ std::string state_text(const ModState& state)
     };
     if (state.previous)
         top["previous"] = sum_json(*state.previous);
+    if (state.before_rebase)
+        top["before_rebase"] = {{"original", kept_json(state.before_rebase->original)},
+                                {"written", sum_json(state.before_rebase->written)}};
     return top.dump(2) + "\n";
 }
 
@@ -195,10 +203,27 @@ std::string kept_file_name(std::string_view kind, const Sha256Digest& sha256)
     return std::string(kind) + "-" + sha256_hex(sha256).substr(0, 16) + ".arc";
 }
 
+bool velarc_file_name(std::string_view file)
+{
+    if (file == state_file_name || file == folder_mark_name ||
+        std::find(std::begin(temporary_names), std::end(temporary_names), file) != std::end(temporary_names))
+        return true;
+    const auto kept_as = [file](std::string_view kind) {
+        const std::string_view prefix = kind == "mod" ? "mod-" : "original-";
+        if (!file.starts_with(prefix) || !file.ends_with(".arc") || file.size() != prefix.size() + 16 + 4)
+            return false;
+        const std::string_view digits = file.substr(prefix.size(), 16);
+        return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    return kept_as("mod") || kept_as("original");
+}
+
 std::vector<std::string> leftover_files(const ModState& state, std::span<const std::string> folder_files)
 {
     const auto named = [&state](const std::string& file) {
-        return file == state_file_name || file == state.original.file ||
+        return !velarc_file_name(file) || file == state_file_name || file == folder_mark_name ||
+               file == state.original.file ||
+               (state.before_rebase && file == state.before_rebase->original.file) ||
                std::any_of(state.mods.begin(), state.mods.end(),
                            [&file](const InstalledMod& mod) { return mod.copy.file == file; });
     };

@@ -77,6 +77,14 @@ struct InstalledMod {
     friend bool operator==(const InstalledMod&, const InstalledMod&) = default;
 };
 
+// What a rebase replaced, kept until the next change succeeds, so that
+// rebase --undo can put it back.
+struct BeforeRebase {
+    KeptFile original;
+    FileSum written;
+    friend bool operator==(const BeforeRebase&, const BeforeRebase&) = default;
+};
+
 struct ModState {
     KeptFile original;
     std::vector<InstalledMod> mods; // in load order: a later one wins
@@ -84,11 +92,16 @@ struct ModState {
     // What GAME held when the change that wrote `written` began: GAME
     // holding it means that the change was cut short before its rename.
     std::optional<FileSum> previous;
+    std::optional<BeforeRebase> before_rebase;
     friend bool operator==(const ModState&, const ModState&) = default;
 };
 
 inline constexpr int mod_state_version = 1;
 inline constexpr std::string_view state_file_name = "state.json";
+// The mark of a folder that velarc made for a game's mods.
+inline constexpr std::string_view folder_mark_name = ".velarc-mods";
+// The temporary files of a change, each renamed to its kept name when whole.
+inline constexpr std::string_view temporary_names[] = {"state.json.tmp", "mod.tmp", "original.tmp"};
 
 // The state as pretty JSON with a final newline, its keys always in one order.
 std::string state_text(const ModState& state);
@@ -109,8 +122,14 @@ GameCheck check_game(const ModState& state, const FileSum& game);
 // or "mod-HEX.arc", HEX the first 16 digits of its SHA-256.
 std::string kept_file_name(std::string_view kind, const Sha256Digest& sha256);
 
-// The files of GAME.mods/ (`folder_files`, in any order) that `state` does
-// not name, in the order given.
+// Whether `file` is a name that velarc gives the files it makes in GAME.mods/:
+// the state file, the folder's mark, a kept original or mod copy
+// (kept_file_name) or one of its temporary files. No other file there is
+// velarc's to remove.
+bool velarc_file_name(std::string_view file);
+
+// The files of GAME.mods/ (`folder_files`, in any order) with velarc's names
+// that `state` does not name, in the order given.
 std::vector<std::string> leftover_files(const ModState& state, std::span<const std::string> folder_files);
 
 // A mod's name from its file's or folder's name (the last part of its path):

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct ModRequest {
-    enum class Action { install, uninstall, order, restore, rebase };
+    enum class Action { install, uninstall, order, restore, rebase, repair };
     Action action = Action::install;
     std::string game;
     std::vector<std::string> mods; // paths to install, or the names (or paths) of installed mods
@@ -16,6 +16,8 @@ struct ModRequest {
     bool json = false;
     bool strict = false;
     bool quiet = false;
+    bool force = false; // restore or rebase a GAME that is neither velarc's nor a game update alone
+    bool undo = false;  // rebase: the original before the last rebase back
     unsigned jobs = 1; // the threads that read the files of the mods installed now
 };
 

@@ -15,6 +15,7 @@ int overlay(const OverlayOptions& options)
 {
     // OUT may be BASE itself: locked before anything is read.
     Change change;
+    change.over_mods = options.force;
     if (const int refused = change_begin(change, options.out); refused != exit_ok)
         return refused;
     ArchiveFile base;

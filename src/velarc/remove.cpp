@@ -23,6 +23,7 @@ int remove_entries(const RemoveOptions& options)
     };
 
     Change change;
+    change.over_mods = options.writing.force;
     ArchiveFile archive;
     if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
         return refused;

@@ -48,6 +48,7 @@ bool write_renamed(Change& change, ArchiveFile& archive, std::uint32_t index, co
 int rename_entry(const RenameOptions& options)
 {
     Change change;
+    change.over_mods = options.writing.force;
     ArchiveFile archive;
     if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
         return refused;

@@ -15,6 +15,7 @@
 int replace_entry(const ReplaceOptions& options)
 {
     Change change;
+    change.over_mods = options.writing.force;
     ArchiveFile archive;
     if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
         return refused;

@@ -111,6 +111,7 @@ int update_archive(const UpdateOptions& options)
     UpdateMatch match(std::move(file_names));
     // A dry run changes nothing and takes no lock.
     Change change;
+    change.over_mods = options.writing.force;
     if (const int refused = options.dry_run ? exit_ok : change_begin(change, options.archive);
         refused != exit_ok)
         return refused;

@@ -8,6 +8,7 @@ void add_write_options(CLI::App& command, WriteOptions& options)
 {
     command.add_flag("--backup", options.backup, "Keep the archive as it was in ARCHIVE.bak");
     command.add_flag("--quiet", options.quiet, "No progress line on a terminal");
+    command.add_flag("--force", options.force, "Change it even when velarc mod manages its mods");
 }
 
 void add_jobs_option(CLI::App& command, unsigned& jobs)

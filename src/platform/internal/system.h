@@ -169,6 +169,10 @@ bool ends_path_part(char c);
 char path_separator();
 enum class PathKind { none, plain_file, folder, other };
 PathKind path_kind(const std::string& path); // through symbolic links
+bool is_link(const std::string& path);       // a symbolic link (a reparse point on Windows) itself
+// Whether `path`, not followed, belongs to this user or to the owner of
+// `file`; always on Windows, where a folder's owner does not decide who writes it.
+bool owned_here(const std::string& path, const std::string& file);
 // The folder `path` made, when the folder above it exists.
 Status make_one_folder(const std::string& path);
 // Adds the plain files and subfolders of `folder` to `listing`, unsorted.

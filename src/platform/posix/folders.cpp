@@ -2,6 +2,7 @@
 // read with readdir.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -29,6 +30,21 @@ PathKind path_kind(const std::string& path)
     if (S_ISDIR(info.st_mode))
         return PathKind::folder;
     return S_ISREG(info.st_mode) ? PathKind::plain_file : PathKind::other;
+}
+
+bool is_link(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool owned_here(const std::string& path, const std::string& file)
+{
+    struct stat own {};
+    struct stat other {};
+    if (::lstat(path.c_str(), &own) != 0)
+        return false;
+    return own.st_uid == ::geteuid() || (::stat(file.c_str(), &other) == 0 && own.st_uid == other.st_uid);
 }
 
 Status make_one_folder(const std::string& path)

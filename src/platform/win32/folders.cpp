@@ -46,6 +46,17 @@ PathKind path_kind(const std::string& path)
     return kind;
 }
 
+bool is_link(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool owned_here(const std::string& /*path*/, const std::string& /*file*/)
+{
+    return true;
+}
+
 Status make_one_folder(const std::string& path)
 {
     if (CreateDirectoryA(path.c_str(), nullptr) == 0)
