@@ -213,38 +213,33 @@ bool keep_as(const std::string& temporary, const std::string& kept)
     return true;
 }
 
-// The first step of a first install or a rebase: GAME as the temporary
-// original, a hard link where the file system allows (the rename of the new
-// archive over GAME leaves it the old bytes). Made before anything else, it
-// tells a later command without a state that a first install was cut short.
-bool link_original(const Game& game, const std::string& target, bool& linked)
+// The first step of a first install or a rebase: an empty temporary
+// original, which tells a later command without a state that a first
+// install was cut short, until the original is kept.
+bool mark_new_original(const Game& game)
 {
-    const std::string temporary = game.in(temporary_names[2]);
-    file_remove(temporary);
-    linked = file_hard_link(target, temporary) == Status::ok;
-    if (linked)
-        return true;
     ByteFile placeholder;
     const Status status = create_temporary(game, temporary_names[2], placeholder);
     file_close(placeholder);
     if (status != Status::ok)
-        report(temporary, "cannot create it: " + reason(status));
+        report(game.in(temporary_names[2]), "cannot create it: " + reason(status));
     return status == Status::ok;
 }
 
-// GAME as the kept original: the temporary link renamed, or a flushed copy
-// where the file system has no hard links.
-bool keep_original(const Game& game, bool linked, ArchiveFile& archive, const FileSum& sum, KeptFile& kept)
+// GAME as the kept original: a hard link where the file system allows (the
+// rename of the new archive over GAME leaves it the old bytes), a flushed
+// copy otherwise; the temporary original goes once it is kept.
+bool keep_original(const Game& game, const std::string& target, ArchiveFile& archive, const FileSum& sum,
+                   KeptFile& kept)
 {
     kept = {kept_file_name("original", sum.sha256), sum};
     const std::string path = game.in(kept.file);
     const std::string temporary = game.in(temporary_names[2]);
-    if (is_plain_file(path) && !is_link(path)) {
+    if ((is_plain_file(path) && !is_link(path)) || file_hard_link(target, path) == Status::ok) {
+        folder_flush_of(path);
         file_remove(temporary);
         return true;
     }
-    if (linked)
-        return keep_as(temporary, path);
     ByteFile copy;
     Status status = create_temporary(game, temporary_names[2], copy);
     if (status == Status::ok)
@@ -407,7 +402,6 @@ struct ModRun {
     std::optional<FileSum> current_sum; // once hashed
     std::optional<ModState> state;      // as found
     bool new_original = false;          // GAME itself becomes the original: a first install, a rebase
-    bool linked = false;                // the new original is a hard link to GAME
     bool drops_edit = false;            // a restore of a GAME edited behind velarc's back
     // GAME holds what the state calls `previous`: this run only completes
     // the change that a stopped velarc promised; the command runs after it.
@@ -564,7 +558,7 @@ int write_run(ModRun& run)
     const Game& game = run.game;
     if (!make_mod_folder(game))
         return exit_problems;
-    if (run.new_original && !link_original(game, run.target, run.linked))
+    if (run.new_original && !mark_new_original(game))
         return exit_problems;
     for (InstalledMod& installed : run.next.mods) {
         if (!installed.copy.file.empty())
@@ -606,7 +600,7 @@ int write_run(ModRun& run)
     if (!written)
         return exit_problems;
     if (run.new_original &&
-        !keep_original(game, run.linked, run.current, *run.current_sum, run.next.original))
+        !keep_original(game, run.target, run.current, *run.current_sum, run.next.original))
         return exit_problems;
     if (run.next.mods.empty() && run.next.written != run.next.original.sum) {
         report(game.name, "the original's bytes came out other than recorded; nothing was changed");
@@ -742,6 +736,10 @@ int plan_run(ModRun& run)
 int write_and_settle(ModRun& run)
 {
     if (const int failed = write_run(run); failed != exit_ok) {
+        // Closed first: Windows removes no file that is open.
+        run.mods.clear();
+        run.kept.clear();
+        run.fresh.clear();
         undo(run.game, run.state);
         return failed;
     }
