@@ -14,6 +14,7 @@
 #include "platform/work_beside.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
+#include "velarc/mod_report.h"
 #include "velarc/mod_state.h"
 #include "velarc/overlay_build.h"
 #include "velarc/reporting.h"
@@ -337,12 +338,6 @@ void remove_folder(const Game& game, const ModState& state)
     folder_remove(game.folder);
 }
 
-std::string changed_message(const std::string& game)
-{
-    return "changed since velarc last wrote it (a game update?); velarc mod rebase " + shown_path(game) +
-           " takes it as the new original and installs the mods again";
-}
-
 // The names that `uninstall` and `order` take: a path stands for its name.
 std::vector<std::string> names_of(const std::vector<std::string>& given)
 {
@@ -353,17 +348,6 @@ std::vector<std::string> names_of(const std::vector<std::string>& given)
         names.push_back(mod_name(path_name(path)));
     }
     return names;
-}
-
-// After a rebase: the entries of each mod that the new original lacks, now added.
-void report_lost_entries(const Game& game, std::span<ModSource* const> mods, const OverlayPlan& plan)
-{
-    for (std::size_t k = plan.first_added; k < plan.directory.size(); ++k) {
-        const EntryOrigin& origin = plan.directory[k].bytes;
-        report(game.name, "mod " + in_quotes(mods[origin.mod]->name) + ": the new original has no entry " +
-                              in_quotes(decode_name_field(plan.directory[k].field)) +
-                              "; it is added at the end");
-    }
 }
 
 // What a failed change made in GAME.mods goes again: the files that the old
@@ -582,8 +566,7 @@ int plan_run(ModRun& run)
             return exit_unusable;
         run.mods.push_back(run.kept.back().get());
     }
-    run.plan = plan_mods(run.base_entries, run.mods);
-    return exit_ok;
+    return plan_mods(run.base(), run.base_entries, run.mods, run.plan) ? exit_ok : exit_problems;
 }
 
 // Writes the run's change, removing GAME.mods when no mod is left; a failed
@@ -621,10 +604,18 @@ int run_change(const ModRequest& request, bool& completed)
         report(request.game, "mods supply different bytes for one entry (--strict); nothing was changed");
         return exit_problems;
     }
+    const std::vector<std::string> given = names_of(request.mods);
     if (request.dry_run) {
-        print_conflicts(run.plan, names, request.json);
+        for (const auto& [name, mod] : run.fresh)
+            note_cut_names(*mod);
+        print_change(request, given, names, run.plan);
         return exit_ok;
     }
+    // The old original goes with the rebase: what the update changed under the mods is told from it now.
+    const std::vector<std::string> update =
+        request.action == Action::rebase
+            ? update_changes(run.game.in(run.state->original.file), run.current, run.base_entries, run.mods)
+            : std::vector<std::string>();
     // Nothing is written before this point; from here each step leaves a
     // state that the next command finds consistent or completes (mod_state.h).
     if (run.state ? !remove_unnamed(run.game, *run.state) : !clear_stateless(run.game, [&run] {
@@ -633,10 +624,11 @@ int run_change(const ModRequest& request, bool& completed)
         return exit_unusable;
     if (const int failed = write_and_settle(run); failed != exit_ok)
         return failed;
-    if (request.action == Action::rebase)
-        report_lost_entries(run.game, run.mods, run.plan);
-    if (request.action != Action::restore)
-        print_conflicts(run.plan, names, request.json);
+    for (const std::string& change : update)
+        report(request.game, change);
+    for (const auto& [name, mod] : run.fresh)
+        note_cut_names(*mod);
+    print_change(request, given, names, run.plan);
     return exit_ok;
 }
 
@@ -652,8 +644,12 @@ int change_mods(const ModRequest& request)
     return run_change(request, completed);
 }
 
-int list_mods(const std::string& game_name, bool json)
+int list_mods(const std::string& game_name, bool json, bool entries)
 {
+    if (is_folder(game_name)) {
+        report(game_name, "a folder, not a game's archive");
+        return exit_unusable;
+    }
     const Game game{game_name, game_name + ".mods"};
     std::optional<ModState> state;
     if (const int refused = read_state_file(game, state); refused != exit_ok)
@@ -679,16 +675,11 @@ int list_mods(const std::string& game_name, bool json)
         kept.back()->name = installed.name;
         mods.push_back(kept.back().get());
     }
-    const OverlayPlan plan = plan_mods(base_entries, mods);
-    const std::vector<std::string> names = mod_names(mods);
-    if (json) {
-        std::cout << conflict_json(plan, names).dump(2) << '\n';
-        return exit_ok;
-    }
-    for (std::size_t m = 0; m < names.size(); ++m)
-        std::cout << m + 1 << '\t' << shown_name(names[m]) << '\t' << plan.counts[m].supplies
-                  << (plan.counts[m].supplies == 1 ? " entry" : " entries") << ", wins "
-                  << plan.counts[m].wins << '\n';
-    std::cout << conflict_lines(plan, names, true);
+    OverlayPlan plan;
+    if (!plan_mods(original, base_entries, mods, plan))
+        return exit_problems;
+    if (const int unread = note_game_state(game_name, *state); unread != exit_ok)
+        return unread;
+    print_list(plan, mods, json, entries);
     return exit_ok;
 }

@@ -34,7 +34,9 @@ int overlay(const OverlayOptions& options)
     }
     if (unread != exit_ok)
         return unread;
-    const OverlayPlan plan = plan_mods(base_entries, mods);
+    OverlayPlan plan;
+    if (!plan_mods(base, base_entries, mods, plan))
+        return exit_problems;
     print_conflicts(plan, mod_names(mods), options.json);
     if (options.strict && has_conflict(plan)) {
         report(options.out, "mods supply different bytes for one entry (--strict); nothing was written");
