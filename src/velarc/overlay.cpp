@@ -8,6 +8,7 @@
 
 #include "velarc/change.h"
 #include "velarc/command_work.h"
+#include "velarc/mod_report.h"
 #include "velarc/overlay_build.h"
 #include "velarc/reporting.h"
 
@@ -44,5 +45,9 @@ int overlay(const OverlayOptions& options)
     }
     const OverlayWrite write = overlay_write(base, base_entries, mods, plan);
     const WriteOptions writing{.backup = false, .quiet = options.quiet, .jobs = options.jobs};
-    return write_change(change, write.sources, write.entries, writing) ? exit_ok : exit_problems;
+    if (!write_change(change, write.sources, write.entries, writing))
+        return exit_problems;
+    for (const ModSource* mod : mods)
+        note_cut_names(*mod);
+    return exit_ok;
 }
