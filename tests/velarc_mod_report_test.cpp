@@ -262,10 +262,11 @@ TEST(VelarcModReport, ARebaseTellsOnlyWhatTheUpdateDidToAReplacedEntry)
 {
     ScratchFolder folder;
     set_up(folder);
+    write_file(folder / "hard" / "tiles.dat", "hard's tiles");
     ASSERT_EQ(velarc({"mod", "install", "game.arc", "lives.arc", "hard"}, folder).exit_code, 0);
     // The update changes level1.cfg, which both mods replace, removes
-    // readme.txt, which hard ships as it was, keeps tiles.dat, and adds
-    // nothing of speed.cfg, which hard adds.
+    // readme.txt, which hard ships as it was, keeps tiles.dat, which hard
+    // replaces, and adds nothing of speed.cfg, which hard adds.
     const Files updated = {
         {"level1.cfg", "lives=5"}, {"tiles.dat", game_files[2].second}, {"new.dat", "new"}};
     write_file(folder / "game.arc", packed(updated));
@@ -284,10 +285,16 @@ TEST(VelarcModReport, ARebaseTellsOnlyWhatTheUpdateDidToAReplacedEntry)
               "velarc: game.arc: mod \"hard\": the game update changed \"level1.cfg\", which it replaces\n"
               "velarc: game.arc: mod \"hard\": the game update removed \"readme.txt\", which it replaced; "
               "it is added at the end\n"));
+    // The entries compared for the report are written as the plan has them.
+    EXPECT_EQ(read_file(folder / "game.arc"), packed({{"level1.cfg", "lives=1"},
+                                                      {"tiles.dat", "hard's tiles"},
+                                                      updated[2],
+                                                      {"readme.txt", "the game"},
+                                                      {"speed.cfg", "speed=2"}}));
     run = velarc({"mod", "list", "game.arc"}, folder);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, lines("1\tlives\t1 entry: replaces 1, adds 0, same as the game 0, wins 0\n"
-                                "2\thard\t3 entries: replaces 1, adds 2, same as the game 0, wins 3\n"
+                                "2\thard\t4 entries: replaces 2, adds 2, same as the game 0, wins 4\n"
                                 "level1.cfg: lives, hard -> hard wins\n"));
 }
 
