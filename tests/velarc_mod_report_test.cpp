@@ -1,6 +1,6 @@
 // End-to-end tests of what velarc mod tells a player: the line of each change,
 // the plan of --dry-run, what each mod replaces, adds and leaves as the game
-// has it, each entry's part, the note on a cut name, the conflicts of mods
+// has it, what each entry does, the note on a cut name, the conflicts of mods
 // that agree with the winner, the rebase's report of the game update, and
 // mod list's notes on a folder and on a changed game.
 #include <gtest/gtest.h>
