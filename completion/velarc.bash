@@ -62,7 +62,7 @@ _velarc_command() {
         ;;
     mod)
         # The options of all of mod's commands: each takes those it knows.
-        options+=" --dry-run --json --strict --quiet --jobs"
+        options+=" --dry-run --json --strict --entries --quiet --jobs"
         name_options="--jobs"
         operands="mod archive file+"
         ;;

@@ -55,9 +55,9 @@ TEST(ConflictJson, ReadsBackAsTheModsTheConflictsTheSameBytesAndTheAddedEntries)
     const nlohmann::json report = nlohmann::json::parse(conflict_json(example_plan(), mod_names).dump());
     EXPECT_EQ(report, nlohmann::json::parse(R"({
         "mods": [
-            {"name": "textures", "supplies": 3, "wins": 1},
-            {"name": "music", "supplies": 3, "wins": 1},
-            {"name": "esc\u001b[31m", "supplies": 2, "wins": 2}
+            {"name": "textures", "supplies": 3, "wins": 1, "replaces": 1, "adds": 2, "same_as_game": 0},
+            {"name": "music", "supplies": 3, "wins": 1, "replaces": 2, "adds": 1, "same_as_game": 0},
+            {"name": "esc\u001b[31m", "supplies": 2, "wins": 2, "replaces": 1, "adds": 1, "same_as_game": 0}
         ],
         "conflicts": [
             {"entry": "A.TXT", "suppliers": ["textures", "music", "esc\u001b[31m"], "winner": "esc\u001b[31m"}

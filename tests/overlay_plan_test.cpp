@@ -37,7 +37,7 @@ std::vector<SourceEntry> source_entries(const std::vector<Bytes>& entries)
 
 // Two entries of one name in the base, names in other cases and a name
 // field that a mod would cut; mods that conflict, agree, add the same name,
-// and one whose bytes were not hashed.
+// give an entry the base's own bytes, and one whose bytes were not hashed.
 const std::vector<Bytes> base = {
     {"a.txt", "A0"},   {"B.TXT", "B0"},   {"c.txt", "C0"},
     {"MAP.DAT", "M0"}, {"dup.txt", "D0"}, {"DUP.TXT", "D1"},
@@ -45,7 +45,7 @@ const std::vector<Bytes> base = {
 const std::vector<std::vector<Bytes>> mods = {
     {{"A.TXT", "A-tex"}, {"new.dat", "N-tex"}, {"map.dat", "same"}},
     {{"b.txt", "B-music"}, {"a.txt", "A-music"}, {"New.Dat", "N-music"}, {"dup.txt", "dup"}},
-    {{"MAP.dat", "same"}, {"extra.bin", "X"}, {"a.txt", "A-tex"}},
+    {{"MAP.dat", "same"}, {"extra.bin", "X"}, {"a.txt", "A-tex"}, {"b.txt", "B0"}},
     {{"c.txt", "C-unhashed", false}, {"extra.bin", "X", false}},
 };
 
@@ -57,6 +57,7 @@ struct ModelEntry {
     EntryOrigin origin;
     std::vector<std::size_t> suppliers; // positions in the load order
     bool all_hashed = true;
+    bool last_hashed = true; // the winner's bytes
 };
 
 struct Model {
@@ -74,6 +75,15 @@ Model last_wins(const std::vector<std::size_t>& order)
         const std::vector<Bytes>& entries = mods[order[m]];
         model.counts[m].supplies = entries.size();
         for (std::size_t k = 0; k < entries.size(); ++k) {
+            const auto in_base = std::find_if(base.begin(), base.end(), [&](const Bytes& bytes) {
+                return file_key(bytes.name) == file_key(entries[k].name);
+            });
+            if (in_base == base.end())
+                ++model.counts[m].adds;
+            else if (in_base->content == entries[k].content && entries[k].hashed)
+                ++model.counts[m].same_as_base;
+            else
+                ++model.counts[m].replaces;
             bool found = false;
             for (ModelEntry& entry : model.directory) {
                 if (file_key(entry.name) != file_key(entries[k].name))
@@ -83,10 +93,11 @@ Model last_wins(const std::vector<std::size_t>& order)
                 entry.origin = {m, k};
                 entry.suppliers.push_back(m);
                 entry.all_hashed = entry.all_hashed && entries[k].hashed;
+                entry.last_hashed = entries[k].hashed;
             }
             if (!found)
                 model.directory.push_back(
-                    {entries[k].name, entries[k].content, {m, k}, {m}, entries[k].hashed});
+                    {entries[k].name, entries[k].content, {m, k}, {m}, entries[k].hashed, entries[k].hashed});
         }
     }
     for (std::size_t k = 0; k < model.directory.size(); ++k) {
@@ -94,22 +105,23 @@ Model last_wins(const std::vector<std::size_t>& order)
         const bool first_of_name = std::none_of(
             model.directory.begin(), model.directory.begin() + static_cast<std::ptrdiff_t>(k),
             [&](const ModelEntry& earlier) { return file_key(earlier.name) == file_key(entry.name); });
-        if (first_of_name && !entry.suppliers.empty())
+        // The winner of a base name wins nothing with the base's own bytes.
+        const bool base_bytes = k < base.size() && entry.content == base[k].content && entry.last_hashed;
+        if (first_of_name && !entry.suppliers.empty() && !base_bytes)
             ++model.counts[entry.suppliers.back()].wins;
     }
     return model;
 }
 
-// The contents of every supplier of a name, to tell the same bytes.
-std::vector<std::string> supplied_contents(const Model& model, const std::vector<std::size_t>& order,
-                                           std::size_t entry)
+// Every supplier's entry of a name, in load order, to tell the same bytes.
+std::vector<Bytes> supplied(const Model& model, const std::vector<std::size_t>& order, std::size_t entry)
 {
-    std::vector<std::string> contents;
+    std::vector<Bytes> entries;
     for (const std::size_t m : model.directory[entry].suppliers)
         for (const Bytes& bytes : mods[order[m]])
             if (file_key(bytes.name) == file_key(model.directory[entry].name))
-                contents.push_back(bytes.content);
-    return contents;
+                entries.push_back(bytes);
+    return entries;
 }
 
 std::string content_of(EntryOrigin origin, const std::vector<std::size_t>& order)
@@ -139,10 +151,17 @@ void expect_model(const std::vector<std::size_t>& order)
             [&](const ModelEntry& earlier) { return file_key(earlier.name) == file_key(entry.name); });
         if (!first_of_name || entry.suppliers.size() < 2)
             continue;
-        const std::vector<std::string> contents = supplied_contents(model, order, k);
-        const bool same =
-            entry.all_hashed && std::equal(contents.begin() + 1, contents.end(), contents.begin());
-        expected_shared.push_back({k, entry.suppliers, same});
+        const std::vector<Bytes> entries = supplied(model, order, k);
+        const auto same_as = [](const Bytes& one, const Bytes& other) {
+            return one.hashed && other.hashed && one.content == other.content;
+        };
+        SharedEntry shared{k, entry.suppliers, true, {}};
+        for (std::size_t s = 0; s < entries.size(); ++s) {
+            shared.same_bytes = shared.same_bytes && same_as(entries[s], entries.front());
+            if (s + 1 < entries.size() && !same_as(entries[s], entries.back()))
+                shared.losers.push_back(entry.suppliers[s]);
+        }
+        expected_shared.push_back(shared);
     }
     EXPECT_EQ(plan.counts, model.counts);
     ASSERT_EQ(plan.shared.size(), expected_shared.size());
@@ -150,6 +169,7 @@ void expect_model(const std::vector<std::size_t>& order)
         EXPECT_EQ(plan.shared[k].entry, expected_shared[k].entry);
         EXPECT_EQ(plan.shared[k].suppliers, expected_shared[k].suppliers);
         EXPECT_EQ(plan.shared[k].same_bytes, expected_shared[k].same_bytes) << plan.shared[k].entry;
+        EXPECT_EQ(plan.shared[k].losers, expected_shared[k].losers) << plan.shared[k].entry;
     }
     const bool conflict = std::any_of(expected_shared.begin(), expected_shared.end(),
                                       [](const SharedEntry& shared) { return !shared.same_bytes; });
@@ -184,7 +204,8 @@ TEST(PlanOverlay, KeepsTheBasesNameFieldAndGivesAnAddedNameItsFirstSuppliersFiel
     EXPECT_EQ(plan.directory[2].field, encode_name_field("New.Dat"));
     EXPECT_EQ(plan.directory[2].bytes, (EntryOrigin{1, 0}));
     EXPECT_EQ(plan.first_added, 2U);
-    EXPECT_EQ(plan.counts, (std::vector<ModCounts>{{2, 1}, {1, 1}}));
+    EXPECT_EQ(plan.counts, (std::vector<ModCounts>{{.supplies = 2, .wins = 1, .replaces = 1, .adds = 1},
+                                                   {.supplies = 1, .wins = 1, .adds = 1}}));
 }
 
 TEST(PlanOverlay, TellsTheSameBytesOnlyWhenEverySupplierIsHashedAndAlike)

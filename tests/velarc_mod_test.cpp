@@ -147,7 +147,7 @@ TEST(VelarcMod, EveryLoadOrderGivesTheLastWinsOverlayAndUndoesExactly)
 
         run = run_velarc(folder, {"mod", "restore", "game.arc"});
         ASSERT_EQ(run.exit_code, 0) << what << run.errors;
-        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.output, lines("restored the original\n"));
         EXPECT_EQ(read_file(folder / "game.arc"), packed(base_files)) << what;
         EXPECT_FALSE(fs::exists(folder / "game.arc.mods")) << what;
     }
@@ -159,13 +159,16 @@ TEST(VelarcMod, TheConflictReportNamesEveryWinnerAndNotTheSameBytes)
     set_up(folder);
     ToolRun run = run_velarc(folder, install_words({&mod_one, &mod_two, &mod_three}));
     ASSERT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_EQ(run.output, lines("a.txt: one, two -> two wins\n"
+    EXPECT_EQ(run.output, lines("installed one: replaces 1 game entry, adds 1\n"
+                                "installed two: replaces 2 game entries, adds 0\n"
+                                "installed three: replaces 1 game entry, adds 2\n"
+                                "a.txt: one, two -> two wins\n"
                                 "d.txt: one, three -> three wins\n"));
     run = run_velarc(folder, {"mod", "list", "game.arc"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, lines("1\tone\t2 entries, wins 0\n"
-                                "2\ttwo\t2 entries, wins 1\n"
-                                "3\tthree\t3 entries, wins 3\n"
+    EXPECT_EQ(run.output, lines("1\tone\t2 entries: replaces 1, adds 1, same as the game 0, wins 0\n"
+                                "2\ttwo\t2 entries: replaces 2, adds 0, same as the game 0, wins 1\n"
+                                "3\tthree\t3 entries: replaces 1, adds 2, same as the game 0, wins 3\n"
                                 "a.txt: one, two -> two wins\n"
                                 "b.txt: same bytes in two and three\n"
                                 "d.txt: one, three -> three wins\n"));
@@ -192,7 +195,12 @@ TEST(VelarcMod, StrictAndDryRunWriteNothing)
                                 "nothing was changed\n"));
     run = run_velarc(folder, {"mod", "install", "--dry-run", "game.arc", "one.arc", "two.arc"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, lines("a.txt: one, two -> two wins\n"));
+    EXPECT_EQ(run.output, lines("would install one: replaces 1 game entry, adds 1\n"
+                                "would install two: replaces 2 game entries, adds 0\n"
+                                "1\tone\t2 entries: replaces 1, adds 1, same as the game 0, wins 1\n"
+                                "2\ttwo\t2 entries: replaces 2, adds 0, same as the game 0, wins 2\n"
+                                "a.txt: one, two -> two wins\n"
+                                "dry run: nothing was changed\n"));
     run = run_velarc(folder, {"overlay", "--strict", "-o", "out.arc", "game.arc", "one.arc", "two.arc"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_FALSE(fs::exists(folder / "out.arc"));
@@ -201,7 +209,8 @@ TEST(VelarcMod, StrictAndDryRunWriteNothing)
     // Mods that agree are no conflict, even strictly.
     run = run_velarc(folder, {"mod", "install", "--strict", "game.arc", "two.arc", "three.arc"});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.output, lines("installed two: replaces 2 game entries, adds 0\n"
+                                "installed three: replaces 1 game entry, adds 2\n"));
 }
 
 TEST(VelarcMod, AFolderModAndAnArchiveModOfTheSameFilesGiveOneArchive)
@@ -256,10 +265,10 @@ TEST(VelarcMod, AChangedGameIsRefusedUntilRebased)
     ToolRun run = run_velarc(folder, {"mod", "rebase", "game.arc"});
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(run.errors,
-              lines("velarc: game.arc: mod \"one\": the new original has no entry \"d.txt\"; it is "
-                    "added at the end\n"
-                    "velarc: game.arc: mod \"two\": the new original has no entry \"b.txt\"; it is "
-                    "added at the end\n"));
+              lines("velarc: game.arc: mod \"one\": the game update changed \"a.txt\", which it replaces\n"
+                    "velarc: game.arc: mod \"two\": the game update removed \"b.txt\", which it replaced; it "
+                    "is added at the end\n"
+                    "velarc: game.arc: mod \"two\": the game update changed \"a.txt\", which it replaces\n"));
     EXPECT_EQ(read_file(folder / "game.arc"), model(updated, {&mod_one, &mod_two}));
     run = run_velarc(folder, {"mod", "rebase", "game.arc"});
     EXPECT_EQ(run.exit_code, 1);

@@ -36,10 +36,11 @@ std::string conflict_lines(const OverlayPlan& plan, std::span<const std::string>
                 lines += entry + ": same bytes in " + listed(shared, mod_names) + "\n";
             continue;
         }
+        const std::string winner = shown_name(mod_names[shared.suppliers.back()]);
         lines += entry + ": ";
-        for (std::size_t k = 0; k < shared.suppliers.size(); ++k)
-            lines += (k > 0 ? ", " : "") + shown_name(mod_names[shared.suppliers[k]]);
-        lines += " -> " + shown_name(mod_names[shared.suppliers.back()]) + " wins\n";
+        for (const std::size_t m : shared.losers)
+            lines += shown_name(mod_names[m]) + ", ";
+        lines += winner + " -> " + winner + " wins\n";
     }
     return lines;
 }
@@ -48,9 +49,15 @@ nlohmann::ordered_json conflict_json(const OverlayPlan& plan, std::span<const st
 {
     using nlohmann::ordered_json;
     ordered_json mods = ordered_json::array();
-    for (std::size_t m = 0; m < mod_names.size(); ++m)
-        mods.push_back(
-            {{"name", mod_names[m]}, {"supplies", plan.counts[m].supplies}, {"wins", plan.counts[m].wins}});
+    for (std::size_t m = 0; m < mod_names.size(); ++m) {
+        const ModCounts& counts = plan.counts[m];
+        mods.push_back({{"name", mod_names[m]},
+                        {"supplies", counts.supplies},
+                        {"wins", counts.wins},
+                        {"replaces", counts.replaces},
+                        {"adds", counts.adds},
+                        {"same_as_game", counts.same_as_base}});
+    }
     ordered_json conflicts = ordered_json::array();
     ordered_json same_bytes = ordered_json::array();
     for (const SharedEntry& shared : plan.shared) {

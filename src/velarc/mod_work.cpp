@@ -16,6 +16,7 @@
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
 #include "velarc/mod_folder.h"
+#include "velarc/mod_report.h"
 #include "velarc/mod_state.h"
 #include "velarc/overlay_build.h"
 #include "velarc/reporting.h"
@@ -343,12 +344,6 @@ bool write_game(Change& change, ArchiveFile& base, std::span<const DirectoryEntr
     return true;
 }
 
-std::string changed_message(const std::string& game)
-{
-    return "changed since velarc last wrote it (a game update?); velarc mod rebase " + shown_path(game) +
-           " takes it as the new original and installs the mods again";
-}
-
 // The names that `uninstall` and `order` take: a path stands for its name.
 std::vector<std::string> names_of(const std::vector<std::string>& given)
 {
@@ -359,17 +354,6 @@ std::vector<std::string> names_of(const std::vector<std::string>& given)
         names.push_back(mod_name(path_name(path)));
     }
     return names;
-}
-
-// After a rebase: the entries of each mod that the new original lacks, now added.
-void report_lost_entries(const Game& game, std::span<ModSource* const> mods, const OverlayPlan& plan)
-{
-    for (std::size_t k = plan.first_added; k < plan.directory.size(); ++k) {
-        const EntryOrigin& origin = plan.directory[k].bytes;
-        report(game.name, "mod " + in_quotes(mods[origin.mod]->name) + ": the new original has no entry " +
-                              in_quotes(decode_name_field(plan.directory[k].field)) +
-                              "; it is added at the end");
-    }
 }
 
 std::string quoted_list(std::span<const std::string> names)
@@ -492,7 +476,10 @@ bool judge_change(ModRun& run, ChangedGame& verdict)
     if (!read_base(run.current, game_entries))
         return false;
     const auto by_key = entries_by_key(game_entries);
-    for (const PlannedEntry& planned : plan_mods(original_entries, mods).directory) {
+    OverlayPlan plan;
+    if (!plan_mods(original, original_entries, mods, plan))
+        return false;
+    for (const PlannedEntry& planned : plan.directory) {
         if (planned.bytes.mod == from_base)
             continue;
         bool held = false;
@@ -513,14 +500,19 @@ bool judge_change(ModRun& run, ChangedGame& verdict)
 // only restore, which drops the edit; anything in between takes --force.
 int check_changed(ModRun& run)
 {
+    const ModRequest& request = run.request;
+    const bool rebase = request.action == Action::rebase;
+    const bool restore = request.action == Action::restore;
+    // Forced, neither the original nor the mods need reading: a way on when one is lost.
+    if ((rebase || restore) && request.force) {
+        run.drops_edit = restore;
+        return exit_ok;
+    }
     ChangedGame verdict;
     if (!judge_change(run, verdict))
         return exit_unusable;
-    const ModRequest& request = run.request;
     const std::string game = shown_path(request.game);
     const std::string counted = std::to_string(verdict.held) + " of " + std::to_string(verdict.won);
-    const bool rebase = request.action == Action::rebase;
-    const bool restore = request.action == Action::restore;
     if (verdict.held == 0) {
         if (rebase)
             return exit_ok;
@@ -528,8 +520,8 @@ int check_changed(ModRun& run)
         return exit_unusable;
     }
     const bool edit = verdict.held == verdict.won;
-    if ((rebase || restore) && (request.force || (edit && restore))) {
-        run.drops_edit = restore;
+    if (edit && restore) {
+        run.drops_edit = true;
         return exit_ok;
     }
     if (edit && rebase) {
@@ -712,7 +704,8 @@ int plan_run(ModRun& run)
         break;
     case Action::restore: run.next.mods.clear(); break;
     case Action::rebase:
-        if (!run.completing)
+        // An original that is lost already cannot be put back.
+        if (!run.completing && is_plain_file(run.game.in(run.state->original.file)))
             run.next.before_rebase = BeforeRebase{run.state->original, run.state->written};
         break;
     case Action::repair: break;
@@ -727,8 +720,7 @@ int plan_run(ModRun& run)
             return exit_unusable;
         run.mods.push_back(run.kept.back().get());
     }
-    run.plan = plan_mods(run.base_entries, run.mods);
-    return exit_ok;
+    return plan_mods(run.base(), run.base_entries, run.mods, run.plan) ? exit_ok : exit_problems;
 }
 
 // Writes the run's change, removing GAME.mods when no mod is left; a failed
@@ -819,10 +811,18 @@ int run_change(const ModRequest& request, bool& completed)
         report(request.game, "mods supply different bytes for one entry (--strict); nothing was changed");
         return exit_problems;
     }
+    const std::vector<std::string> given = names_of(request.mods);
     if (request.dry_run) {
-        print_conflicts(run.plan, names, request.json);
+        for (const auto& [name, mod] : run.fresh)
+            note_cut_names(*mod);
+        print_change(request, given, names, run.plan);
         return exit_ok;
     }
+    // What the update changed under the mods, told from the old original.
+    const std::vector<std::string> update =
+        request.action == Action::rebase
+            ? update_changes(run.game.in(run.state->original.file), run.current, run.base_entries, run.mods)
+            : std::vector<std::string>();
     // Nothing is written before this point; from here each step leaves a
     // state that the next command finds consistent or completes (mod_state.h).
     if (run.state ? !remove_unnamed(run.game, *run.state)
@@ -834,10 +834,11 @@ int run_change(const ModRequest& request, bool& completed)
     if (run.drops_edit)
         report(request.game,
                "dropped what was changed in it since velarc last wrote it; it is the original again");
-    if (request.action == Action::rebase)
-        report_lost_entries(run.game, run.mods, run.plan);
-    if (request.action != Action::restore)
-        print_conflicts(run.plan, names, request.json);
+    for (const std::string& change : update)
+        report(request.game, change);
+    for (const auto& [name, mod] : run.fresh)
+        note_cut_names(*mod);
+    print_change(request, given, names, run.plan);
     return exit_ok;
 }
 
@@ -889,7 +890,8 @@ std::vector<std::size_t> order_shown_by(ModRun& run, std::span<ModSource* const>
     std::vector<std::vector<bool>> after(mods.size(), std::vector<bool>(mods.size(), false));
     if (read_base(run.current, game_entries)) {
         const auto by_key = entries_by_key(game_entries);
-        const OverlayPlan plan = plan_mods(original_entries, mods);
+        OverlayPlan plan;
+        plan_mods(run.kept_original, original_entries, mods, plan);
         for (const SharedEntry& shared : plan.shared) {
             if (shared.same_bytes)
                 continue;
@@ -980,7 +982,9 @@ int rebuild_state(ModRun& run)
         ordered.push_back(run.mods[m]);
     }
     // GAME as written: entry by entry the plan's names and bytes.
-    const OverlayPlan plan = plan_mods(run.base_entries, ordered);
+    OverlayPlan plan;
+    if (!plan_mods(run.kept_original, run.base_entries, ordered, plan))
+        return exit_unusable;
     std::vector<DirectoryEntry> game_entries;
     bool as_planned = read_base(run.current, game_entries) && game_entries.size() == plan.directory.size();
     for (std::size_t k = 0; as_planned && k < game_entries.size(); ++k) {
@@ -1065,8 +1069,12 @@ int change_mods(const ModRequest& request)
     return run_change(request, completed);
 }
 
-int list_mods(const std::string& game_name, bool json)
+int list_mods(const std::string& game_name, bool json, bool entries)
 {
+    if (is_folder(game_name)) {
+        report(game_name, "a folder, not a game's archive");
+        return exit_unusable;
+    }
     const Game game = game_of(game_name, resolved_path(game_name));
     bool folder_exists = false;
     if (!folder_usable(game, false, folder_exists))
@@ -1116,16 +1124,11 @@ int list_mods(const std::string& game_name, bool json)
         kept.back()->name = installed.name;
         mods.push_back(kept.back().get());
     }
-    const OverlayPlan plan = plan_mods(base_entries, mods);
-    const std::vector<std::string> names = mod_names(mods);
-    if (json) {
-        std::cout << conflict_json(plan, names).dump(2) << '\n';
-        return exit_ok;
-    }
-    for (std::size_t m = 0; m < names.size(); ++m)
-        std::cout << m + 1 << '\t' << shown_name(names[m]) << '\t' << plan.counts[m].supplies
-                  << (plan.counts[m].supplies == 1 ? " entry" : " entries") << ", wins "
-                  << plan.counts[m].wins << '\n';
-    std::cout << conflict_lines(plan, names, true);
+    OverlayPlan plan;
+    if (!plan_mods(original, base_entries, mods, plan))
+        return exit_problems;
+    if (const int unread = note_game_state(game_name, *state); unread != exit_ok)
+        return unread;
+    print_list(plan, mods, json, entries);
     return exit_ok;
 }

@@ -25,5 +25,6 @@ struct ModRequest {
 int change_mods(const ModRequest& request);
 
 // velarc mod list: the installed mods in load order, what each supplies and
-// wins, then the conflicts. Takes no lock.
-int list_mods(const std::string& game, bool json);
+// wins, then the conflicts; or with `entries` what each entry of each does.
+// Takes no lock.
+int list_mods(const std::string& game, bool json, bool entries);

@@ -8,6 +8,7 @@
 
 #include "velarc/change.h"
 #include "velarc/command_work.h"
+#include "velarc/mod_report.h"
 #include "velarc/overlay_build.h"
 #include "velarc/reporting.h"
 
@@ -35,7 +36,9 @@ int overlay(const OverlayOptions& options)
     }
     if (unread != exit_ok)
         return unread;
-    const OverlayPlan plan = plan_mods(base_entries, mods);
+    OverlayPlan plan;
+    if (!plan_mods(base, base_entries, mods, plan))
+        return exit_problems;
     print_conflicts(plan, mod_names(mods), options.json);
     if (options.strict && has_conflict(plan)) {
         report(options.out, "mods supply different bytes for one entry (--strict); nothing was written");
@@ -43,5 +46,9 @@ int overlay(const OverlayOptions& options)
     }
     const OverlayWrite write = overlay_write(base, base_entries, mods, plan);
     const WriteOptions writing{.backup = false, .quiet = options.quiet, .jobs = options.jobs};
-    return write_change(change, write.sources, write.entries, writing) ? exit_ok : exit_problems;
+    if (!write_change(change, write.sources, write.entries, writing))
+        return exit_problems;
+    for (const ModSource* mod : mods)
+        note_cut_names(*mod);
+    return exit_ok;
 }

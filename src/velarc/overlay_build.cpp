@@ -1,9 +1,13 @@
 #include "velarc/overlay_build.h"
 
+#include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
+#include "archive/verdict.h"
 #include "velarc/conflict_report.h"
+#include "velarc/reporting.h"
 
 bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries)
 {
@@ -18,16 +22,33 @@ bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries)
            sound;
 }
 
-OverlayPlan plan_mods(std::span<const DirectoryEntry> base, std::span<ModSource* const> mods)
+bool plan_mods(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+               std::span<ModSource* const> mods, OverlayPlan& plan)
 {
-    std::vector<SourceEntry> base_entries;
-    base_entries.reserve(base.size());
-    for (const DirectoryEntry& entry : base)
-        base_entries.push_back({entry.name, entry.size, std::nullopt});
+    std::unordered_map<std::string, std::vector<std::uint32_t>> sizes; // of the mods' entries, by file key
     std::vector<std::vector<SourceEntry>> mod_entries;
-    for (const ModSource* mod : mods)
+    for (const ModSource* mod : mods) {
         mod_entries.push_back(mod->entries);
-    return plan_overlay(base_entries, mod_entries);
+        for (const SourceEntry& entry : mod->entries)
+            sizes[file_key(decode_name_field(entry.field))].push_back(entry.size);
+    }
+    std::vector<SourceEntry> base_sources;
+    base_sources.reserve(base_entries.size());
+    for (const DirectoryEntry& entry : base_entries) {
+        base_sources.push_back({entry.name, entry.size, std::nullopt});
+        const auto found = sizes.find(file_key(decode_name_field(entry.name)));
+        if (found == sizes.end() ||
+            std::find(found->second.begin(), found->second.end(), entry.size) == found->second.end())
+            continue;
+        Sha256 hash;
+        if (Status status = Status::ok; !hash_piece(base.file, entry.offset, entry.size, hash, status)) {
+            report_unreadable(base.name, status);
+            return false;
+        }
+        base_sources.back().sha256 = hash.finish();
+    }
+    plan = plan_overlay(base_sources, mod_entries);
+    return true;
 }
 
 OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,

@@ -15,7 +15,11 @@
 // The base's directory, each entry's data inside it; false, reported, otherwise.
 bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries);
 
-OverlayPlan plan_mods(std::span<const DirectoryEntry> base, std::span<ModSource* const> mods);
+// The plan of the mods over the base. The base's entries that a mod's entry
+// of their name could equal (its size is theirs) are hashed, to tell the
+// entries that keep the base's bytes; false, reported, when one cannot be read.
+bool plan_mods(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+               std::span<ModSource* const> mods, OverlayPlan& plan);
 
 struct OverlayWrite {
     std::vector<ArchiveFile*> sources; // the base first, then each mod that is an archive

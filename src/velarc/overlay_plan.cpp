@@ -14,12 +14,16 @@ struct NameSlot {
     std::vector<EntryOrigin> suppliers;
 };
 
+bool same_bytes(const SourceEntry& one, const SourceEntry& other)
+{
+    return one.size == other.size && one.sha256 && other.sha256 && *one.sha256 == *other.sha256;
+}
+
 bool same_bytes(const NameSlot& slot, std::span<const std::vector<SourceEntry>> mods)
 {
     const SourceEntry& first = mods[slot.suppliers.front().mod][slot.suppliers.front().entry];
     return std::all_of(slot.suppliers.begin(), slot.suppliers.end(), [&](const EntryOrigin& origin) {
-        const SourceEntry& entry = mods[origin.mod][origin.entry];
-        return entry.size == first.size && entry.sha256 && first.sha256 && *entry.sha256 == *first.sha256;
+        return same_bytes(mods[origin.mod][origin.entry], first);
     });
 }
 
@@ -60,17 +64,41 @@ OverlayPlan plan_overlay(std::span<const SourceEntry> base, std::span<const std:
             plan.directory[k].bytes = slot.suppliers.back();
     }
     plan.counts.resize(mods.size());
+    for (std::size_t m = 0; m < mods.size(); ++m)
+        plan.entries.emplace_back(mods[m].size());
     for (const NameSlot& slot : slots) {
         if (slot.suppliers.empty())
             continue;
-        for (const EntryOrigin& supplier : slot.suppliers)
-            ++plan.counts[supplier.mod].supplies;
-        ++plan.counts[slot.suppliers.back().mod].wins;
+        const EntryOrigin winner = slot.suppliers.back();
+        const SourceEntry& winning = mods[winner.mod][winner.entry];
+        for (const EntryOrigin& supplier : slot.suppliers) {
+            const SourceEntry& supplied = mods[supplier.mod][supplier.entry];
+            ModEntryPlan& entry = plan.entries[supplier.mod][supplier.entry];
+            ModCounts& counts = plan.counts[supplier.mod];
+            ++counts.supplies;
+            if (slot.entry >= base.size()) {
+                entry.use = EntryUse::adds;
+                ++counts.adds;
+            } else if (same_bytes(supplied, base[slot.entry])) {
+                entry.use = EntryUse::same_as_base;
+                ++counts.same_as_base;
+            } else {
+                entry.use = EntryUse::replaces;
+                ++counts.replaces;
+            }
+            entry.winner = winner.mod;
+            entry.winners_bytes = supplier == winner || same_bytes(supplied, winning);
+        }
+        if (plan.entries[winner.mod][winner.entry].use != EntryUse::same_as_base)
+            ++plan.counts[winner.mod].wins;
         if (slot.suppliers.size() < 2)
             continue;
-        SharedEntry shared{slot.entry, {}, same_bytes(slot, mods)};
-        for (const EntryOrigin& supplier : slot.suppliers)
+        SharedEntry shared{slot.entry, {}, same_bytes(slot, mods), {}};
+        for (const EntryOrigin& supplier : slot.suppliers) {
             shared.suppliers.push_back(supplier.mod);
+            if (!plan.entries[supplier.mod][supplier.entry].winners_bytes)
+                shared.losers.push_back(supplier.mod);
+        }
         plan.shared.push_back(std::move(shared));
     }
     return plan;

@@ -36,9 +36,28 @@ struct PlannedEntry {
     EntryOrigin bytes;
 };
 
+// What an entry of a mod does to the base. Bytes are the base's only when
+// the base's entry was hashed.
+enum class EntryUse {
+    replaces,     // a name that the base has, with other bytes
+    adds,         // a name that the base lacks
+    same_as_base, // a name that the base has, with its bytes
+};
+
+struct ModEntryPlan {
+    EntryUse use = EntryUse::adds;
+    std::size_t winner = 0;    // the mod whose bytes its name takes
+    bool winners_bytes = true; // its bytes are the winner's (the winner's own included)
+};
+
 struct ModCounts {
     std::size_t supplies = 0; // entries it has
-    std::size_t wins = 0;     // names whose bytes come from it
+    // Names whose bytes come from it, but for those it gives the base's own
+    // bytes: a mod that ships a copy of the game's file wins nothing by it.
+    std::size_t wins = 0;
+    std::size_t replaces = 0; // its entries of each use
+    std::size_t adds = 0;
+    std::size_t same_as_base = 0;
     friend bool operator==(const ModCounts&, const ModCounts&) = default;
 };
 
@@ -47,6 +66,7 @@ struct SharedEntry {
     std::size_t entry = 0;              // the first new entry of the name
     std::vector<std::size_t> suppliers; // the mods, in load order; the last wins
     bool same_bytes = false;            // all supply the same bytes: no conflict
+    std::vector<std::size_t> losers;    // the suppliers whose bytes differ from the winner's
 };
 
 struct OverlayPlan {
@@ -55,14 +75,16 @@ struct OverlayPlan {
     // base lacks, in the order they first appear, each with its first
     // supplier's name field and its last supplier's bytes.
     std::vector<PlannedEntry> directory;
-    std::size_t first_added = 0;     // where the added entries begin
-    std::vector<ModCounts> counts;   // one per mod
-    std::vector<SharedEntry> shared; // in the order of their entries
+    std::size_t first_added = 0;                    // where the added entries begin
+    std::vector<ModCounts> counts;                  // one per mod
+    std::vector<SharedEntry> shared;                // in the order of their entries
+    std::vector<std::vector<ModEntryPlan>> entries; // per mod, one per entry in its order
 };
 
 // Names are matched by the file they give on Windows (file_key); a base name
-// that several entries share gives its mod bytes to each. Bytes are the same
-// when their sizes are and every one's hash is known and equal. No two
+// that several entries share gives its mod bytes to each, and is compared
+// as its first. Bytes are the same when their sizes are and every one's hash
+// is known and equal. No two
 // entries of one mod may give the same file (the mods' readers refuse that).
 OverlayPlan plan_overlay(std::span<const SourceEntry> base, std::span<const std::vector<SourceEntry>> mods);
 
