@@ -24,29 +24,29 @@ _velarc_command() {
         operands="archive none+"
         ;;
     replace)
-        options+=" --backup --quiet"
+        options+=" --backup --force --quiet"
         operands="archive none file"
         ;;
     create)
-        options+=" -C --from --backup --quiet --jobs"
+        options+=" -C --from --backup --force --quiet --jobs"
         folder_options="-C" file_options="--from" name_options="--jobs"
         operands="archive file+"
         ;;
     add)
-        options+=" --as --backup --quiet --jobs"
+        options+=" --as --backup --force --quiet --jobs"
         name_options="--as --jobs"
         operands="archive file+"
         ;;
     remove)
-        options+=" --backup --quiet"
+        options+=" --backup --force --quiet"
         operands="archive none+"
         ;;
     rename)
-        options+=" --backup --quiet"
+        options+=" --backup --force --quiet"
         operands="archive none none"
         ;;
     update)
-        options+=" --dry-run --backup --quiet --jobs"
+        options+=" --dry-run --backup --force --quiet --jobs"
         name_options="--jobs"
         operands="archive folder"
         ;;
@@ -56,13 +56,13 @@ _velarc_command() {
         operands="archive archive"
         ;;
     overlay)
-        options+=" -o --json --strict --quiet --jobs"
+        options+=" -o --json --strict --force --quiet --jobs"
         file_options="-o" name_options="--jobs"
         operands="archive file+"
         ;;
     mod)
         # The options of all of mod's commands: each takes those it knows.
-        options+=" --dry-run --json --strict --entries --quiet --jobs"
+        options+=" --dry-run --json --strict --entries --force --undo --quiet --jobs"
         name_options="--jobs"
         operands="mod archive file+"
         ;;
@@ -100,7 +100,7 @@ _velarc_names() {
         ;;
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     mod)
-        mapfile -t COMPREPLY < <(compgen -W "install uninstall order list restore rebase" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "install uninstall order list restore rebase repair" -- "$cur")
         return 0
         ;;
     folder) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;

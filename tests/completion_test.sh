@@ -22,17 +22,17 @@ velarc extract -	--help --jobs --quiet -C -O
 velarc extract --jobs 	
 velarc list -	--help --json --names
 velarc check -	--help
-velarc replace -	--backup --help --quiet
-velarc create -	--backup --from --help --jobs --quiet -C
+velarc replace -	--backup --force --help --quiet
+velarc create -	--backup --force --from --help --jobs --quiet -C
 velarc create --from 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc create -C sub --from n	notes.txt
 velarc create new.arc a.txt 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc add --as x.cfg 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
 velarc add --as 	
 velarc remove game.arc a.txt 	
-velarc update -	--backup --dry-run --help --jobs --quiet
+velarc update -	--backup --dry-run --force --help --jobs --quiet
 velarc update --jobs 4 game.arc 	sub
-velarc add -	--as --backup --help --jobs --quiet
+velarc add -	--as --backup --force --help --jobs --quiet
 velarc update game.arc 	sub
 velarc update --dry-run game.arc s	sub
 velarc diff game.arc 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
@@ -41,13 +41,13 @@ velarc diff game.arc.b	game.arc.bak
 velarc list a	abc.dat
 velarc diff -	--changes-to --help --json --quiet
 velarc diff --changes-to n	notes.txt
-velarc overlay -	--help --jobs --json --quiet --strict -o
+velarc overlay -	--force --help --jobs --json --quiet --strict -o
 velarc overlay -o n	notes.txt
 velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
-velarc mod 	install list order rebase restore uninstall
-velarc mod re	rebase restore
+velarc mod 	install list order rebase repair restore uninstall
+velarc mod re	rebase repair restore
 velarc mod list --e	--entries
-velarc mod install -	--dry-run --entries --help --jobs --json --quiet --strict
+velarc mod install -	--dry-run --entries --force --help --jobs --json --quiet --strict --undo
 velarc mod install g	in order: game.arc game.arc.bak
 velarc mod install game.arc s	sub
 velarc re	remove rename replace
