@@ -45,6 +45,11 @@ bool is_plain_file(const std::string& path)
     return sys::path_kind(path) == sys::PathKind::plain_file;
 }
 
+std::string full_path(const std::string& path)
+{
+    return sys::full_path(path);
+}
+
 Status make_folder(const std::string& path)
 {
     Status status = sys::make_one_folder(path);
@@ -82,6 +87,7 @@ Status list_folder(const std::string& folder, FolderListing& listing)
     }
     std::sort(listing.files.begin(), listing.files.end());
     std::sort(listing.folders.begin(), listing.folders.end());
+    std::sort(listing.links.begin(), listing.links.end());
     return Status::ok;
 }
 

@@ -37,6 +37,11 @@ std::string_view path_name(std::string_view path);
 bool is_folder(const std::string& path);
 bool is_plain_file(const std::string& path);
 
+// The absolute path of the existing `path`, without its "." and ".." parts
+// (on POSIX its links followed too), so that a folder given as "." has a name
+// of its own; empty when the system cannot tell it.
+std::string full_path(const std::string& path);
+
 // Makes the folder `path`, and the folders above it that do not exist; ok
 // when it is a folder already, not_a_folder when it or one above it is
 // something else.
@@ -45,6 +50,9 @@ Status make_folder(const std::string& path);
 struct FolderListing {
     std::vector<std::string> files;   // the plain files' names
     std::vector<std::string> folders; // the subfolders' names, without "." and ".."
+    // The symbolic links' names (on Windows, those of reparse points), each
+    // also in `files` or `folders` by what it reaches, if anything.
+    std::vector<std::string> links;
 };
 // The plain files and the subfolders of `folder` (the current folder when it
 // is empty), hidden ones too, each by its

@@ -12,6 +12,9 @@ struct ModRequest {
     Action action = Action::install;
     std::string game;
     std::vector<std::string> mods; // paths to install, or the names (or paths) of installed mods
+    std::string name;              // install: the one MOD's name in place of its own, when not empty
+    bool replace = false;          // install: a mod of an installed name takes that one's place
+    bool force = false;            // install: a MOD that looks like a game is installed all the same
     bool dry_run = false;
     bool json = false;
     bool strict = false;

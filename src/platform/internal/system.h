@@ -168,7 +168,8 @@ void flush_folder_of(const std::string& name); // where the system can; a rename
 bool ends_path_part(char c);
 char path_separator();
 enum class PathKind { none, plain_file, folder, other };
-PathKind path_kind(const std::string& path); // through symbolic links
+PathKind path_kind(const std::string& path);    // through symbolic links
+std::string full_path(const std::string& path); // empty when it cannot be told
 // The folder `path` made, when the folder above it exists.
 Status make_one_folder(const std::string& path);
 // Adds the plain files and subfolders of `folder` to `listing`, unsorted.

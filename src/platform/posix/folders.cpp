@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "errno_status.h"
@@ -31,6 +32,26 @@ PathKind path_kind(const std::string& path)
     return S_ISREG(info.st_mode) ? PathKind::plain_file : PathKind::other;
 }
 
+std::string full_path(const std::string& path)
+{
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+namespace {
+
+// Whether the folder's entry is a symbolic link, by its own type where
+// readdir tells it.
+bool is_link(const std::string& folder, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_LNK;
+    struct stat info {};
+    return ::lstat(path_in(folder, entry.d_name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
 Status make_one_folder(const std::string& path)
 {
     // The umask takes from these what the user wants no one else to have.
@@ -53,6 +74,8 @@ Status list_folder(const std::string& folder, FolderListing& listing)
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        if (is_link(folder, *entry))
+            listing.links.push_back(name);
         switch (path_kind(path_in(folder, name))) {
         case PathKind::plain_file: listing.files.push_back(name); break;
         case PathKind::folder: listing.folders.push_back(name); break;
