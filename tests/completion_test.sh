@@ -46,7 +46,8 @@ velarc overlay -o n	notes.txt
 velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc mod 	install list order rebase restore uninstall
 velarc mod re	rebase restore
-velarc mod install -	--dry-run --help --jobs --json --quiet --strict
+velarc mod install -	--dry-run --force --help --jobs --json --name --quiet --replace --strict
+velarc mod install --name 	
 velarc mod install g	in order: game.arc game.arc.bak
 velarc mod install game.arc s	sub
 velarc re	remove rename replace
