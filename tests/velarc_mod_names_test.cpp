@@ -38,6 +38,7 @@ void set_up(const ScratchFolder& folder)
         {"mod\xe2\x82\xac/speed.cfg", "speed=5"},
         {"\xc3\xa9/speed.cfg", "speed=6"},
         {"\xc3\x83\xc2\xa9/speed.cfg", "speed=7"},
+        {"\xc3\x89/speed.cfg", "speed=8"},
     };
     for (const auto& [path, bytes] : mods) {
         fs::create_directories((folder / path).parent_path());
@@ -105,6 +106,15 @@ TEST(VelarcModNames, AModIsNamedByItsFolderOrFileInAnyCaseAndRefusedUnderAnother
            "mod's place\n"},
           {"", {"mod", "uninstall", "game.arc", "x"}}},
          {}},
+        {"letters of the Western code page in another case, and a name with trailing dots and blanks",
+         {{"", install({"game.arc", "\xc3\xa9", "mods/lives"})},
+          {"", install({"game.arc", "\xc3\x89"}), 1,
+           "velarc: game.arc: a mod named \\xc3\\xa9 is installed from \\xc3\\xa9: use --name, or "
+           "--replace to put it in that mod's place\n"},
+          {"", install({"--name", "Lives. .", "game.arc", "mods/hard"}), 1,
+           "velarc: game.arc: a mod named lives is installed from mods/lives: use --name, or --replace to "
+           "put it in that mod's place\n"}},
+         {{"\xc3\xa9", "\xc3\xa9"}, {"lives", "mods/lives"}}},
         {"a second mod of an installed name",
          {{"", install({"game.arc", "ModA/textures", "mods/lives"})},
           {"", install({"game.arc", "ModB/textures"}), 1, another_textures}},
@@ -129,8 +139,8 @@ TEST(VelarcModNames, AModIsNamedByItsFolderOrFileInAnyCaseAndRefusedUnderAnother
          {{"B-textures", "ModB/textures"}, {"textures", "ModA/textures"}}},
         {"--name names one mod",
          {{"", install({"--name", "both", "game.arc", "ModA/textures", "mods/lives"}), 2,
-           "velarc: mod: --name names one MOD, and more are given (velarc mod --help shows how to use "
-           "it)\n"}},
+           "velarc: mod: --name names one MOD, and more are given "
+           "(velarc mod --help shows how to use it)\n"}},
          {}},
         {"names beyond ASCII are the system's text",
          {{"", install({"game.arc", "mod\xe2\x82\xac", "\xc3\xa9", "\xc3\x83\xc2\xa9"})}},
