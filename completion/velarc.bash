@@ -62,8 +62,8 @@ _velarc_command() {
         ;;
     mod)
         # The options of all of mod's commands: each takes those it knows.
-        options+=" --dry-run --json --strict --entries --force --undo --quiet --jobs"
-        name_options="--jobs"
+        options+=" --dry-run --json --strict --entries --name --replace --force --undo --quiet --jobs"
+        name_options="--name --jobs"
         operands="mod archive file+"
         ;;
     *) return 1 ;;

@@ -47,7 +47,8 @@ velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc mod 	install list order rebase repair restore uninstall
 velarc mod re	rebase repair restore
 velarc mod list --e	--entries
-velarc mod install -	--dry-run --entries --force --help --jobs --json --quiet --strict --undo
+velarc mod install -	--dry-run --entries --force --help --jobs --json --name --quiet --replace --strict --undo
+velarc mod install --name 	
 velarc mod install g	in order: game.arc game.arc.bak
 velarc mod install game.arc s	sub
 velarc re	remove rename replace

@@ -235,9 +235,10 @@ TEST(ModName, DropsAFinalArcInAnyCase)
 TEST(InstallMod, PutsANewModLastAndAModOfAnInstalledNameInItsPlace)
 {
     std::vector<InstalledMod> mods = {mod("a"), mod("b"), mod("c")};
-    install_mod(mods, mod("d"));
+    std::string problem;
+    EXPECT_TRUE(install_mod(mods, mod("d"), false, problem));
     EXPECT_EQ(names(mods), (std::vector<std::string>{"a", "b", "c", "d"}));
-    install_mod(mods, mod("b", '7'));
+    EXPECT_TRUE(install_mod(mods, mod("b", '7'), false, problem));
     EXPECT_EQ(names(mods), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(mods[1], mod("b", '7'));
 }
@@ -255,8 +256,8 @@ TEST(UninstallMods, TakesInstalledNamesAndRefusesOthers)
         {{"c", "a"}, {"b"}, ""},
         {{"a", "a"}, {"b", "c"}, ""},
         {{"a", "b", "c"}, {}, ""},
-        {{"a", "x"}, {"a", "b", "c"}, R"(no mod named "x" is installed)"},
-        {{"A"}, {"a", "b", "c"}, R"(no mod named "A" is installed)"},
+        {{"a", "x"}, {"a", "b", "c"}, R"(no mod named "x" is installed (installed: a, b, c))"},
+        {{"A"}, {"b", "c"}, ""},
     };
     for (const auto& [given, after, problem] : cases) {
         std::vector<InstalledMod> mods = {mod("a"), mod("b"), mod("c")};
@@ -274,7 +275,7 @@ TEST(OrderMods, TakesEveryInstalledModOnce)
         {{"a", "b", "c"}, {"a", "b", "c"}, ""},
         {{"c", "a"}, {"a", "b", "c"}, R"(the order leaves out "b" (name every installed mod once))"},
         {{"c", "a", "b", "a"}, {"a", "b", "c"}, R"("a" is named twice)"},
-        {{"c", "a", "x", "b"}, {"a", "b", "c"}, R"(no mod named "x" is installed)"},
+        {{"c", "a", "x", "b"}, {"a", "b", "c"}, R"(no mod named "x" is installed (installed: a, b, c))"},
         {{}, {"a", "b", "c"}, R"(the order leaves out "a" (name every installed mod once))"},
     };
     for (const auto& [given, after, problem] : cases) {

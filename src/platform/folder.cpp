@@ -61,6 +61,11 @@ bool owned_here(const std::string& path, const std::string& file)
     return sys::owned_here(path, file);
 }
 
+std::string full_path(const std::string& path)
+{
+    return sys::full_path(path);
+}
+
 Status make_folder(const std::string& path)
 {
     Status status = sys::make_one_folder(path);
@@ -98,6 +103,7 @@ Status list_folder(const std::string& folder, FolderListing& listing)
     }
     std::sort(listing.files.begin(), listing.files.end());
     std::sort(listing.folders.begin(), listing.folders.end());
+    std::sort(listing.links.begin(), listing.links.end());
     return Status::ok;
 }
 

@@ -47,6 +47,10 @@ std::string resolved_path(const std::string& path);
 // `file`: a folder that another user made is not this program's to write in.
 // Always on Windows.
 bool owned_here(const std::string& path, const std::string& file);
+// The absolute path of the existing `path`, without its "." and ".." parts
+// (on POSIX its links followed too), so that a folder given as "." has a name
+// of its own; empty when the system cannot tell it.
+std::string full_path(const std::string& path);
 
 // Makes the folder `path`, and the folders above it that do not exist; ok
 // when it is a folder already, not_a_folder when it or one above it is
@@ -56,6 +60,9 @@ Status make_folder(const std::string& path);
 struct FolderListing {
     std::vector<std::string> files;   // the plain files' names
     std::vector<std::string> folders; // the subfolders' names, without "." and ".."
+    // The symbolic links' names (on Windows, those of reparse points), each
+    // also in `files` or `folders` by what it reaches, if anything.
+    std::vector<std::string> links;
 };
 // The plain files and the subfolders of `folder` (the current folder when it
 // is empty), hidden ones too, each by its

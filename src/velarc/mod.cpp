@@ -60,12 +60,25 @@ void add_mod_command(CLI::App& app, int& exit_code)
             sub->add_flag("--force", request->force, command.force_help);
         if (command.action == Action::rebase)
             sub->add_flag("--undo", request->undo, "Put back the original before the last rebase");
+        CLI::Option* name = nullptr;
+        if (command.action == Action::install) {
+            name = sub->add_option("--name", request->name, "The name of the one MOD, in place of its own")
+                       ->type_name("NAME");
+            sub->add_flag("--replace", request->replace,
+                          "A MOD of an installed mod's name from elsewhere takes that one's place");
+            sub->add_flag("--force", request->force, "Install a MOD that looks like a game all the same");
+        }
         sub->add_flag("--quiet", request->quiet, "No progress line on a terminal");
         add_jobs_option(*sub, request->jobs);
         sub->add_option("GAME", request->game, "The game's archive")->type_name("")->required();
         if (command.mods_help != nullptr)
             sub->add_option("MOD", request->mods, command.mods_help)->type_name("")->required();
-        sub->callback([request, &exit_code] {
+        sub->callback([request, name, &exit_code] {
+            // --name names one MOD: several of one name would be refused anyway.
+            if (name != nullptr && name->count() > 0 && (request->name.empty() || request->mods.size() != 1))
+                throw CLI::ValidationError(request->name.empty()
+                                               ? "--name needs a name"
+                                               : "--name names one MOD, and more are given");
             exit_code = run_guarded(request->game, [&] { return change_mods(*request); });
         });
     }

@@ -1,6 +1,7 @@
 #include "velarc/mod_source.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 
@@ -29,6 +30,13 @@ bool names_allowed(const ModSource& mod)
     return allowed;
 }
 
+bool is_link(const FolderListing& listing, const std::string& name)
+{
+    return std::binary_search(listing.links.begin(), listing.links.end(), name);
+}
+
+// A folder's links are left out: one may reach any file of the system,
+// which installing would copy into the game.
 bool read_folder(ModSource& mod)
 {
     FolderListing listing;
@@ -36,12 +44,18 @@ bool read_folder(ModSource& mod)
         report(mod.path, "cannot list the folder: " + reason(status));
         return false;
     }
+    for (const std::string& link : listing.links)
+        report(mod.path, shown_name(link) + ": a symbolic link; left out");
     bool sound = true;
     for (const std::string& folder : listing.folders) {
+        if (is_link(listing, folder))
+            continue;
         report(mod.path, "holds the folder " + in_quotes(folder) + "; a mod is a folder of plain files");
         sound = false;
     }
     for (const FoundFile& found : find_files(path_in(mod.path, "*"), "").files) {
+        if (is_link(listing, found.name))
+            continue;
         const std::string file = path_in(mod.path, found.name);
         ByteFile bytes;
         file_bind(bytes, file);
@@ -86,7 +100,41 @@ bool read_archive(ModSource& mod)
     return walked && sound;
 }
 
+// The kind of archive that velarc does not read, by the file's name or its
+// first bytes: "zip", "7z", or empty.
+std::string foreign_archive(const std::string& path)
+{
+    std::string ending(path_name(path));
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::array<char, 6> magic{};
+    ByteFile file;
+    file_bind(file, path);
+    const bool read = file_open_for_reading(file) == Status::ok &&
+                      file_length(file) >= std::int64_t{magic.size()} &&
+                      file_read(file, std::as_writable_bytes(std::span(magic))) == Status::ok;
+    file_close(file);
+    const std::string_view first(magic.data(), read ? magic.size() : 0);
+    if (ending.ends_with(".zip") || first.starts_with("PK\x03\x04"))
+        return "zip";
+    if (ending.ends_with(".7z") || first.starts_with("7z\xBC\xAF\x27\x1C"))
+        return "7z";
+    return {};
+}
+
 } // namespace
+
+std::string mod_name_of(const std::string& path)
+{
+    // A folder given with a separator at its end is named by its last part all the same.
+    std::string trimmed = path;
+    while (path_name(trimmed).empty() && trimmed.size() > 1)
+        trimmed.pop_back();
+    const std::string_view last = path_name(trimmed);
+    if (last != "." && last != "..")
+        return mod_name(last);
+    return mod_name(path_name(full_path(trimmed)));
+}
 
 bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status)
 {
@@ -111,15 +159,12 @@ bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256
 int read_mod(const std::string& path, ModSource& mod)
 {
     mod.path = path;
-    std::string_view last = path_name(path);
-    // A folder given with a separator at its end is named by its last part all the same.
-    std::string trimmed = path;
-    while (last.empty() && trimmed.size() > 1) {
-        trimmed.pop_back();
-        last = path_name(trimmed);
-    }
-    mod.name = mod_name(last);
+    mod.name = mod_name_of(path);
     mod.folder = is_folder(path);
+    if (const std::string kind = mod.folder ? "" : foreign_archive(path); !kind.empty()) {
+        report(path, "a " + kind + " archive: unpack it, then install the folder");
+        return exit_unusable;
+    }
     if (!mod.folder && !open_archive(mod.path, mod.archive))
         return exit_unusable;
     if (!(mod.folder ? read_folder(mod) : read_archive(mod)))

@@ -15,17 +15,22 @@
 
 struct ModSource {
     std::string path;                 // as given
-    std::string name;                 // its file's or folder's name without a final ".arc"
+    std::string name;                 // mod_name_of(path)
     bool folder = false;              // otherwise an archive, open in `archive`
     ArchiveFile archive;              // for an archive mod
     std::vector<SourceEntry> entries; // in the mod's order, each hashed
     std::vector<NewEntry> bytes;      // each entry's bytes: of `archive` (source 0) or of a file
 };
 
+// The name of the mod at `path`: its last part's mod_name, a separator at
+// its end left out; for "." and "..", the name of the folder they reach.
+std::string mod_name_of(const std::string& path);
+
 // Reads the mod at `path` into `mod`, every problem reported under the
 // mod's path: exit_ok, exit_unusable for an archive that cannot be read at
-// all (as every command tells it), exit_problems for a file that cannot be
-// read or an entry refused.
+// all (as every command tells it, a zip or 7z archive with a hint to unpack
+// it), exit_problems for a file that cannot be read or an entry refused. A
+// folder's symbolic links are left out, each noted.
 int read_mod(const std::string& path, ModSource& mod);
 
 // The SHA-256 of `size` bytes from `offset` of `file`; false, with the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/name_text.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -143,16 +144,69 @@ std::size_t line_of(std::string_view text, std::size_t byte)
     return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
-std::vector<InstalledMod>::const_iterator find_mod(const std::vector<InstalledMod>& mods,
-                                                   const std::string& name)
+// The mod of `name`: the one of that very name, or else the first that
+// matches it (a state that an older velarc wrote may hold "X" and "x").
+std::optional<std::size_t> find_mod(const std::vector<InstalledMod>& mods, const std::string& name)
 {
-    return std::find_if(mods.begin(), mods.end(),
-                        [&name](const InstalledMod& mod) { return mod.name == name; });
+    const auto named =
+        std::find_if(mods.begin(), mods.end(), [&name](const InstalledMod& mod) { return mod.name == name; });
+    const std::string key = mod_key(name);
+    const auto matching =
+        named != mods.end() ? named : std::find_if(mods.begin(), mods.end(), [&key](const InstalledMod& mod) {
+            return mod_key(mod.name) == key;
+        });
+    if (matching == mods.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(matching - mods.begin());
 }
 
-std::string not_installed(const std::string& name)
+std::string not_installed(const std::string& name, const std::vector<InstalledMod>& mods)
 {
-    return "no mod named " + in_quotes(name) + " is installed";
+    std::string problem = "no mod named " + in_quotes(name) + " is installed";
+    for (std::size_t k = 0; k < mods.size(); ++k)
+        problem += (k == 0 ? " (installed: " : ", ") + shown_name(mods[k].name);
+    return mods.empty() ? problem : problem + ")";
+}
+
+// The code point that a well-formed UTF-8 sequence of `text` begins with, and its length.
+std::pair<char32_t, std::size_t> code_point(std::string_view text)
+{
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(0);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length > text.size())
+        return {lead, 1};
+    char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6U) | (byte(k) & 0x3FU);
+    return {code, length};
+}
+
+// The capital of a small letter of ASCII or of the Western code page, as
+// file_key has it; any other code point as it is.
+char32_t capital(char32_t code)
+{
+    if ((code >= U'a' && code <= U'z') || (code >= 0xE0 && code <= 0xFE && code != 0xF7))
+        return code - 0x20;
+    switch (code) {
+    case 0x161: return 0x160; // s with caron
+    case 0x153: return 0x152; // ligature oe
+    case 0x17E: return 0x17D; // z with caron
+    case 0xFF: return 0x178;  // y with diaeresis
+    default: return code;
+    }
+}
+
+void append_utf8(std::string& text, char32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+        return;
+    }
+    const std::size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    text += static_cast<char>((0xF00U >> length) | (code >> (6 * (length - 1))));
+    for (std::size_t k = length - 1; k > 0; --k)
+        text += static_cast<char>(0x80U | ((code >> (6 * (k - 1))) & 0x3FU));
 }
 
 } // namespace
@@ -240,52 +294,82 @@ std::string mod_name(std::string_view file_name)
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (lower == ".arc" && file_name.size() > 4)
         file_name.remove_suffix(4);
-    return json_text(file_name);
+    return json_text(name_in_utf8(file_name));
 }
 
-void install_mod(std::vector<InstalledMod>& mods, InstalledMod mod)
+std::string mod_key(std::string_view name)
 {
-    const auto same = std::find_if(mods.begin(), mods.end(), [&mod](const InstalledMod& installed) {
-        return installed.name == mod.name;
-    });
-    if (same != mods.end())
-        *same = std::move(mod);
-    else
+    name = name.substr(0, name.find_last_not_of(". ") + 1);
+    std::string key;
+    while (!name.empty()) {
+        const auto [code, length] = code_point(name);
+        append_utf8(key, capital(code));
+        name.remove_prefix(length);
+    }
+    return key;
+}
+
+bool install_mod(std::vector<InstalledMod>& mods, InstalledMod mod, bool replace, std::string& problem)
+{
+    const std::optional<std::size_t> same = find_mod(mods, mod.name);
+    if (!same) {
         mods.push_back(std::move(mod));
+        return true;
+    }
+    InstalledMod& installed = mods[*same];
+    if (installed.source != mod.source && installed.copy.file.empty()) {
+        problem = shown_path(installed.source) + " and " + shown_path(mod.source) + " are both mods named " +
+                  shown_name(installed.name) + ": install one of them alone, with --name";
+        return false;
+    }
+    if (installed.source != mod.source && !replace) {
+        problem = "a mod named " + shown_name(installed.name) + " is installed from " +
+                  shown_path(installed.source) + ": use --name, or --replace to put it in that mod's place";
+        return false;
+    }
+    installed = std::move(mod);
+    return true;
 }
 
 bool uninstall_mods(std::vector<InstalledMod>& mods, std::span<const std::string> names, std::string& problem)
 {
+    std::vector<bool> named(mods.size());
     for (const std::string& name : names) {
-        if (find_mod(mods, name) == mods.end()) {
-            problem = not_installed(name);
+        const std::optional<std::size_t> found = find_mod(mods, name);
+        if (!found) {
+            problem = not_installed(name, mods);
             return false;
         }
+        named[*found] = true;
     }
-    std::erase_if(mods, [&names](const InstalledMod& mod) {
-        return std::find(names.begin(), names.end(), mod.name) != names.end();
-    });
+    std::vector<InstalledMod> left;
+    for (std::size_t k = 0; k < mods.size(); ++k)
+        if (!named[k])
+            left.push_back(std::move(mods[k]));
+    mods = std::move(left);
     return true;
 }
 
 bool order_mods(std::vector<InstalledMod>& mods, std::span<const std::string> names, std::string& problem)
 {
+    std::vector<bool> named(mods.size());
     std::vector<InstalledMod> ordered;
     for (const std::string& name : names) {
-        const auto mod = find_mod(mods, name);
-        if (mod == mods.end()) {
-            problem = not_installed(name);
+        const std::optional<std::size_t> found = find_mod(mods, name);
+        if (!found) {
+            problem = not_installed(name, mods);
             return false;
         }
-        if (find_mod(ordered, name) != ordered.end()) {
+        if (named[*found]) {
             problem = in_quotes(name) + " is named twice";
             return false;
         }
-        ordered.push_back(*mod);
+        named[*found] = true;
+        ordered.push_back(mods[*found]);
     }
-    for (const InstalledMod& mod : mods) {
-        if (find_mod(ordered, mod.name) == ordered.end()) {
-            problem = "the order leaves out " + in_quotes(mod.name) + " (name every installed mod once)";
+    for (std::size_t k = 0; k < mods.size(); ++k) {
+        if (!named[k]) {
+            problem = "the order leaves out " + in_quotes(mods[k].name) + " (name every installed mod once)";
             return false;
         }
     }

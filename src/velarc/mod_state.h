@@ -71,7 +71,7 @@ struct KeptFile {
 };
 
 struct InstalledMod {
-    std::string name;   // its file's or folder's name without a final ".arc" (mod_name)
+    std::string name;   // its file's or folder's name without a final ".arc" (mod_name), or one given
     std::string source; // where it was installed from, as UTF-8 text
     KeptFile copy;      // an archive of its entries
     friend bool operator==(const InstalledMod&, const InstalledMod&) = default;
@@ -133,12 +133,21 @@ bool velarc_file_name(std::string_view file);
 std::vector<std::string> leftover_files(const ModState& state, std::span<const std::string> folder_files);
 
 // A mod's name from its file's or folder's name (the last part of its path):
-// without a final ".arc" in any case, as UTF-8 text (json_text).
+// without a final ".arc" in any case, as UTF-8 text, read by the code page
+// that the system names files in (name_in_utf8, then json_text).
 std::string mod_name(std::string_view file_name);
 
+// What mod names match by: velarc's rule for names (file_key) on their text,
+// letters of ASCII and of the Western code page in any case, trailing dots
+// and blanks left out.
+std::string mod_key(std::string_view name);
+
 // The load order after installing `mod`: in the place of the installed mod
-// of its name, or else last.
-void install_mod(std::vector<InstalledMod>& mods, InstalledMod mod);
+// of its name when that came from the same source, or `replace` is given;
+// or else last. False, and `problem`, when another source's mod has its
+// name (nothing is changed then); a mod installed by the same command (its
+// copy not yet kept) is never replaced by another.
+bool install_mod(std::vector<InstalledMod>& mods, InstalledMod mod, bool replace, std::string& problem);
 
 // Uninstalls the mods of `names`; false, and `problem`, when one of them is
 // not installed (nothing is changed then).

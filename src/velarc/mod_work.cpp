@@ -12,10 +12,12 @@
 #include "archive/layout.h"
 #include "platform/folder.h"
 #include "platform/kept_files.h"
+#include "platform/name_text.h"
 #include "platform/work_beside.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
 #include "velarc/mod_folder.h"
+#include "velarc/mod_operands.h"
 #include "velarc/mod_report.h"
 #include "velarc/mod_state.h"
 #include "velarc/overlay_build.h"
@@ -348,11 +350,8 @@ bool write_game(Change& change, ArchiveFile& base, std::span<const DirectoryEntr
 std::vector<std::string> names_of(const std::vector<std::string>& given)
 {
     std::vector<std::string> names;
-    for (std::string path : given) {
-        while (path.size() > 1 && path_name(path).empty())
-            path.pop_back();
-        names.push_back(mod_name(path_name(path)));
-    }
+    for (const std::string& path : given)
+        names.push_back(mod_name_of(path));
     return names;
 }
 
@@ -674,6 +673,46 @@ int begin_run(ModRun& run)
     return read_base(run.base(), run.base_entries) ? exit_ok : exit_problems;
 }
 
+// A MOD that looks like the game, refused as a usage error unless --force.
+bool operand_refused(ModRun& run, const std::string& path)
+{
+    if (run.request.force)
+        return false;
+    const std::optional<std::uint32_t> first_count =
+        run.state ? std::nullopt : std::optional(run.current.count);
+    const std::optional<SwappedOperand> swapped =
+        swapped_operand(path, run.game.name, run.current.file, first_count);
+    if (!swapped)
+        return false;
+    report(swapped->subject, swapped->why + "; are GAME and MOD swapped? (--force installs it anyway)");
+    report("mod", "GAME comes first, then the MODs (velarc mod --help shows how to use it)");
+    return true;
+}
+
+// The MOD at `path` read and put in the new load order.
+int plan_install(ModRun& run, const std::string& path)
+{
+    if (operand_refused(run, path))
+        return exit_unusable;
+    auto mod = std::make_unique<ModSource>();
+    if (const int unread = read_mod(path, *mod); unread != exit_ok)
+        return unread;
+    if (!run.request.name.empty())
+        mod->name = json_text(name_in_utf8(run.request.name));
+    if (mod->name.empty()) {
+        report(path, "has no name of its own to install it by; give it one with --name");
+        return exit_unusable;
+    }
+    std::string problem;
+    if (!install_mod(run.next.mods, {mod->name, json_text(name_in_utf8(path)), {}}, run.request.replace,
+                     problem)) {
+        report(run.game.name, problem);
+        return exit_problems;
+    }
+    run.fresh[mod->name] = std::move(mod);
+    return exit_ok;
+}
+
 // The new load order, its mods read and the overlay planned.
 int plan_run(ModRun& run)
 {
@@ -686,13 +725,9 @@ int plan_run(ModRun& run)
     std::string problem;
     switch (run.completing ? Action::rebase : request.action) {
     case Action::install:
-        for (const std::string& path : request.mods) {
-            auto mod = std::make_unique<ModSource>();
-            if (const int unread = read_mod(path, *mod); unread != exit_ok)
-                return unread;
-            install_mod(run.next.mods, {mod->name, json_text(path), {}});
-            run.fresh[mod->name] = std::move(mod);
-        }
+        for (const std::string& path : request.mods)
+            if (const int refused = plan_install(run, path); refused != exit_ok)
+                return refused;
         break;
     case Action::uninstall:
     case Action::order:

@@ -12,12 +12,16 @@ struct ModRequest {
     Action action = Action::install;
     std::string game;
     std::vector<std::string> mods; // paths to install, or the names (or paths) of installed mods
+    std::string name;              // install: the one MOD's name in place of its own, when not empty
+    bool replace = false;          // install: a mod of an installed name takes that one's place
+    // install: a MOD that looks like a game, all the same; restore and rebase:
+    // a GAME that holds the mods' entries only in part, or whose original is lost
+    bool force = false;
     bool dry_run = false;
     bool json = false;
     bool strict = false;
     bool quiet = false;
-    bool force = false; // restore or rebase a GAME that is neither velarc's nor a game update alone
-    bool undo = false;  // rebase: the original before the last rebase back
+    bool undo = false; // rebase: the original before the last rebase back
     unsigned jobs = 1; // the threads that read the files of the mods installed now
 };
 

@@ -173,6 +173,7 @@ bool is_link(const std::string& path);       // a symbolic link (a reparse point
 // Whether `path`, not followed, belongs to this user or to the owner of
 // `file`; always on Windows, where a folder's owner does not decide who writes it.
 bool owned_here(const std::string& path, const std::string& file);
+std::string full_path(const std::string& path); // empty when it cannot be told
 // The folder `path` made, when the folder above it exists.
 Status make_one_folder(const std::string& path);
 // Adds the plain files and subfolders of `folder` to `listing`, unsorted.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "errno_status.h"
@@ -47,6 +48,26 @@ bool owned_here(const std::string& path, const std::string& file)
     return own.st_uid == ::geteuid() || (::stat(file.c_str(), &other) == 0 && own.st_uid == other.st_uid);
 }
 
+std::string full_path(const std::string& path)
+{
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+namespace {
+
+// Whether the folder's entry is a symbolic link, by its own type where
+// readdir tells it.
+bool is_link(const std::string& folder, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_LNK;
+    struct stat info {};
+    return ::lstat(path_in(folder, entry.d_name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
 Status make_one_folder(const std::string& path)
 {
     // The umask takes from these what the user wants no one else to have.
@@ -69,6 +90,8 @@ Status list_folder(const std::string& folder, FolderListing& listing)
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        if (is_link(folder, *entry))
+            listing.links.push_back(name);
         switch (path_kind(path_in(folder, name))) {
         case PathKind::plain_file: listing.files.push_back(name); break;
         case PathKind::folder: listing.folders.push_back(name); break;

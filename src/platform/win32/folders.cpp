@@ -57,6 +57,19 @@ bool owned_here(const std::string& /*path*/, const std::string& /*file*/)
     return true;
 }
 
+std::string full_path(const std::string& path)
+{
+    std::string full(MAX_PATH, '\0');
+    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    // Too short: the length asked for counts the closing zero.
+    if (length >= full.size()) {
+        full.assign(length, '\0');
+        length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(length < full.size() ? length : 0);
+    return full;
+}
+
 Status make_one_folder(const std::string& path)
 {
     if (CreateDirectoryA(path.c_str(), nullptr) == 0)
@@ -77,6 +90,8 @@ Status list_folder(const std::string& folder, FolderListing& listing)
             continue;
         // A link's own attributes tell what it is; what it reaches is asked.
         const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (link)
+            listing.links.push_back(name);
         const PathKind kind = link ? path_kind(path_in(folder, name))
                               : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                                   ? PathKind::folder
