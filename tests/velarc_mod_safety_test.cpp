@@ -593,4 +593,26 @@ TEST(VelarcModSafety, AKillDuringRepairOrUndoLosesNothing)
     EXPECT_GT(kills, 0) << "no kill came while a command ran";
 }
 
+// On Windows a kept copy is open while the change runs: a second mod of the
+// same bytes reuses it instead of replacing it.
+TEST(VelarcModSafety, TwoModsOfTheSameBytesAreBothInstalled)
+{
+    ScratchFolder folder;
+    set_up(folder);
+    fs::create_directories(folder / "mods" / "twin");
+    write_file(folder / "mods" / "twin" / "level1.cfg", "lives=9\n");
+    install(folder, {"mods/lives", "mods/twin"});
+    install(folder, {"mods/hard"});
+    std::vector<std::string> copies;
+    for (const std::string& name : names_in(folder / "archive.arc.mods"))
+        if (name.starts_with("mod-"))
+            copies.push_back(name);
+    EXPECT_EQ(copies.size(), 2U);
+    ASSERT_EQ(run(folder, {"mod", "uninstall", "archive.arc", "lives", "hard"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "archive.arc"),
+              packed({{"level1.cfg", "lives=9\n"}, base_files[1], base_files[2]}));
+    ASSERT_EQ(run(folder, {"mod", "restore", "archive.arc"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "archive.arc"), packed(base_files));
+}
+
 } // namespace

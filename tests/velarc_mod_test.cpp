@@ -429,8 +429,6 @@ std::map<std::string, std::string> files_under(const fs::path& folder)
 
 TEST(VelarcMod, AFullDiskLeavesTheGameTheOriginalAndTheStateAsTheyWere)
 {
-    if (tools().windows)
-        GTEST_SKIP() << "needs a tmpfs of its own, mounted natively";
     const Files base = {{"a.txt", "base a"}, {"big.dat", varied_bytes(9, 15000)}};
     const Mod large{"large", {{"big.dat", varied_bytes(10, 16000)}}};
     for (const bool first : {true, false}) {
