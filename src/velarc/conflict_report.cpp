@@ -40,7 +40,7 @@ std::string conflict_lines(const OverlayPlan& plan, std::span<const std::string>
         lines += entry + ": ";
         for (const std::size_t m : shared.losers)
             lines += shown_name(mod_names[m]) + ", ";
-        lines += winner + " -> " + winner + " wins\n";
+        lines.append(winner).append(" -> ").append(winner).append(" wins\n");
     }
     return lines;
 }

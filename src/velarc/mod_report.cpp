@@ -216,8 +216,8 @@ bool compare_originals(ArchiveFile& old, std::span<const DirectoryEntry> old_ent
             const std::string mod_label = "mod " + in_quotes(mod->name) + ": the game update ";
             const auto now = game_first.find(key);
             if (now == game_first.end()) {
-                lines.push_back(mod_label + "removed " + name +
-                                ", which it replaced; it is added at the end");
+                lines.push_back(mod_label + "removed ");
+                lines.back().append(name).append(", which it replaced; it is added at the end");
                 continue;
             }
             if (!changed.contains(key)) {
@@ -226,8 +226,10 @@ bool compare_originals(ArchiveFile& old, std::span<const DirectoryEntry> old_ent
                     return false;
                 changed[key] = !same;
             }
-            if (changed[key])
-                lines.push_back(mod_label + "changed " + name + ", which it replaces");
+            if (changed[key]) {
+                lines.push_back(mod_label + "changed ");
+                lines.back().append(name).append(", which it replaces");
+            }
         }
     return true;
 }

@@ -350,6 +350,7 @@ bool write_game(Change& change, ArchiveFile& base, std::span<const DirectoryEntr
 std::vector<std::string> names_of(const std::vector<std::string>& given)
 {
     std::vector<std::string> names;
+    names.reserve(given.size());
     for (const std::string& path : given)
         names.push_back(mod_name_of(path));
     return names;
