@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,39 @@ void offer_ahead(EntryWriters& writers, Offered& offered, const DirectoryWalker<
     writers.start();
 }
 
+// The entries whose files the run has written, by the file_key of their
+// names, each only while no later entry has written its file again.
+struct WrittenEntry {
+    std::uint32_t index = 0;
+    DirectoryEntry entry;
+};
+using WrittenFiles = std::unordered_map<std::string, std::vector<WrittenEntry>>;
+
+// Tells, in check's words, of each written entry whose file the entry at
+// hand writes (or has written) again, and forgets it; whether there was one.
+// Names that differ only in case give one file only where the system makes
+// one of them: the files themselves tell.
+bool writes_again(WrittenFiles& written, const ArchiveFile& archive,
+                  const DirectoryWalker<ByteFile>& directory, const std::string& name,
+                  const std::string& folder)
+{
+    std::vector<WrittenEntry>& earlier = written[file_key(name)];
+    const std::string path = path_in(folder, name);
+    bool again = false;
+    for (auto it = earlier.begin(); it != earlier.end();) {
+        const std::string earlier_name = decode_name_field(it->entry.name);
+        if (earlier_name != name && !same_file(path_in(folder, earlier_name), path)) {
+            ++it;
+            continue;
+        }
+        report(archive.name,
+               entry_label(it->index, it->entry) + ": " + lost_message(directory.index(), directory.entry()));
+        again = true;
+        it = earlier.erase(it);
+    }
+    return again;
+}
+
 } // namespace
 
 int extract_archive(const ExtractOptions& options)
@@ -202,6 +236,16 @@ int extract_archive(const ExtractOptions& options)
     Offered offered;
     std::size_t job = 0; // of the wanted entry at hand
     int exit_code = exit_ok;
+    WrittenFiles written;
+    const auto tell_written_again = [&](const std::string& name) {
+        const bool again = writes_again(written, archive, directory, name, options.folder);
+        if (again)
+            exit_code = exit_problems;
+        return again;
+    };
+    const auto record = [&](const std::string& name) {
+        written[file_key(name)].push_back({directory.index(), directory.entry()});
+    };
     std::vector<bool> matched(options.patterns.size(), false);
     while (directory.advance()) {
         const std::string name = decode_name_field(directory.entry().name);
@@ -222,12 +266,25 @@ int extract_archive(const ExtractOptions& options)
         if (writers) {
             offer_ahead(*writers, offered, directory, job, options);
             const EntryWriters::Turn turn = writers->take(job++);
-            if (turn == EntryWriters::Turn::made)
+            if (turn == EntryWriters::Turn::made) {
+                tell_written_again(name);
+                record(name);
                 continue;
+            }
             if (turn == EntryWriters::Turn::ended)
                 writers.reset();
         }
         std::string failure = refusal(archive, directory, options);
+        if (failure.empty() && !options.to_standard_output) {
+            // A file that this run wrote is its own to write again; any other
+            // that has the name stays with --keep-old-files.
+            if (const std::string path = path_in(options.folder, name);
+                !tell_written_again(name) && options.keep_old && path_taken(path)) {
+                report(path, "exists; left as it is (--keep-old-files)");
+                exit_code = exit_problems;
+                continue;
+            }
+        }
         if (failure.empty()) {
             failure = extract_entry(archive, directory.entry(), options, output);
             // The files that writers made ahead may have filled the disk: the
@@ -242,6 +299,8 @@ int extract_archive(const ExtractOptions& options)
         if (!failure.empty()) {
             report(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
             exit_code = exit_problems;
+        } else if (!options.to_standard_output) {
+            record(name);
         }
     }
     progress_end();
