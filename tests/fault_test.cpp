@@ -690,8 +690,8 @@ TEST(Fault, ExtractOnManyThreadsEndsAsOnOne)
     // Wine makes one file of Same.dat and same.DAT, as Windows does.
     const std::string lost =
         tools().windows
-            ? "velarc: game.arc: entry 151 \"Same.dat\": lost: its file keeps the bytes of entry 161 "
-              "\"same.DAT\", which writes it later\n"
+            ? "velarc: game.arc: entry 151 \"Same.dat\": lost: its file keeps the bytes of entry 171 "
+              "\"Same.dat\", which writes it later\n"
               "velarc: game.arc: entry 161 \"same.DAT\": lost: its file keeps the bytes of entry 171 "
               "\"Same.dat\", which writes it later\n"
             : "velarc: game.arc: entry 151 \"Same.dat\": lost: its file keeps the bytes of entry 171 "
