@@ -242,7 +242,8 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              2},
             {"a folder for the archive",
              {"create", "sub", "one.txt"},
-             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE|DIR...])\n",
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE "
+             "[FILE|DIR...])\n",
              2},
             {"a file for -C",
              {"create", "-C", "one.txt", "new.arc", "two.txt"},
@@ -251,7 +252,8 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
              2},
             {"a folder for the list",
              {"create", "--from", "sub", "new.arc"},
-             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE|DIR...])\n",
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE "
+             "[FILE|DIR...])\n",
              2},
             {"no folder for -C",
              {"create", "-C", "missing", "new.arc", "two.txt"},
