@@ -1,7 +1,7 @@
 # Bash completion for velarc: its commands, each command's options, any file
 # for an ARCHIVE operand (archives and their backups, *.arc and *.arc.*,
-# first), folders for -C and a DIR operand, files for a FILE or MOD operand,
-# --from, --changes-to and -o, and mod's own commands.
+# first), folders for -C and a DIR operand, files and folders for a FILE or MOD
+# operand, --from, --changes-to and -o, and mod's own commands.
 #
 # A new command goes into _velarc_commands and gets its case in _velarc_command.
 
@@ -18,7 +18,7 @@ _velarc_command() {
     list) options+=" --json --names" ;;
     check) ;;
     extract)
-        options+=" -C -O --quiet --jobs"
+        options+=" -C -O -k --keep-old-files --quiet --jobs"
         folder_options="-C"
         name_options="--jobs"
         operands="archive none+"

@@ -18,7 +18,8 @@ touch "$work/game.arc" "$work/game.arc.bak" "$work/MODS.ARC" "$work/abc.dat" "$w
 cases='velarc 	add check create diff extract list mod overlay remove rename replace update
 velarc -	--help --version
 velarc ex	extract
-velarc extract -	--help --jobs --quiet -C -O
+velarc extract -	--help --jobs --keep-old-files --quiet -C -O -k
+velarc extract --k	--keep-old-files
 velarc extract --jobs 	
 velarc list -	--help --json --names
 velarc check -	--help

@@ -684,43 +684,53 @@ TEST(Fault, ExtractOnManyThreadsEndsAsOnOne)
         int exit_code;
         bool unprivileged;
         bool on_small_disk; // the files go to a tmpfs of 64 KiB
+        bool no_failure;    // the one report tells of the entries of Same.dat whose bytes are lost
     };
     const auto nothing = [](const fs::path&) {};
+    // Wine makes one file of Same.dat and same.DAT, as Windows does.
+    const std::string lost =
+        tools().windows
+            ? "velarc: game.arc: entry 151 \"Same.dat\": lost: its file keeps the bytes of entry 171 "
+              "\"Same.dat\", which writes it later\n"
+              "velarc: game.arc: entry 161 \"same.DAT\": lost: its file keeps the bytes of entry 171 "
+              "\"Same.dat\", which writes it later\n"
+            : "velarc: game.arc: entry 151 \"Same.dat\": lost: its file keeps the bytes of entry 171 "
+              "\"Same.dat\", which writes it later\n";
     const ExtractCase cases[] = {
-        {"into an empty folder", numbered(failing), nothing, 0, false, false},
+        {"into an empty folder", numbered(failing), nothing, 1, false, false, true},
         {"over the files of an earlier run, some longer", numbered(failing),
          [](const fs::path& out) {
              for (std::uint32_t k = 0; k < many; k += 2)
                  write_file(out / numbered(k), varied_bytes(k, 4000));
          },
-         0, false, false},
+         1, false, false, true},
         {"a read-only file of an entry's name", numbered(failing),
          [](const fs::path& out) {
              write_file(out / numbered(failing), "old");
              fs::permissions(out / numbered(failing), read_only);
          },
-         1, true, false},
+         1, true, false, false},
         {"a link at an entry's name", numbered(failing),
          [](const fs::path& out) {
              fs::create_directory(out / "away");
              write_file(out / "away" / "target", "kept");
              fs::create_symlink("away/target", out / numbered(failing));
          },
-         0, false, false},
+         1, false, false, true},
         {"a folder at an entry's name", numbered(failing),
-         [](const fs::path& out) { fs::create_directory(out / numbered(failing)); }, 1, false, false},
-        {"an entry refused for its name", "a/b.dat", nothing, 1, false, false},
+         [](const fs::path& out) { fs::create_directory(out / numbered(failing)); }, 1, false, false, false},
+        {"an entry refused for its name", "a/b.dat", nothing, 1, false, false, false},
         {"a folder that takes no files", numbered(failing),
          [](const fs::path& out) {
              fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
          },
-         1, true, false},
-        {"a full disk under the files", numbered(failing), nothing, 1, false, true},
+         1, true, false, false},
+        {"a full disk under the files", numbered(failing), nothing, 1, false, true, false},
         // Written in its turn while the writers' files ahead fill the disk.
         {"a full disk under files that exist", numbered(failing),
-         [](const fs::path& out) { write_file(out / "mid.dat", "old"); }, 1, false, true},
+         [](const fs::path& out) { write_file(out / "mid.dat", "old"); }, 1, false, true, false},
     };
     for (const ExtractCase& row : cases) {
         std::vector<ToolRun> runs;
@@ -751,8 +761,11 @@ TEST(Fault, ExtractOnManyThreadsEndsAsOnOne)
         EXPECT_EQ(runs[0].output, runs[1].output) << row.what;
         EXPECT_EQ(runs[0].errors, runs[1].errors) << row.what;
         EXPECT_TRUE(left[0] == left[1]) << row.what;
-        if (row.exit_code == 0 && !tools().windows) {
-            EXPECT_EQ(left[1].at("Same.dat"), varied_bytes(170, 100 + 7 * 170)) << row.what;
+        if (row.no_failure) {
+            EXPECT_EQ(runs[1].errors, lines(lost)) << row.what;
+            if (!tools().windows) {
+                EXPECT_EQ(left[1].at("Same.dat"), varied_bytes(170, 100 + 7 * 170)) << row.what;
+            }
         }
     }
 }

@@ -206,23 +206,34 @@ TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandNamesIt)
     EXPECT_EQ(read_file(folder / "game.arc"), archive);
 }
 
-// create replaces no archive with an empty one; where none is, it makes one.
+// create replaces no archive with an empty one, and makes none: no operand
+// is a usage error, an empty list or folder a refusal of the same status.
 TEST(VelarcChange, CreateWithNoFilesLeavesAnExistingArchive)
 {
     ScratchFolder folder;
     const std::string archive = packed({{"one.txt", "abc"}});
     write_file(folder / "game.arc", archive);
     write_file(folder / "empty.txt", "");
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"create", "game.arc"}, {"create", "game.arc", "--from", "empty.txt"}}) {
+    fs::create_directory(folder / "empty");
+    const std::string usage = "velarc: create: missing FILE (velarc create --help shows how to use it)\n";
+    const std::string left = "velarc: game.arc: no files to pack; the archive is left as it is\n";
+    const std::string none = "velarc: new.arc: no files to pack; no archive is made\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"create", "game.arc"}, usage},
+        {{"create", "-C", "empty", "game.arc"}, usage},
+        {{"create", "game.arc", "--from", "empty.txt"}, left},
+        {{"create", "game.arc", "empty"}, left},
+        {{"create", "new.arc"}, usage},
+        {{"create", "new.arc", "--from", "empty.txt"}, none},
+        {{"create", "new.arc", "empty", "empty"}, none},
+    };
+    for (const auto& [arguments, errors] : cases) {
         const ToolRun run = velarc(arguments, folder);
         EXPECT_EQ(run.exit_code, 2) << arguments.size();
-        EXPECT_EQ(run.errors, lines("velarc: game.arc: no files given; the archive is left as it is\n"));
+        EXPECT_EQ(run.errors, lines(errors)) << arguments.size();
         EXPECT_EQ(read_file(folder / "game.arc"), archive);
-        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"empty.txt", "game.arc"}));
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"empty", "empty.txt", "game.arc"}));
     }
-    EXPECT_EQ(velarc({"create", "new.arc"}, folder).exit_code, 0);
-    EXPECT_EQ(read_file(folder / "new.arc"), std::string(4, '\0'));
 }
 
 } // namespace

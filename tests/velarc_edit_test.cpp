@@ -177,13 +177,14 @@ TEST(VelarcCreate, KeepsTheOrderOfTheListOrOfTheOperands)
     }
 }
 
-TEST(VelarcCreate, AnEmptyListGivesAnArchiveOfNoEntries)
+TEST(VelarcCreate, AnEmptyListGivesNoArchive)
 {
     ScratchFolder folder;
     write_file(folder / "empty.txt", "");
     const ToolRun run = velarc({"create", "--from", "empty.txt", "new.arc"}, folder);
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_EQ(read_file(folder / "new.arc"), le32(0));
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors, lines("velarc: new.arc: no files to pack; no archive is made\n"));
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"empty.txt"});
 }
 
 // A refusal: the run's exit code and its lines on standard error.
@@ -235,21 +236,24 @@ TEST(VelarcCreate, RefusesBeforeWritingAnythingAndNamesEachOffender)
             {"no such file",
              {"create", "game.arc", "one.txt", "missing.txt"},
              "velarc: missing.txt: no such file\n"},
-            {"a folder",
-             {"create", "game.arc", "sub", "one.txt"},
-             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n"},
+            {"a folder of no files alone",
+             {"create", "game.arc", "sub"},
+             "velarc: game.arc: no files to pack; the archive is left as it is\n",
+             2},
             {"a folder for the archive",
              {"create", "sub", "one.txt"},
-             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n",
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE "
+             "[FILE|DIR...])\n",
              2},
             {"a file for -C",
              {"create", "-C", "one.txt", "new.arc", "two.txt"},
              "velarc: one.txt: a file, not a folder (velarc create [-C DIR] [--from LIST] ARCHIVE "
-             "[FILE...])\n",
+             "[FILE|DIR...])\n",
              2},
             {"a folder for the list",
              {"create", "--from", "sub", "new.arc"},
-             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...])\n",
+             "velarc: sub: a folder, not a file (velarc create [-C DIR] [--from LIST] ARCHIVE "
+             "[FILE|DIR...])\n",
              2},
             {"no folder for -C",
              {"create", "-C", "missing", "new.arc", "two.txt"},

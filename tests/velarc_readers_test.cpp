@@ -147,10 +147,11 @@ TEST(VelarcReaders, ManyJobsEndAsOneJobDoes)
             create.push_back(path);
             add.push_back(path);
         }
+        // create packs a folder's files: an empty one gives none.
         cases.push_back(
             {what, create,
              [files_with_fault](const fs::path& folder, const fs::path&) { files_with_fault(folder); },
-             exit_code});
+             fault == Fault::folder ? 0 : exit_code});
         cases.push_back({what, add,
                          [files_with_fault, game](const fs::path& folder, const fs::path&) {
                              write_file(folder / "game.arc", game);

@@ -2,6 +2,7 @@
 #include "platform/name_text.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "system.h"
 
@@ -45,9 +46,20 @@ bool is_plain_file(const std::string& path)
     return sys::path_kind(path) == sys::PathKind::plain_file;
 }
 
+bool path_taken(const std::string& path)
+{
+    return sys::is_link(path) || sys::path_kind(path) != sys::PathKind::none;
+}
+
 bool is_link(const std::string& path)
 {
     return sys::is_link(path);
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    const std::optional<FileIdentity> identity = sys::identify(a);
+    return identity && identity == sys::identify(b);
 }
 
 std::string resolved_path(const std::string& path)

@@ -37,9 +37,16 @@ std::string_view path_name(std::string_view path);
 bool is_folder(const std::string& path);
 bool is_plain_file(const std::string& path);
 
+// Whether anything has the name `path`: a file, a folder, a device, or a
+// symbolic link, also one that reaches nothing.
+bool path_taken(const std::string& path);
+
 // Whether `path` is a symbolic link itself (on Windows a reparse point),
 // whatever it points to.
 bool is_link(const std::string& path);
+// Whether `a` and `b` reach one existing file, under two names or through
+// symbolic links.
+bool same_file(const std::string& a, const std::string& b);
 // The file that `path` reaches through symbolic links; `path` itself when it
 // is no link, names nothing or cannot be followed.
 std::string resolved_path(const std::string& path);

@@ -101,7 +101,9 @@ void add_create_command(CLI::App& app, int& exit_code)
     add_write_options(*create, options->writing);
     add_jobs_option(*create, options->writing.jobs);
     create->add_option("ARCHIVE", options->archive, "The archive file to make")->type_name("")->required();
-    create->add_option("FILE", options->files, "The files, in the order of the entries")
+    create
+        ->add_option("FILE", options->files,
+                     "The files, in the order of the entries; a folder gives its files as bindle orders them")
         ->type_name("")
         ->excludes(from);
     create->callback([options, &exit_code] {
@@ -152,8 +154,14 @@ void add_extract_command(CLI::App& app, int& exit_code)
             ->add_option("-C", options->folder,
                          "Write the files into DIR (made when missing), not the current folder")
             ->type_name("DIR");
-    extract->add_flag("-O", options->to_standard_output, "Write the entries' data to standard output instead")
-        ->excludes(folder_option);
+    CLI::Option* standard_output = extract
+                                       ->add_flag("-O", options->to_standard_output,
+                                                  "Write the entries' data to standard output instead")
+                                       ->excludes(folder_option);
+    extract
+        ->add_flag("-k,--keep-old-files", options->keep_old,
+                   "Leave every file that exists as it is, each told, instead of overwriting it")
+        ->excludes(standard_output);
     extract->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     add_jobs_option(*extract, options->jobs);
     extract->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();

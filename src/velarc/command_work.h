@@ -73,6 +73,7 @@ struct ExtractOptions {
     std::string archive;
     std::string folder; // empty: the current folder
     bool to_standard_output = false;
+    bool keep_old = false; // a file that has an entry's name before the run is left as it is
     std::vector<std::string> patterns;
     bool quiet = false;
     unsigned jobs = 1; // the threads that write the files

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,65 @@ void offer_ahead(EntryWriters& writers, Offered& offered, const DirectoryWalker<
     writers.start();
 }
 
+// An entry that wrote a file, counted from 0.
+struct WrittenEntry {
+    std::uint32_t index = 0;
+    DirectoryEntry entry;
+};
+
+// A file that the run wrote: the entry whose bytes it keeps, and the earlier
+// entries whose bytes later ones wrote over.
+struct WrittenFile {
+    WrittenEntry last;
+    std::vector<WrittenEntry> lost;
+};
+
+// By the file_key of their names: where the system tells the case of names
+// apart, one key may stand for several files.
+using WrittenFiles = std::unordered_map<std::string, std::vector<WrittenFile>>;
+
+// The file of the run's that the entry named `name` writes again, if any:
+// the files themselves tell whether names that differ only in case give one.
+WrittenFile* file_written(WrittenFiles& written, const std::string& name, const std::string& folder)
+{
+    for (WrittenFile& file : written[file_key(name)]) {
+        const std::string earlier = decode_name_field(file.last.entry.name);
+        if (earlier == name || same_file(path_in(folder, earlier), path_in(folder, name)))
+            return &file;
+    }
+    return nullptr;
+}
+
+// The entry `entry` named `name` has written its file, `again` when that is
+// one of the run's.
+void record_written(WrittenFiles& written, WrittenFile* again, const std::string& name,
+                    const WrittenEntry& entry)
+{
+    if (again == nullptr) {
+        written[file_key(name)].push_back({entry, {}});
+        return;
+    }
+    again->lost.push_back(again->last);
+    again->last = entry;
+}
+
+// Tells, in check's words and order, of each entry whose file a later entry
+// wrote again, naming the one whose bytes the file keeps; whether there was one.
+bool tell_lost(const WrittenFiles& written, const ArchiveFile& archive)
+{
+    std::vector<std::pair<WrittenEntry, WrittenEntry>> lost; // an entry, and the one that its file keeps
+    for (const auto& [key, files] : written)
+        for (const WrittenFile& file : files)
+            for (const WrittenEntry& entry : file.lost)
+                lost.emplace_back(entry, file.last);
+    std::sort(lost.begin(), lost.end(),
+              [](const auto& a, const auto& b) { return a.first.index < b.first.index; });
+    for (const auto& [entry, keeper] : lost)
+        report(archive.name,
+               entry_label(entry.index, entry.entry) + ": " + lost_message(keeper.index, keeper.entry));
+    return !lost.empty();
+}
+
 } // namespace
 
 int extract_archive(const ExtractOptions& options)
@@ -202,6 +262,7 @@ int extract_archive(const ExtractOptions& options)
     Offered offered;
     std::size_t job = 0; // of the wanted entry at hand
     int exit_code = exit_ok;
+    WrittenFiles written;
     std::vector<bool> matched(options.patterns.size(), false);
     while (directory.advance()) {
         const std::string name = decode_name_field(directory.entry().name);
@@ -222,12 +283,27 @@ int extract_archive(const ExtractOptions& options)
         if (writers) {
             offer_ahead(*writers, offered, directory, job, options);
             const EntryWriters::Turn turn = writers->take(job++);
-            if (turn == EntryWriters::Turn::made)
+            if (turn == EntryWriters::Turn::made) {
+                record_written(written, file_written(written, name, options.folder), name,
+                               {directory.index(), directory.entry()});
                 continue;
+            }
             if (turn == EntryWriters::Turn::ended)
                 writers.reset();
         }
         std::string failure = refusal(archive, directory, options);
+        WrittenFile* again = nullptr;
+        if (failure.empty() && !options.to_standard_output) {
+            // A file that this run wrote is its own to write again; any other
+            // that has the name stays with --keep-old-files.
+            again = file_written(written, name, options.folder);
+            if (const std::string path = path_in(options.folder, name);
+                again == nullptr && options.keep_old && path_taken(path)) {
+                report(path, "exists; left as it is (--keep-old-files)");
+                exit_code = exit_problems;
+                continue;
+            }
+        }
         if (failure.empty()) {
             failure = extract_entry(archive, directory.entry(), options, output);
             // The files that writers made ahead may have filled the disk: the
@@ -242,9 +318,13 @@ int extract_archive(const ExtractOptions& options)
         if (!failure.empty()) {
             report(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
             exit_code = exit_problems;
+        } else if (!options.to_standard_output) {
+            record_written(written, again, name, {directory.index(), directory.entry()});
         }
     }
     progress_end();
+    if (tell_lost(written, archive))
+        exit_code = exit_problems;
     if (directory.status() != Status::ok) {
         report_unread_directory(archive, directory.status());
         return exit_unusable;

@@ -103,7 +103,7 @@ constexpr std::pair<std::string_view, std::string_view> usage_lines[] = {
     {"check", "velarc check ARCHIVE"},
     {"extract", "velarc extract [-C DIR | -O] ARCHIVE [PATTERN...]"},
     {"replace", "velarc replace ARCHIVE NAME FILE"},
-    {"create", "velarc create [-C DIR] [--from LIST] ARCHIVE [FILE...]"},
+    {"create", "velarc create [-C DIR] [--from LIST] ARCHIVE [FILE|DIR...]"},
     {"add", "velarc add [--as NAME] ARCHIVE FILE..."},
     {"remove", "velarc remove ARCHIVE NAME..."},
     {"rename", "velarc rename ARCHIVE OLD NEW"},
