@@ -59,6 +59,10 @@ int create_archive(const CreateOptions& options)
             allowed = false;
             continue;
         }
+        if (!name_held(path, path_name(path))) {
+            allowed = false;
+            continue;
+        }
         const NameField field = encode_name_field(path_name(path));
         names.push_back(decode_name_field(field));
         given.push_back(path);

@@ -19,6 +19,7 @@
 #include "unpack/entry_writers.h"
 #include "velarc/archive_reading.h"
 #include "velarc/command_work.h"
+#include "velarc/entry_names.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
@@ -176,6 +177,9 @@ void offer_ahead(EntryWriters& writers, Offered& offered, const DirectoryWalker<
 
 int extract_archive(const ExtractOptions& options)
 {
+    // No entry's name holds a character that the code page lacks.
+    if (!names_held(options.patterns))
+        return exit_problems;
     ArchiveFile archive;
     if (!open_archive(options.archive, archive))
         return exit_unusable;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/folder.h"
+#include "platform/name_text.h"
 
 namespace {
 
@@ -13,7 +14,19 @@ std::string escaped(std::string_view name, bool backslash_doubled)
 {
     static constexpr std::string_view digits = "0123456789abcdef";
     std::string shown;
-    for (const char c : name) {
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        // A character that the code page lacks (in a name given or found on
+        // Windows) shows as its code point, "\u03b1" for Greek alpha.
+        char32_t character = 0;
+        if (const std::size_t carried = carried_character(name.substr(k), character); carried != 0) {
+            const bool wide = character > 0xFFFF;
+            shown += wide ? "\\U" : "\\u";
+            for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4)
+                shown += digits[(character >> static_cast<unsigned>(shift)) & 0xFU];
+            k += carried - 1;
+            continue;
+        }
+        const char c = name[k];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\\' && backslash_doubled)
             shown += "\\\\";
