@@ -16,13 +16,10 @@ std::string escaped(std::string_view name, bool backslash_doubled)
     std::string shown;
     for (std::size_t k = 0; k < name.size(); ++k) {
         // A character that the code page lacks (in a name given or found on
-        // Windows) shows as its code point, "\u03b1" for Greek alpha.
+        // Windows) has no byte to show: it shows as itself, in UTF-8.
         char32_t character = 0;
         if (const std::size_t carried = carried_character(name.substr(k), character); carried != 0) {
-            const bool wide = character > 0xFFFF;
-            shown += wide ? "\\U" : "\\u";
-            for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4)
-                shown += digits[(character >> static_cast<unsigned>(shift)) & 0xFU];
+            shown += name_in_utf8(name.substr(k, carried));
             k += carried - 1;
             continue;
         }
