@@ -224,4 +224,43 @@ TEST(WindowsNames, UnbindleOpensAnArchiveInAFolderOfSuchAName)
     EXPECT_EQ(read_file(folder / "ax.txt"), "abc");
 }
 
+// A list without a byte-order mark is UTF-8 when it is valid UTF-8 and holds
+// a byte above 0x7F (Notepad's default since Windows 10 1903), and otherwise
+// the code page's, as the system's names are.
+TEST(WindowsNames, ListsReadAsUtf8WhenTheyAreUtf8)
+{
+    const bool windows = tools().windows;
+    struct Row {
+        const char* what;
+        std::string list;
+        int exit_code;
+        std::string errors;
+        std::string entry; // the accented entry's name
+    };
+    const Row rows[] = {
+        {"UTF-8", "a.txt\ncaf\xc3\xa9.txt\n", 0, "", windows ? "caf\xe9.txt" : "caf\xc3\xa9.txt"},
+        {"the code page's bytes, which are no UTF-8", "a.txt\r\ncaf\xe9.txt", 0, "", "caf\xe9.txt"},
+        {"UTF-8 of a letter that the code page lacks", "a.txt\n\xce\xb1x.txt\n", windows ? 2 : 0,
+         windows ? "velarc: list.txt: line 2 holds a character that names cannot hold on this system\n" : "",
+         "\xce\xb1x.txt"},
+    };
+    for (const Row& row : rows) {
+        const ScratchFolder folder;
+        write_file(folder / "a.txt", "a");
+        // Natively a name is its bytes; Wine shows a UTF-8 name by its letters.
+        write_file(folder / "caf\xc3\xa9.txt", "c");
+        write_file(folder / "\xce\xb1x.txt", "c");
+        if (!windows)
+            write_file(folder / "caf\xe9.txt", "c");
+        write_file(folder / "list.txt", row.list);
+        const ToolRun run = velarc({"create", "game.arc", "--from", "list.txt"}, folder);
+        EXPECT_EQ(run.exit_code, row.exit_code) << row.what;
+        EXPECT_EQ(run.errors, lines(row.errors)) << row.what;
+        if (row.exit_code == 0)
+            EXPECT_EQ(read_file(folder / "game.arc"), packed({{"a.txt", "a"}, {row.entry, "c"}})) << row.what;
+        else
+            EXPECT_FALSE(fs::exists(folder / "game.arc")) << row.what;
+    }
+}
+
 } // namespace
