@@ -9,8 +9,7 @@ namespace {
 constexpr std::size_t longest_argument = 4096;
 
 // The rules are those of ASCII, whether the text is bytes or UTF-16.
-template <typename Char>
-bool separates(Char c)
+template <typename Char> bool separates(Char c)
 {
     return static_cast<std::make_unsigned_t<Char>>(c) <= ' ';
 }

@@ -186,6 +186,7 @@ int main(int argc, char** argv)
         // the code page that argv holds for what it lacks.
         std::vector<std::string> words = command_line_arguments(argc, argv);
         std::vector<char*> pointers;
+        pointers.reserve(words.size() + 1);
         for (std::string& word : words)
             pointers.push_back(word.data());
         pointers.push_back(nullptr);

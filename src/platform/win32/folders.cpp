@@ -34,8 +34,9 @@ PathKind path_kind(const std::string& path)
 {
     // Opened without access rights, which any other opener allows, and with
     // backup semantics, which a folder needs; a link is followed.
-    const HANDLE file = CreateFileW(wide_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(wide_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return PathKind::none;
     BY_HANDLE_FILE_INFORMATION info{};

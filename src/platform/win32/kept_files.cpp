@@ -34,7 +34,8 @@ Status file_hard_link(const std::string& existing, const std::string& name)
 
 Status file_rename(const std::string& from, const std::string& to)
 {
-    return MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+    return MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
                ? Status::ok
                : last_error();
 }

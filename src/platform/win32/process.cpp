@@ -38,6 +38,7 @@ std::vector<std::string> arguments(int /*argc*/, char** /*argv*/)
     if (words == nullptr)
         throw std::bad_alloc();
     std::vector<std::string> split;
+    split.reserve(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
         split.push_back(name_of_wide(words[k])); // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
     LocalFree(static_cast<HLOCAL>(words));

@@ -119,7 +119,8 @@ Status replaceable(const std::string& file, std::uint64_t& other_links)
     // The read-only attribute refuses a write in place, whoever writes.
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
         return Status::access_denied;
-    const HANDLE handle = CreateFileW(wide_name(file).c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide_name(file).c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error();
     BY_HANDLE_FILE_INFORMATION info{};
@@ -159,8 +160,8 @@ Status create_new(Leftover slot, const std::string& name, const std::string& /*l
     const Guard guard;
     // Shared for deletion, so that the console handler can remove it while it is open.
     std::wstring wide = wide_name(name);
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     name_in(slot) = std::move(wide);

@@ -21,8 +21,8 @@ bool in_code_page(std::wstring_view wide, std::string& converted)
         return true;
     const int length = static_cast<int>(wide.size());
     BOOL defaulted = FALSE;
-    const int size =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &defaulted);
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0,
+                                         nullptr, &defaulted);
     if (size <= 0 || defaulted != FALSE)
         return false;
     converted.resize(static_cast<std::size_t>(size));

@@ -22,8 +22,7 @@ std::string name_of_wide(std::wstring_view wide);
 // A wide call's text of at most `room` units: `call(buffer, room)` gives its
 // length, without the closing zero, or the room that it needs when that is
 // more, 0 for a failure. Empty for a failure.
-template <typename Call>
-std::wstring wide_text(Call call, std::size_t room = 260)
+template <typename Call> std::wstring wide_text(Call call, std::size_t room = 260)
 {
     std::wstring text(room, L'\0');
     std::size_t length = call(text.data(), text.size());
