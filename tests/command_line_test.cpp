@@ -42,6 +42,18 @@ TEST(SplitArgument1, FollowsTheWindowsCommandLineRules)
         EXPECT_EQ(split_argument_1(line), argument_1) << line;
 }
 
+// Windows keeps the command line as UTF-16: the same rules, and a letter
+// beyond the code page is a letter like any other.
+TEST(SplitArgument1, SplitsTheUtf16TextByTheSameRules)
+{
+    EXPECT_EQ(split_argument_1(std::wstring_view(L"unbindle \"dir\u03b1 x\\a.arc\" b")),
+              L"dir\u03b1 x\\a.arc");
+    EXPECT_EQ(split_argument_1(std::wstring_view(L"unbindle \u0100a.arc\x01next")), L"\u0100a.arc");
+    // Its low 8 bits are those of a blank.
+    EXPECT_EQ(split_argument_1(std::wstring_view(L"unbindle \u0120a.arc")), L"\u0120a.arc");
+    EXPECT_EQ(split_argument_1(std::wstring_view(L"unbindle \"\" \u2020.arc")), L"\u2020.arc");
+}
+
 TEST(SplitArgument1, AnArgumentHoldsAtMost4096Characters)
 {
     const std::string full(4096, 'a');

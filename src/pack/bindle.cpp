@@ -15,6 +15,7 @@
 #include "platform/byte_file.h"
 #include "platform/console.h"
 #include "platform/file_search.h"
+#include "platform/name_text.h"
 #include "platform/run.h"
 #include "platform/work_ahead.h"
 
@@ -35,9 +36,17 @@ constexpr std::uint64_t largest_read_ahead = 276004;
 constexpr std::size_t opened_before = 16;
 constexpr std::uint64_t opened_from = std::uint64_t{128} << 10;
 
+// On Windows a name that the code page cannot hold names no file that the
+// tool can open, as the game's tools name files by the code page: its turn
+// fails as a missing file's does, and no other file's bytes stand for it.
+bool openable(const FoundFile& file)
+{
+    return code_page_holds(file.name);
+}
+
 bool opened_ahead(const FoundFile& file)
 {
-    return file.size >= opened_from && file.size <= largest_read_ahead;
+    return openable(file) && file.size >= opened_from && file.size <= largest_read_ahead;
 }
 
 // The ring's size: no more than the files of one window hold, with the end
@@ -168,6 +177,10 @@ class Readers {
             ahead < found_.files.size() && opened_ahead(found_.files[ahead]))
             opened_[ahead % opened_.size()] = open_file_ahead(path(ahead));
         Reading& slot = slots_[job % readers_window];
+        if (!openable(found_.files[job])) {
+            slot.status = Status::file_not_found;
+            return;
+        }
         const auto bytes = std::span(ring_.get() + slot.begin, slot.size);
         std::intptr_t& opened = opened_[job % opened_.size()];
         slot.status = opened != -1 ? read_file_ahead(std::exchange(opened, -1), bytes)
@@ -198,7 +211,7 @@ void write_directory(ByteFile& archive, const std::vector<FoundFile>& files)
     for (std::size_t k = 0; k < files.size() && io_status() == Status::ok; k += piece.size()) {
         const auto some = std::span(piece).first(std::min(piece.size(), files.size() - k));
         for (std::size_t n = 0; n < some.size(); ++n)
-            some[n] = {encode_name_field(files[k + n].name), 0,
+            some[n] = {encode_name_field(code_page_name(files[k + n].name)), 0,
                        static_cast<std::uint32_t>(files[k + n].size)};
         offset = lay_out(some, offset);
         write_entries(archive, some);
@@ -209,7 +222,7 @@ void write_progress_line(std::int64_t position, const std::string& name)
 {
     console_write_number(position);
     console_write(" ");
-    console_write_name(name);
+    console_write_name(code_page_name(name));
     console_end_line();
 }
 
@@ -307,7 +320,10 @@ int main(int /*argc*/, char** argv)
         check(0x004010A0);
         ByteFile input_file;
         file_bind(input_file, found.folder + match.name);
-        file_open_existing(input_file);
+        if (openable(match))
+            file_open_existing(input_file);
+        else
+            io_fail(Status::file_not_found);
         check(0x004010B0);
         const CopyResult copied = file_copy(input_file, archive_file, match.size);
         check(copied.reading ? 0x004010C0 : 0x004010D0);

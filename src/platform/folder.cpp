@@ -123,3 +123,25 @@ std::string name_in_utf8(std::string_view name)
 {
     return sys::name_in_utf8(name);
 }
+
+bool code_page_holds(std::string_view name)
+{
+    return sys::code_page_holds(name);
+}
+
+std::size_t carried_character(std::string_view text, char32_t& character)
+{
+    return sys::carried_character(text, character);
+}
+
+std::string code_page_name(std::string_view name)
+{
+    std::string bytes;
+    char32_t character = 0;
+    while (!name.empty()) {
+        const std::size_t carried = sys::carried_character(name, character);
+        bytes += carried == 0 ? name.front() : '?';
+        name.remove_prefix(carried == 0 ? 1 : carried);
+    }
+    return bytes;
+}

@@ -32,7 +32,12 @@ int add_entries(const AddOptions& options)
     std::vector<std::string> names;
     bool allowed = true;
     for (const std::string& file : options.files) {
-        const NameField field = encode_name_field(options.as_name.value_or(std::string(path_name(file))));
+        const std::string name = options.as_name.value_or(std::string(path_name(file)));
+        if (!name_held(options.as_name ? name : file, name)) {
+            allowed = false;
+            continue;
+        }
+        const NameField field = encode_name_field(name);
         names.push_back(decode_name_field(field));
         allowed = name_allowed(file, "new entry " + in_quotes(names.back()), field) && allowed;
         added.push_back(file_entry(field, file));

@@ -117,6 +117,12 @@ int create_archive(const CreateOptions& options)
             given.push_back(path);
         }
     }
+    // Refused by name, so that no look-alike of the code page's stands for the file.
+    std::erase_if(given, [&allowed](const std::string& path) {
+        const bool held = name_held(path, path_name(path));
+        allowed = held && allowed;
+        return !held;
+    });
     // As bindle makes no archive when no file matches: no files is more often
     // a mistake (a list that a failed command left empty) than a wish.
     if (allowed && given.empty()) {

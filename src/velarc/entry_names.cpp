@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "archive/verdict.h"
+#include "platform/name_text.h"
 #include "velarc/reporting.h"
 
 bool name_allowed(std::string_view subject, std::string_view label, const NameField& field)
@@ -14,6 +15,22 @@ bool name_allowed(std::string_view subject, std::string_view label, const NameFi
         if (verdict.has(problem))
             report(subject, std::string(label) + ": " + problem_message(problem, entry, 0));
     return verdict.sound();
+}
+
+bool name_held(std::string_view subject, std::string_view name)
+{
+    if (code_page_holds(name))
+        return true;
+    report(subject, "a name that the code page cannot hold");
+    return false;
+}
+
+bool names_held(std::span<const std::string> names)
+{
+    bool held = true;
+    for (const std::string& name : names)
+        held = name_held(name, name) && held;
+    return held;
 }
 
 void note_stored_name(std::string_view subject, std::string_view wanted, std::string_view stored)

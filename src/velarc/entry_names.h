@@ -16,6 +16,14 @@
 // (e.g. `new entry "NAME"`); true when it has none.
 bool name_allowed(std::string_view subject, std::string_view label, const NameField& field);
 
+// Reports `subject` when `name` holds a character that the code page lacks
+// (a name given or found on Windows, where an entry's name is the code
+// page's bytes): "velarc: SUBJECT: a name that the code page cannot hold";
+// true when it holds none.
+bool name_held(std::string_view subject, std::string_view name);
+// The same for each of `names`, each its own subject.
+bool names_held(std::span<const std::string> names);
+
 // Notes on standard error, once the entry is written or renamed, that the name
 // `wanted` is stored as `stored`, when the name field cut it: `velarc: note:
 // SUBJECT is stored as "STORED"`, SUBJECT the path of the file as given or

@@ -20,6 +20,7 @@
 #include "unpack/entry_writers.h"
 #include "velarc/archive_reading.h"
 #include "velarc/command_work.h"
+#include "velarc/entry_names.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
@@ -236,6 +237,9 @@ bool tell_lost(const WrittenFiles& written, const ArchiveFile& archive)
 
 int extract_archive(const ExtractOptions& options)
 {
+    // No entry's name holds a character that the code page lacks.
+    if (!names_held(options.patterns))
+        return exit_problems;
     ArchiveFile archive;
     if (!open_archive(options.archive, archive))
         return exit_unusable;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -181,7 +182,15 @@ int run(int given_argc, char** given_argv)
 int main(int argc, char** argv)
 {
     try {
-        return run(argc, argv);
+        // On Windows the command line's own text, never the look-alikes of
+        // the code page that argv holds for what it lacks.
+        std::vector<std::string> words = command_line_arguments(argc, argv);
+        std::vector<char*> pointers;
+        pointers.reserve(words.size() + 1);
+        for (std::string& word : words)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        return run(static_cast<int>(words.size()), pointers.data());
     } catch (const std::bad_alloc&) {
         std::cerr << "velarc: out of memory\n";
         return exit_unusable;

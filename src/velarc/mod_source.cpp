@@ -57,6 +57,10 @@ bool read_folder(ModSource& mod)
         if (is_link(listing, found.name))
             continue;
         const std::string file = path_in(mod.path, found.name);
+        if (!name_held(file, found.name)) {
+            sound = false;
+            continue;
+        }
         ByteFile bytes;
         file_bind(bytes, file);
         Sha256 hash;

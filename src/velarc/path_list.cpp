@@ -1,5 +1,6 @@
 #include "velarc/path_list.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/text_encoding.h"
@@ -100,10 +101,8 @@ bool read_path_lines(std::string_view text, std::string_view list, std::vector<s
             return true;
         });
     }
-    // A byte-order mark says UTF-8 (Notepad's "UTF-8 with BOM"): converted,
-    // as UTF-16 is, where names are of another encoding (Windows' code page).
-    if (text.starts_with("\xef\xbb\xbf"))
-        return split_lines(text.substr(3), list, [&](std::string_view line) {
+    const auto from_utf8 = [&](std::string_view utf8) {
+        return split_lines(utf8, list, [&](std::string_view line) {
             std::u16string units;
             std::string converted;
             if (!utf16_of_utf8(line, units) || !system_text_from_utf16(units, converted))
@@ -111,6 +110,17 @@ bool read_path_lines(std::string_view text, std::string_view list, std::vector<s
             lines.push_back(std::move(converted));
             return true;
         });
+    };
+    // A byte-order mark says UTF-8 (Notepad's "UTF-8 with BOM"): converted,
+    // as UTF-16 is, where names are of another encoding (Windows' code page).
+    if (text.starts_with("\xef\xbb\xbf"))
+        return from_utf8(text.substr(3));
+    // Without one, UTF-8 is told by its form (Notepad's default since Windows
+    // 10 1903): the code page's letters above 0x7F seldom make valid UTF-8,
+    // and text of ASCII alone reads the same either way.
+    const bool beyond_ascii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    if (std::u16string units; beyond_ascii && utf16_of_utf8(text, units))
+        return from_utf8(text);
     return split_lines(text, list, [&](std::string_view line) {
         lines.emplace_back(line);
         return true;

@@ -1,7 +1,9 @@
-// The paths of a list file, one a line, for create --from: in the encoding
-// of names (UTF-8 on Linux, the ANSI code page on Windows) as they are, or
-// after a byte-order mark UTF-8 or UTF-16, little- or big-endian, converted
-// to it (platform/text_encoding.h).
+// The paths of a list file, one a line, for create --from: after a
+// byte-order mark UTF-8 or UTF-16, little- or big-endian; without one UTF-8
+// when the text is valid UTF-8 and holds a byte above 0x7F, and otherwise
+// in the encoding of names (UTF-8 on Linux, the ANSI code page on Windows)
+// as it is. Text of another encoding is converted to that of names
+// (platform/text_encoding.h).
 #pragma once
 
 #include <string>

@@ -9,10 +9,13 @@
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
 #include "velarc/command_work.h"
+#include "velarc/entry_names.h"
 #include "velarc/reporting.h"
 
 int remove_entries(const RemoveOptions& options)
 {
+    if (!names_held(options.names))
+        return exit_problems;
     // Each name's file, and whether an entry gives it: linear in entries and names.
     std::unordered_map<std::string, bool> matched;
     for (const std::string& name : options.names)

@@ -1,6 +1,7 @@
 // velarc rename: the first entry named OLD gets the name field of NEW, under
 // the rules of every new entry's name. Only those 16 bytes change: every
 // entry's data stay where they are.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,8 @@ bool write_renamed(Change& change, ArchiveFile& archive, std::uint32_t index, co
 
 int rename_entry(const RenameOptions& options)
 {
+    if (!names_held(std::array{options.old_name, options.new_name}))
+        return exit_problems;
     Change change;
     change.over_mods = options.writing.force;
     ArchiveFile archive;

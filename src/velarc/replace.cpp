@@ -10,10 +10,13 @@
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
 #include "velarc/command_work.h"
+#include "velarc/entry_names.h"
 #include "velarc/reporting.h"
 
 int replace_entry(const ReplaceOptions& options)
 {
+    if (!name_held(options.name, options.name))
+        return exit_problems;
     Change change;
     change.over_mods = options.writing.force;
     ArchiveFile archive;

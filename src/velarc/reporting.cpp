@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/folder.h"
+#include "platform/name_text.h"
 
 namespace {
 
@@ -13,7 +14,16 @@ std::string escaped(std::string_view name, bool backslash_doubled)
 {
     static constexpr std::string_view digits = "0123456789abcdef";
     std::string shown;
-    for (const char c : name) {
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        // A character that the code page lacks (in a name given or found on
+        // Windows) has no byte to show: it shows as itself, in UTF-8.
+        char32_t character = 0;
+        if (const std::size_t carried = carried_character(name.substr(k), character); carried != 0) {
+            shown += name_in_utf8(name.substr(k, carried));
+            k += carried - 1;
+            continue;
+        }
+        const char c = name[k];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\\' && backslash_doubled)
             shown += "\\\\";

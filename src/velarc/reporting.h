@@ -19,7 +19,8 @@ inline constexpr int exit_problems = 1; // problems found, or some entries faile
 inline constexpr int exit_unusable = 2; // a usage error, or an archive that cannot be read at all
 
 // A decoded name as a line of text shows it: "\" as "\\", every byte outside
-// 0x20-0x7E as "\xhh".
+// 0x20-0x7E as "\xhh", a character that the code page lacks (in a name given
+// or found on Windows) as itself in UTF-8, since no byte of the code page is it.
 std::string shown_name(std::string_view name);
 // A path as messages show it: as shown_name shows a name, but "\" as it is,
 // the separator of Windows' paths.

@@ -14,6 +14,7 @@
 
 #include "platform/file_search.h"
 #include "platform/folder.h"
+#include "platform/name_text.h"
 #include "velarc/archive_reading.h"
 #include "velarc/archive_writer.h"
 #include "velarc/change.h"
@@ -106,8 +107,13 @@ int update_archive(const UpdateOptions& options)
     // The names move out of the search's list, so that each is held once.
     std::vector<std::string> file_names;
     file_names.reserve(found.files.size());
+    // A file whose name holds a character that the code page lacks is no
+    // entry's: it is named, and left out.
     for (FoundFile& file : found.files)
-        file_names.push_back(std::move(file.name));
+        if (code_page_holds(file.name))
+            file_names.push_back(std::move(file.name));
+        else
+            report(path_in(options.folder, file.name), "a name that the code page cannot hold; left out");
     UpdateMatch match(std::move(file_names));
     // A dry run changes nothing and takes no lock.
     Change change;

@@ -30,6 +30,7 @@ std::string system_message(Status status);
 void start_process();
 std::string module_name(std::string_view argument_0); // the executable's file name without its folder
 std::string argument_1(int argc, char** argv);
+std::vector<std::string> arguments(int argc, char** argv);
 [[noreturn]] void exit_process(int exit_code);
 
 // The console streams.
@@ -179,6 +180,10 @@ Status make_one_folder(const std::string& path);
 // Adds the plain files and subfolders of `folder` to `listing`, unsorted.
 Status list_folder(const std::string& folder, FolderListing& listing);
 std::string name_in_utf8(std::string_view name);
+// The names of the system's encoding that no entry can hold, and the
+// character that such a name carries (name_text.h).
+bool code_page_holds(std::string_view name);
+std::size_t carried_character(std::string_view text, char32_t& character);
 
 // Text (text_encoding.cpp): UTF-16 in the encoding of names, false when it cannot hold it.
 bool text_from_utf16(std::u16string_view text, std::string& converted);

@@ -106,4 +106,15 @@ std::string name_in_utf8(std::string_view name)
     return std::string(name);
 }
 
+// A name is its bytes, whatever they are: every one is held.
+bool code_page_holds(std::string_view /*name*/)
+{
+    return true;
+}
+
+std::size_t carried_character(std::string_view /*text*/, char32_t& /*character*/)
+{
+    return 0;
+}
+
 } // namespace sys

@@ -56,6 +56,11 @@ std::string argument_1(int argc, char** argv)
     return {};
 }
 
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    return {argv, argv + argc};
+}
+
 // -1 for a stream that the process started without: every use fails with EBADF.
 Handle standard_input()
 {

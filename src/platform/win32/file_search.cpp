@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "system.h"
+#include "wide_names.h"
 
 namespace {
 
@@ -20,19 +21,21 @@ FoundFiles find_files(const std::string& pattern, const std::optional<FileIdenti
                       unsigned /*threads*/)
 {
     FoundFiles found{pattern.substr(0, pattern.find_last_of("\\/:") + 1), {}};
-    WIN32_FIND_DATAA match{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &match);
+    WIN32_FIND_DATAW match{};
+    const HANDLE search = FindFirstFileW(wide_name(pattern).c_str(), &match);
     if (search == INVALID_HANDLE_VALUE)
         return found;
     do {
         if ((match.dwFileAttributes & left_out) != 0)
             continue;
-        const std::string name = match.cFileName;
+        // A name that the code page lacks a character of is carried, never
+        // replaced by a look-alike that may name another file of the folder.
+        const std::string name = name_of_wide(match.cFileName);
         // The search tells no identity: only then is each match asked for its own.
         if (except && identify(found.folder + name) == except)
             continue;
         found.files.push_back({name, (std::uint64_t{match.nFileSizeHigh} << 32) | match.nFileSizeLow});
-    } while (FindNextFileA(search, &match) != 0);
+    } while (FindNextFileW(search, &match) != 0);
     FindClose(search);
     return found;
 }

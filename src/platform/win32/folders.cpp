@@ -1,11 +1,12 @@
 // Folders on Windows: "\" between the parts of a path, the only separator
-// that a \\?\ path knows, and the ANSI functions, so that names are the code
-// page's bytes.
+// that a \\?\ path knows, and the wide functions, with names in the layer's
+// encoding (wide_names.h).
 #include <windows.h>
 
 #include <string>
 
 #include "system.h"
+#include "wide_names.h"
 
 namespace sys {
 
@@ -33,8 +34,9 @@ PathKind path_kind(const std::string& path)
 {
     // Opened without access rights, which any other opener allows, and with
     // backup semantics, which a folder needs; a link is followed.
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(wide_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return PathKind::none;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -48,7 +50,7 @@ PathKind path_kind(const std::string& path)
 
 bool is_link(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -59,33 +61,29 @@ bool owned_here(const std::string& /*path*/, const std::string& /*file*/)
 
 std::string full_path(const std::string& path)
 {
-    std::string full(MAX_PATH, '\0');
-    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const std::wstring wide = wide_name(path);
     // Too short: the length asked for counts the closing zero.
-    if (length >= full.size()) {
-        full.assign(length, '\0');
-        length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    full.resize(length < full.size() ? length : 0);
-    return full;
+    return name_of_wide(wide_text([&](wchar_t* full, std::size_t room) {
+        return GetFullPathNameW(wide.c_str(), static_cast<DWORD>(room), full, nullptr);
+    }));
 }
 
 Status make_one_folder(const std::string& path)
 {
-    if (CreateDirectoryA(path.c_str(), nullptr) == 0)
+    if (CreateDirectoryW(wide_name(path).c_str(), nullptr) == 0)
         return last_error();
     return Status::ok;
 }
 
 Status list_folder(const std::string& folder, FolderListing& listing)
 {
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(path_in(folder, "*").c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(wide_name(path_in(folder, "*")).c_str(), &found);
     // Only a root holds no "." to be found.
     if (search == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::ok : last_error();
     do {
-        const std::string name = found.cFileName;
+        const std::string name = name_of_wide(found.cFileName);
         if (name == "." || name == "..")
             continue;
         // A link's own attributes tell what it is; what it reaches is asked.
@@ -100,7 +98,7 @@ Status list_folder(const std::string& folder, FolderListing& listing)
             listing.files.push_back(name);
         else if (kind == PathKind::folder)
             listing.folders.push_back(name);
-    } while (FindNextFileA(search, &found) != 0);
+    } while (FindNextFileW(search, &found) != 0);
     const Status status = GetLastError() == ERROR_NO_MORE_FILES ? Status::ok : last_error();
     FindClose(search);
     return status;
@@ -108,11 +106,8 @@ Status list_folder(const std::string& folder, FolderListing& listing)
 
 std::string name_in_utf8(std::string_view name)
 {
-    const auto size = static_cast<int>(name.size());
-    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0)),
-                      L'\0');
+    const std::wstring wide = wide_name(name);
     const auto wide_size = static_cast<int>(wide.size());
-    MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wide_size);
     std::string text(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr,
                                                                   0, nullptr, nullptr)),
                      '\0');

@@ -5,11 +5,16 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "injected_failure.h"
 #include "system.h"
+#include "wide_names.h"
 
 namespace {
+
+using sys::name_of_wide;
+using sys::wide_name;
 
 Status last_error()
 {
@@ -22,7 +27,7 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The leftovers' names, guarded against the console handler, which runs on
 // a thread of its own.
 SRWLOCK leftover_guard = SRWLOCK_INIT;
-std::array<std::string, 2> leftover_names;
+std::array<std::wstring, 2> leftover_names;
 
 BOOL WINAPI remove_leftovers(DWORD event)
 {
@@ -31,9 +36,9 @@ BOOL WINAPI remove_leftovers(DWORD event)
     // Held to the end, so that the program makes no new leftover before the
     // next handler, the system's own, ends the process.
     AcquireSRWLockExclusive(&leftover_guard);
-    for (const std::string& name : leftover_names)
+    for (const std::wstring& name : leftover_names)
         if (!name.empty())
-            DeleteFileA(name.c_str());
+            DeleteFileW(name.c_str());
     return FALSE;
 }
 
@@ -51,21 +56,19 @@ class Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-std::string& name_in(sys::Leftover slot)
+std::wstring& name_in(sys::Leftover slot)
 {
     return leftover_names.at(static_cast<std::size_t>(slot));
 }
 
 // The file that an open handle reaches, without the "\\?\" of a drive letter's path.
-std::string final_name(HANDLE file)
+std::wstring final_name(HANDLE file)
 {
-    std::string name(MAX_PATH, '\0');
-    const DWORD length = GetFinalPathNameByHandleA(file, name.data(), static_cast<DWORD>(name.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= name.size())
-        return {};
-    name.resize(length);
-    const std::string prefix = "\\\\?\\";
+    std::wstring name = sys::wide_text([&](wchar_t* text, std::size_t room) {
+        return GetFinalPathNameByHandleW(file, text, static_cast<DWORD>(room),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    const std::wstring prefix = L"\\\\?\\";
     if (name.starts_with(prefix) && name.size() > prefix.size() + 1 && name[prefix.size() + 1] == ':')
         name.erase(0, prefix.size());
     return name;
@@ -80,22 +83,22 @@ namespace sys {
 Status resolve_links(const std::string& name, std::string& file)
 {
     file = name;
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    const std::wstring wide = wide_name(name);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::ok : last_error();
-    const HANDLE target = CreateFileA(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE target = CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return last_error();
-    const std::string final = final_name(target);
+    const std::wstring final = final_name(target);
     CloseHandle(target);
     // A name that reaches its file without a link stays as it was given.
-    std::string full(MAX_PATH, '\0');
-    const DWORD length =
-        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    full.resize(length < full.size() ? length : 0);
+    const std::wstring full = sys::wide_text([&](wchar_t* text, std::size_t room) {
+        return GetFullPathNameW(wide.c_str(), static_cast<DWORD>(room), text, nullptr);
+    });
     if (!final.empty() &&
-        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1, full.c_str(), -1) != CSTR_EQUAL)
-        file = final;
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1, full.c_str(), -1) != CSTR_EQUAL)
+        file = name_of_wide(final);
     // Without its final name a link cannot be followed; any other file is its own name.
     else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return Status::invalid_filename;
@@ -110,13 +113,14 @@ bool link_followable(const std::string& /*name*/)
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)
 {
-    const DWORD attributes = GetFileAttributesA(file.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_name(file).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return last_error();
     // The read-only attribute refuses a write in place, whoever writes.
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
         return Status::access_denied;
-    const HANDLE handle = CreateFileA(file.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide_name(file).c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error();
     BY_HANDLE_FILE_INFORMATION info{};
@@ -138,7 +142,7 @@ bool held_open(const std::string& file)
 {
     if (injected_failure(Call::held_open))
         return true;
-    const HANDLE handle = CreateFileA(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileW(wide_name(file).c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return false;
@@ -155,11 +159,12 @@ Status create_new(Leftover slot, const std::string& name, const std::string& /*l
         return *injected;
     const Guard guard;
     // Shared for deletion, so that the console handler can remove it while it is open.
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+    std::wstring wide = wide_name(name);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
-    name_in(slot) = name;
+    name_in(slot) = std::move(wide);
     handle = reinterpret_cast<Handle>(file);
     return Status::ok;
 }
@@ -169,9 +174,10 @@ Status link(Leftover slot, const std::string& existing, const std::string& name)
     if (const auto injected = injected_failure(Call::link))
         return *injected;
     const Guard guard;
-    if (CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) == 0)
+    std::wstring wide = wide_name(name);
+    if (CreateHardLinkW(wide.c_str(), wide_name(existing).c_str(), nullptr) == 0)
         return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
-    name_in(slot) = name;
+    name_in(slot) = std::move(wide);
     return Status::ok;
 }
 
@@ -180,8 +186,8 @@ Status rename_over(Leftover slot, const std::string& to)
     if (const auto injected = injected_failure(Call::rename_over))
         return *injected;
     const Guard guard;
-    if (MoveFileExA(name_in(slot).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-        0)
+    if (MoveFileExW(name_in(slot).c_str(), wide_name(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
         return last_error();
     name_in(slot).clear();
     return Status::ok;
@@ -191,7 +197,7 @@ void remove_leftover(Leftover slot)
 {
     const Guard guard;
     if (!name_in(slot).empty())
-        DeleteFileA(name_in(slot).c_str());
+        DeleteFileW(name_in(slot).c_str());
     name_in(slot).clear();
 }
 
