@@ -568,7 +568,8 @@ TEST(VelarcUpdate, GivesEachEntryTheBytesOfItsFileAndKeepsEverythingElse)
     write_file(folder / "game.arc", game);
     ToolRun run =
         velarc({"extract", "-C", "work", "game.arc"}, (fs::create_directory(folder / "work"), folder));
-    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    // Dup.bin and DUP.BIN are one file on Windows, which extract tells.
+    ASSERT_EQ(run.exit_code, tools().windows ? 1 : 0) << run.errors;
     write_file(folder / "work" / "mid.cfg", "changed config");
     write_file(folder / "work" / "zeta.txt", "ZZZ"); // same size, other bytes
     write_file(folder / "work" / "extra.txt", "not in it");
@@ -616,7 +617,7 @@ TEST(VelarcUpdate, ThatChangesNothingLeavesTheArchiveUntouched)
     write_file(folder / "game.arc", game);
     fs::create_directory(folder / "work");
     ToolRun run = velarc({"extract", "-C", "work", "game.arc"}, folder);
-    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    ASSERT_EQ(run.exit_code, tools().windows ? 1 : 0) << run.errors;
     const auto long_ago = fs::last_write_time(folder / "game.arc") - std::chrono::hours(24 * 400);
     fs::last_write_time(folder / "game.arc", long_ago);
 
