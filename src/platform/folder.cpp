@@ -45,6 +45,11 @@ bool is_plain_file(const std::string& path)
     return sys::path_kind(path) == sys::PathKind::plain_file;
 }
 
+bool is_device(const std::string& path)
+{
+    return sys::path_kind(path) == sys::PathKind::device;
+}
+
 bool is_link(const std::string& path)
 {
     return sys::is_link(path);

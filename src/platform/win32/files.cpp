@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "injected_failure.h"
+#include "wide_names.h"
 
 namespace sys {
 
@@ -56,6 +57,11 @@ std::optional<FileIdentity> identify(HANDLE file)
         return std::nullopt;
     return identity_of(info);
 }
+
+// The most UTF-16 units of any Windows path, what a UNICODE_STRING holds.
+// Windows refuses a longer one as too long, Wine as a folder not found: it
+// is told as Windows tells it.
+constexpr std::size_t longest_windows_path = 32767;
 
 DWORD creation(OpenMode mode)
 {
@@ -115,14 +121,17 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
 {
     // A symbolic link or other reparse point goes, and a plain file takes its
     // place, so that nothing is written where it points.
+    const std::wstring wide = wide_name(name);
+    if (wide.size() > longest_windows_path)
+        return static_cast<Status>(ERROR_FILENAME_EXCED_RANGE);
     if (mode == OpenMode::create_plain) {
-        const DWORD attributes = GetFileAttributesA(name.c_str());
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-            DeleteFileA(name.c_str()) == 0)
+            DeleteFileW(wide.c_str()) == 0)
             return last_error();
     }
-    const HANDLE file = CreateFileA(
-        name.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
+    const HANDLE file = CreateFileW(
+        wide.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
@@ -244,7 +253,7 @@ Status open_for_reading_at(Handle handle, Handle& again)
 
 Status remove_file(const std::string& name)
 {
-    return DeleteFileA(name.c_str()) != 0 ? Status::ok : last_error();
+    return DeleteFileW(wide_name(name).c_str()) != 0 ? Status::ok : last_error();
 }
 
 std::optional<FileIdentity> identify(Handle handle)
@@ -267,8 +276,9 @@ std::optional<FileIdentity> identify(const std::string& name)
 {
     // No access rights and full sharing, so that a file held open by anyone can
     // be asked; backup semantics let a folder open too.
-    const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
     const auto identity = identify(file);

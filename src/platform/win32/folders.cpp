@@ -1,11 +1,11 @@
 // Folders on Windows: "\" between the parts of a path, the only separator
-// that a \\?\ path knows, and the ANSI functions, so that names are the code
-// page's bytes.
+// that a \\?\ path knows; names are the code page's bytes (wide_names.h).
 #include <windows.h>
 
 #include <string>
 
 #include "system.h"
+#include "wide_names.h"
 
 namespace sys {
 
@@ -31,14 +31,19 @@ char path_separator()
 
 PathKind path_kind(const std::string& path)
 {
+    // A name that the system gives to a device (NUL, con.arc) is one in every
+    // folder, and may refuse an open without access rights.
+    const std::wstring wide = wide_name(path);
+    if (full_wide_path(wide).starts_with(L"\\\\.\\"))
+        return PathKind::device;
     // Opened without access rights, which any other opener allows, and with
     // backup semantics, which a folder needs; a link is followed.
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return PathKind::none;
     BY_HANDLE_FILE_INFORMATION info{};
-    PathKind kind = PathKind::other;
+    PathKind kind = GetFileType(file) == FILE_TYPE_CHAR ? PathKind::device : PathKind::other;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0)
         kind =
             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::plain_file;
@@ -48,7 +53,7 @@ PathKind path_kind(const std::string& path)
 
 bool is_link(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -59,20 +64,12 @@ bool owned_here(const std::string& /*path*/, const std::string& /*file*/)
 
 std::string full_path(const std::string& path)
 {
-    std::string full(MAX_PATH, '\0');
-    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    // Too short: the length asked for counts the closing zero.
-    if (length >= full.size()) {
-        full.assign(length, '\0');
-        length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    full.resize(length < full.size() ? length : 0);
-    return full;
+    return ansi_name(full_wide_path(wide_name(path)));
 }
 
 Status make_one_folder(const std::string& path)
 {
-    if (CreateDirectoryA(path.c_str(), nullptr) == 0)
+    if (CreateDirectoryW(wide_name(path).c_str(), nullptr) == 0)
         return last_error();
     return Status::ok;
 }

@@ -5,6 +5,7 @@
 
 #include "adopted_file.h"
 #include "platform/kept_files.h"
+#include "wide_names.h"
 
 namespace {
 
@@ -24,26 +25,27 @@ bool gone()
 
 Status file_hard_link(const std::string& existing, const std::string& name)
 {
-    if (CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) != 0)
+    if (CreateHardLinkW(sys::wide_name(name).c_str(), sys::wide_name(existing).c_str(), nullptr) != 0)
         return Status::ok;
     return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
 }
 
 Status file_rename(const std::string& from, const std::string& to)
 {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+    return MoveFileExW(sys::wide_name(from).c_str(), sys::wide_name(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
                ? Status::ok
                : last_error();
 }
 
 Status file_remove(const std::string& name)
 {
-    return DeleteFileA(name.c_str()) != 0 || gone() ? Status::ok : last_error();
+    return DeleteFileW(sys::wide_name(name).c_str()) != 0 || gone() ? Status::ok : last_error();
 }
 
 Status folder_remove(const std::string& name)
 {
-    return RemoveDirectoryA(name.c_str()) != 0 || gone() ? Status::ok : last_error();
+    return RemoveDirectoryW(sys::wide_name(name).c_str()) != 0 || gone() ? Status::ok : last_error();
 }
 
 Status file_flush(ByteFile& file)

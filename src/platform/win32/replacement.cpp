@@ -8,6 +8,7 @@
 
 #include "injected_failure.h"
 #include "system.h"
+#include "wide_names.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ BOOL WINAPI remove_leftovers(DWORD event)
     AcquireSRWLockExclusive(&leftover_guard);
     for (const std::string& name : leftover_names)
         if (!name.empty())
-            DeleteFileA(name.c_str());
+            DeleteFileW(sys::wide_name(name).c_str());
     return FALSE;
 }
 
@@ -59,12 +60,18 @@ std::string& name_in(sys::Leftover slot)
 // The file that an open handle reaches, without the "\\?\" of a drive letter's path.
 std::string final_name(HANDLE file)
 {
-    std::string name(MAX_PATH, '\0');
-    const DWORD length = GetFinalPathNameByHandleA(file, name.data(), static_cast<DWORD>(name.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= name.size())
+    constexpr DWORD form = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    std::wstring wide(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, wide.data(), static_cast<DWORD>(wide.size()), form);
+    // Too short: the length asked for counts the closing zero.
+    if (length >= wide.size()) {
+        wide.assign(length, L'\0');
+        length = GetFinalPathNameByHandleW(file, wide.data(), static_cast<DWORD>(wide.size()), form);
+    }
+    if (length == 0 || length >= wide.size())
         return {};
-    name.resize(length);
+    wide.resize(length);
+    std::string name = sys::ansi_name(wide);
     const std::string prefix = "\\\\?\\";
     if (name.starts_with(prefix) && name.size() > prefix.size() + 1 && name[prefix.size() + 1] == ':')
         name.erase(0, prefix.size());
@@ -80,19 +87,17 @@ namespace sys {
 Status resolve_links(const std::string& name, std::string& file)
 {
     file = name;
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::ok : last_error();
-    const HANDLE target = CreateFileA(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE target =
+        CreateFileW(wide_name(name).c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return last_error();
     const std::string final = final_name(target);
     CloseHandle(target);
     // A name that reaches its file without a link stays as it was given.
-    std::string full(MAX_PATH, '\0');
-    const DWORD length =
-        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    full.resize(length < full.size() ? length : 0);
+    const std::string full = ansi_name(full_wide_path(wide_name(name)));
     if (!final.empty() &&
         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1, full.c_str(), -1) != CSTR_EQUAL)
         file = final;
@@ -110,13 +115,14 @@ bool link_followable(const std::string& /*name*/)
 
 Status replaceable(const std::string& file, std::uint64_t& other_links)
 {
-    const DWORD attributes = GetFileAttributesA(file.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_name(file).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return last_error();
     // The read-only attribute refuses a write in place, whoever writes.
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
         return Status::access_denied;
-    const HANDLE handle = CreateFileA(file.c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide_name(file).c_str(), 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error();
     BY_HANDLE_FILE_INFORMATION info{};
@@ -138,7 +144,7 @@ bool held_open(const std::string& file)
 {
     if (injected_failure(Call::held_open))
         return true;
-    const HANDLE handle = CreateFileA(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileW(wide_name(file).c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return false;
@@ -155,7 +161,7 @@ Status create_new(Leftover slot, const std::string& name, const std::string& /*l
         return *injected;
     const Guard guard;
     // Shared for deletion, so that the console handler can remove it while it is open.
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+    const HANDLE file = CreateFileW(wide_name(name).c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
@@ -169,7 +175,7 @@ Status link(Leftover slot, const std::string& existing, const std::string& name)
     if (const auto injected = injected_failure(Call::link))
         return *injected;
     const Guard guard;
-    if (CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) == 0)
+    if (CreateHardLinkW(wide_name(name).c_str(), wide_name(existing).c_str(), nullptr) == 0)
         return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
     name_in(slot) = name;
     return Status::ok;
@@ -180,8 +186,8 @@ Status rename_over(Leftover slot, const std::string& to)
     if (const auto injected = injected_failure(Call::rename_over))
         return *injected;
     const Guard guard;
-    if (MoveFileExA(name_in(slot).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-        0)
+    if (MoveFileExW(wide_name(name_in(slot)).c_str(), wide_name(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
         return last_error();
     name_in(slot).clear();
     return Status::ok;
@@ -191,7 +197,7 @@ void remove_leftover(Leftover slot)
 {
     const Guard guard;
     if (!name_in(slot).empty())
-        DeleteFileA(name_in(slot).c_str());
+        DeleteFileW(wide_name(name_in(slot)).c_str());
     name_in(slot).clear();
 }
 
