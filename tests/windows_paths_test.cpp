@@ -62,20 +62,20 @@ TEST(WindowsPaths, PatternsFoldTheCodePagesLettersAsTheNtSearchDoes)
         std::string matched;
     };
     const std::vector<PatternCase> cases = {
-        {"\xE9*", "12"},    // é finds É and é
-        {"\xC9*", "12"},    // É finds them too
-        {"\xFF*", "34"},    // ÿ finds Ÿ, outside the block of the other letters
-        {"\x9F*", "34"},    //
-        {"?.dat", "3"},     //
-        {"*.txt", "1256"},  // and a-z as ever
-        {"PLAIN.txt", "6"}, //
-        {"\xDF*", "5"},     // ß has no capital
-        {"\xF7*", "7"},     // ÷ is no letter: it does not find ×
-        {"\xD7*", "8"},     //
-        {"*\xC9*", "12"},   // the fold holds inside the walk too
-        {"\xC9?.TXT", "1"}, //
-        {"\xE9\xE9*", ""},  //
-        {"\x9C*", ""},      // œ finds nothing here
+        {"\xE9*", "12"},     // é finds É and é
+        {"\xC9*", "12"},     // É finds them too
+        {"\xFF*", "34"},     // ÿ finds Ÿ, outside the block of the other letters
+        {"\x9F*", "34"},     //
+        {"?.dat", "3"},      //
+        {"*.txt", "1256"},   // and a-z as ever
+        {"PLAIN.txt", "6"},  //
+        {"\xDF*", "5"},      // ß has no capital
+        {"\xF7*", "7"},      // ÷ is no letter: it does not find ×
+        {"\xD7*", "8"},      //
+        {"*\xC9*", "12"},    // the fold holds inside the walk too
+        {"\xC9?.TXT", "12"}, //
+        {"\xE9\xE9*", ""},   //
+        {"\x9C*", ""},       // œ finds nothing here
     };
     for (const auto& [pattern, matched] : cases) {
         const ToolRun run = velarc({"extract", "-O", "game.arc", argument(pattern)}, folder);
