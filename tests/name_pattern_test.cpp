@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "archive/verdict.h"
 #include "platform/name_pattern.h"
 
 namespace {
@@ -92,6 +93,20 @@ TEST(NameMatches, NonAsciiBytesCompareExactly)
 {
     EXPECT_TRUE(name_matches("\xC3\xA9*", "\xC3\xA9t\xC3\xA9.txt"));
     EXPECT_FALSE(name_matches("\xC3\x89*", "\xC3\xA9t\xC3\xA9.txt"));
+}
+
+// velarc's patterns fold the code page's letters, as file_key does; the
+// search on POSIX keeps to ASCII.
+TEST(NameMatches, TheCodePagesLettersFoldWhereAsked)
+{
+    EXPECT_TRUE(name_matches("\xE9*",
+                             "\xC9"
+                             "a.txt",
+                             code_page_upper));
+    EXPECT_TRUE(name_matches("*\xFF.dat", "a\x9F.DAT", code_page_upper));
+    EXPECT_FALSE(name_matches("\xF7", "\xD7", code_page_upper));
+    EXPECT_FALSE(name_matches("\xE9*", "\xC9"
+                                       "a.txt"));
 }
 
 } // namespace

@@ -13,21 +13,6 @@ bool is_control(char c)
     return byte < 0x20 || byte == 0x7F;
 }
 
-// A letter as Windows' Western code page (1252) upper-cases it.
-char upper_case(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7))
-        return static_cast<char>(byte - 0x20);
-    switch (byte) {
-    case 0x9A: return '\x8A'; // s with caron
-    case 0x9C: return '\x8C'; // ligature oe
-    case 0x9E: return '\x8E'; // z with caron
-    case 0xFF: return '\x9F'; // y with diaeresis
-    default: return c;
-    }
-}
-
 std::string_view without_trailing_dots_and_blanks(std::string_view name)
 {
     const std::size_t end = name.find_last_not_of(". ");
@@ -42,7 +27,7 @@ bool is_device_name(std::string_view name)
                                                                 "NUL", "CONIN$", "CONOUT$"};
     std::string stem;
     for (const char c : name.substr(0, name.find('.')))
-        stem += upper_case(c);
+        stem += code_page_upper(c);
     stem.erase(stem.find_last_not_of(' ') + 1);
     if (std::find(devices.begin(), devices.end(), stem) != devices.end())
         return true;
@@ -96,6 +81,20 @@ std::string file_key(std::string_view name)
 {
     std::string key;
     for (const char c : without_trailing_dots_and_blanks(name))
-        key += upper_case(c);
+        key += code_page_upper(c);
     return key;
+}
+
+char code_page_upper(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7))
+        return static_cast<char>(byte - 0x20);
+    switch (byte) {
+    case 0x9A: return '\x8A'; // s with caron
+    case 0x9C: return '\x8C'; // ligature oe
+    case 0x9E: return '\x8E'; // z with caron
+    case 0xFF: return '\x9F'; // y with diaeresis
+    default: return c;
+    }
 }

@@ -57,3 +57,8 @@ Verdict entry_verdict(const DirectoryEntry& entry, std::uint64_t archive_length)
 // page's) or in trailing dots and blanks give one file. Two names with the
 // same key write one file there.
 std::string file_key(std::string_view name);
+
+// A letter as Windows' Western code page (1252) upper-cases it, as the NT
+// search and file_key see it: a-z, à-þ but ÷, š, œ, ž and ÿ; every other
+// byte as it is.
+char code_page_upper(char c);

@@ -6,6 +6,7 @@
 
 #include "adopted_file.h"
 #include "kernel_copy.h"
+#include "name_limit.h"
 #include "platform/io_status.h"
 #include "system.h"
 #include "write_all.h"
@@ -21,6 +22,10 @@ std::array<std::byte, 276004> copy_buffer;
 // refusal turns it off for the rest of the process.
 bool kernel_copy = true;
 std::uint64_t kernel_copy_from = kernel_copy_threshold;
+
+// Whether names are held to the tools' limit, which start_run sets before
+// any thread that opens files starts.
+bool names_limited = false;
 
 // Records a failure in the run's status and hands it on.
 Status recorded(Status status)
@@ -39,9 +44,7 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
         file.standard = file.open = true;
         return Status::ok;
     }
-    // A name beyond the system's limit is refused rather than cut, since the
-    // shorter name might be another file.
-    if (file.name.size() > sys::longest_name())
+    if (beyond_the_tools_names(file.name))
         return Status::invalid_filename;
     sys::Handle handle = -1;
     if (const Status status = sys::open(file.name, mode, handle, file.positionable); status != Status::ok)
@@ -75,6 +78,16 @@ std::optional<CopyResult> copied_in_kernel(ByteFile::State& source, ByteFile::St
 }
 
 } // namespace
+
+void limit_names_to_the_tools()
+{
+    names_limited = true;
+}
+
+bool beyond_the_tools_names(std::string_view name)
+{
+    return names_limited && name.size() > sys::longest_name();
+}
 
 void set_kernel_copy_threshold(std::uint64_t size)
 {

@@ -51,6 +51,11 @@ bool path_taken(const std::string& path)
     return sys::is_link(path) || sys::path_kind(path) != sys::PathKind::none;
 }
 
+bool is_device(const std::string& path)
+{
+    return sys::path_kind(path) == sys::PathKind::device;
+}
+
 bool is_link(const std::string& path)
 {
     return sys::is_link(path);

@@ -1,9 +1,9 @@
 // Folders and the paths of their files, by the system's own rules, for the
 // programs above the platform layer in place of std::filesystem. A path or a
 // name is the bytes that the system's calls take and give: on Windows those
-// of the ANSI code page, through the ANSI functions (as the byte files and
-// the directory search name files), so that a name goes in and comes out as
-// the same bytes; elsewhere the bytes of the file system.
+// of the ANSI code page, converted as the ANSI functions convert them (as the
+// byte files and the directory search name files), so that a name goes in
+// and comes out as the same bytes; elsewhere the bytes of the file system.
 //
 // It offers: joining a folder and a name or a relative path, the last part of
 // a path, asking whether a path is a folder or a plain file, making a folder
@@ -40,6 +40,10 @@ bool is_plain_file(const std::string& path);
 // Whether anything has the name `path`: a file, a folder, a device, or a
 // symbolic link, also one that reaches nothing.
 bool path_taken(const std::string& path);
+// Whether `path` names a character device (a terminal, /dev/null; on Windows
+// also a name that the system gives to one in every folder, such as NUL or
+// con.arc), reached through symbolic links.
+bool is_device(const std::string& path);
 
 // Whether `path` is a symbolic link itself (on Windows a reparse point),
 // whatever it points to.

@@ -44,13 +44,13 @@ bool may_match_nothing(Wildcard wildcard, bool at_end, char c)
 
 // The bytes after the pattern's last wildcard each match one byte, so they
 // must end the name: most names of a folder fail here, before any walk.
-bool ends_alike(std::string_view pattern, std::string_view name)
+bool ends_alike(std::string_view pattern, std::string_view name, LetterFold fold)
 {
     for (std::size_t k = 1; k <= pattern.size(); ++k) {
         const std::size_t p = pattern.size() - k;
         if (wildcard_at(pattern, p) != Wildcard::none)
             return true;
-        if (k > name.size() || folded(pattern[p]) != folded(name[name.size() - k]))
+        if (k > name.size() || fold(pattern[p]) != fold(name[name.size() - k]))
             return false;
     }
     return true;
@@ -59,7 +59,7 @@ bool ends_alike(std::string_view pattern, std::string_view name)
 // A walk of every pattern position that the name's bytes so far can reach:
 // pattern length × name length steps at most, whatever the wildcards, and
 // fewer where the reached positions lie close together.
-bool walk(std::string_view pattern, std::string_view name)
+bool walk(std::string_view pattern, std::string_view name, LetterFold fold)
 {
     const std::size_t last_dot = name.rfind('.');
     const std::size_t positions = pattern.size() + 1;
@@ -104,7 +104,7 @@ bool walk(std::string_view pattern, std::string_view name)
             case Wildcard::star_before_dot: reach(p, n != last_dot); break;
             case Wildcard::question: reach(p + 1, c != '.'); break;
             case Wildcard::dot_or_end: reach(p + 1, c == '.'); break;
-            case Wildcard::none: reach(p + 1, folded(pattern[p]) == folded(c)); break;
+            case Wildcard::none: reach(p + 1, fold(pattern[p]) == fold(c)); break;
             }
         }
         if (next_first == positions)
@@ -118,7 +118,7 @@ bool walk(std::string_view pattern, std::string_view name)
 
 } // namespace
 
-bool name_matches(std::string_view pattern, std::string_view name)
+bool name_matches(std::string_view pattern, std::string_view name, LetterFold fold)
 {
-    return ends_alike(pattern, name) && walk(pattern, name);
+    return ends_alike(pattern, name, fold) && walk(pattern, name, fold);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console_buffer.h"
+#include "name_limit.h"
 #include "platform/console.h"
 #include "system.h"
 
@@ -17,6 +18,7 @@ RunExit exit_hook = nullptr;
 void start_run(const char* argument_0)
 {
     io_status_reset();
+    limit_names_to_the_tools();
     sys::start_process();
     module = sys::module_name(argument_0 != nullptr ? argument_0 : "");
     console_reset();

@@ -10,7 +10,8 @@
 #include "platform/status.h"
 
 // Starts a run of the program whose path argument 0 gives (main()'s argv[0],
-// which may be null): resets the status and the console. Call first.
+// which may be null): resets the status and the console, and holds the byte
+// files to names of at most the system's longest path. Call first.
 void start_run(const char* argument_0);
 
 // Writes out pending console text (a failure there is not reported) and ends

@@ -56,7 +56,7 @@ std::string status_reason(Status status)
     case Status::bad_name: return "a name the system refuses";
     case Status::position_out_of_range: return "a position of 2 GiB or more";
     case Status::not_positionable: return "not a plain file";
-    case Status::name_too_long: return "the name is too long";
+    case Status::path_too_long: return "the path is too long";
     case Status::file_too_large: return "file too large";
     case Status::no_data: return "nothing reads the pipe";
     case Status::not_a_folder: return "not a folder";

@@ -29,7 +29,7 @@ enum class Status : int {
     bad_name = 123,              // a character or a form that file names cannot have
     position_out_of_range = 131, // outside 0 to 2^31 - 1, which a position cannot leave
     not_positionable = 132,      // a console or a pipe
-    name_too_long = 206,
+    path_too_long = 206,         // a path or a name longer than the system takes
     file_too_large = 223,
     no_data = 232, // a pipe without data now, or without a reader
     not_a_folder = 267,

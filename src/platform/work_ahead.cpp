@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "adopted_file.h"
+#include "name_limit.h"
 #include "system.h"
 #include "write_all.h"
 
@@ -171,11 +172,11 @@ Status read_whole(sys::Handle handle, std::span<std::byte> bytes)
     return Status::ok;
 }
 
-// Opens `name` as the tool's thread opens it; a name longer than the system
-// takes is refused, never cut.
+// Opens `name` as the tool's thread opens it, a name beyond the tools' limit
+// refused as there.
 Status open_named(const std::string& name, sys::OpenMode mode, sys::Handle& handle)
 {
-    if (name.size() > sys::longest_name())
+    if (beyond_the_tools_names(name))
         return Status::invalid_filename;
     bool positionable = false;
     return sys::open(name, mode, handle, positionable);
@@ -229,7 +230,7 @@ WholeFileReading::WholeFileReading(ByteFile& written)
 
 Status WholeFileReading::read(const std::string& name, const Room& room) const
 {
-    if (name.empty() || name.size() > sys::longest_name())
+    if (name.empty() || beyond_the_tools_names(name))
         return Status::invalid_filename;
     // A device or a pipe may answer being opened at all: only the tool's
     // thread opens one, once, as on one thread.

@@ -23,9 +23,17 @@ EntryWriters::~EntryWriters()
     end();
 }
 
-void EntryWriters::offer(std::string path, std::uint32_t offset, std::uint32_t size)
+bool EntryWriters::holds(const std::string& key) const
 {
-    slots_[offered_ % window] = {std::move(path), offset, size};
+    for (std::size_t job = taken_; job < offered_; ++job)
+        if (slots_[job % window].key == key)
+            return true;
+    return false;
+}
+
+void EntryWriters::offer(std::string path, std::string key, std::uint32_t offset, std::uint32_t size)
+{
+    slots_[offered_ % window] = {std::move(path), std::move(key), offset, size};
     ++offered_;
 }
 

@@ -7,7 +7,11 @@
 //
 // Nothing the tool's thread does with files runs beside the writers unless
 // the writers leave the file alone: a name that exists already, or a job
-// offered as the tool's own. Ending the writers removes every file that they
+// offered as the tool's own. Nor do two jobs of one file on Windows (names
+// of one file_key, such as r.txt and R.TXT) run at once, as the later's
+// file would then be made beside the earlier's where the system does not
+// stop it (Wine's exclusive creations of both may succeed): the tool offers
+// the later as its own, or not at all. Ending the writers removes every file that they
 // made for a job that the tool has not taken, so the folder then holds what
 // one thread leaves there.
 #pragma once
@@ -41,10 +45,14 @@ class EntryWriters {
     std::size_t offered() const { return offered_; }
     bool room(std::size_t current) const { return offered_ + 1 < current + window; }
 
-    // Offers the next job: the file `path` with the `size` bytes (at most
-    // `largest`) at `offset` of the archive. `path` empty: a job that no
-    // writer does, the tool's own.
-    void offer(std::string path, std::uint32_t offset, std::uint32_t size);
+    // Whether a job offered and not taken yet is of the file `key`, the
+    // file_key of its name.
+    bool holds(const std::string& key) const;
+
+    // Offers the next job: the file `path`, of the name whose file_key is
+    // `key`, with the `size` bytes (at most `largest`) at `offset` of the
+    // archive. `path` empty: a job that no writer does, the tool's own.
+    void offer(std::string path, std::string key, std::uint32_t offset, std::uint32_t size);
     // The jobs offered may start.
     void start() { crew_.offer(offered_); }
 
@@ -63,6 +71,7 @@ class EntryWriters {
   private:
     struct Writing {
         std::string path;
+        std::string key;
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
         Status status = Status::ok; // of the writer's work; file_exists: none made

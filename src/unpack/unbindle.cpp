@@ -49,7 +49,10 @@ bool refused(const Verdict& verdict)
 // Offers writers the entries from the current one on that its piece of the
 // directory holds, up to the first that no writer may take: one of standard
 // output, a large one, or one that is refused, so that they never work past
-// an entry where the run may end. The job of each entry is its index.
+// an entry where the run may end, or one of the file of an entry that they
+// may still be writing, so that the later's bytes are written after the
+// earlier's into one file, as one thread writes them. The job of each entry
+// is its index.
 void offer_ahead(EntryWriters& writers, const DirectoryWalker<ByteFile>& directory)
 {
     const std::size_t index = directory.index();
@@ -59,7 +62,10 @@ void offer_ahead(EntryWriters& writers, const DirectoryWalker<ByteFile>& directo
         std::string name = decode_name_field(entry.name);
         if (name.empty() || entry.size > EntryWriters::largest || refused(directory.verdict_of(entry)))
             break;
-        writers.offer(std::move(name), entry.offset, entry.size);
+        std::string key = file_key(name);
+        if (writers.holds(key))
+            break;
+        writers.offer(std::move(name), std::move(key), entry.offset, entry.size);
     }
     writers.start();
 }

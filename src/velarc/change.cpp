@@ -45,6 +45,11 @@ int change_begin(Change& change, const std::string& archive)
         report_wrong_kind(archive, true);
         return exit_unusable;
     }
+    // Writing into a device (NUL, /dev/null) would lose the archive.
+    if (is_device(archive)) {
+        report(archive, "a device, not a file");
+        return exit_unusable;
+    }
     const ReplacementFailure failure = replacement_begin(change.replacement, archive);
     if (failure.step == ReplacementStep::none && !change.over_mods &&
         is_plain_file(path_in(change_target(change) + ".mods", state_file_name))) {

@@ -1,7 +1,6 @@
 // velarc extract: the entries that match a pattern, into files of a folder
 // or onto standard output.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,8 +112,9 @@ std::string extract_entry(ArchiveFile& archive, const DirectoryEntry& entry, con
 bool is_wanted(const ExtractOptions& options, const std::string& name)
 {
     return options.patterns.empty() ||
-           std::any_of(options.patterns.begin(), options.patterns.end(),
-                       [&](const std::string& pattern) { return name_matches(pattern, name); });
+           std::any_of(options.patterns.begin(), options.patterns.end(), [&](const std::string& pattern) {
+               return name_matches(pattern, name, code_page_upper);
+           });
 }
 
 // The bytes of the entries to extract, for the progress line: one walk of
@@ -129,14 +129,6 @@ std::uint64_t wanted_bytes(ArchiveFile& archive, const ExtractOptions& options)
     return total;
 }
 
-// What the offering of the wanted entries to writers has seen: each wanted
-// entry is a job, in order, offered once its piece of the directory is in
-// memory.
-struct Offered {
-    std::uint32_t examined = 0;                         // the entries below it are offered or not wanted
-    std::array<std::string, EntryWriters::window> keys; // by job: the file_key of its name
-};
-
 // A writer makes only the file of an entry that extract writes whole without
 // a question to ask; the rest is this thread's, in its turn.
 bool for_a_writer(const DirectoryEntry& entry, const Verdict& verdict, const std::string& name)
@@ -146,30 +138,28 @@ bool for_a_writer(const DirectoryEntry& entry, const Verdict& verdict, const std
                         [&](Problem problem) { return verdict.has(problem) && refuses(problem, false); });
 }
 
-// Offers the wanted entries from the current one, job `job`, on. An entry
-// whose file may be that of an earlier job not taken yet is this thread's
-// too, so that the later entry's bytes stay last.
-void offer_ahead(EntryWriters& writers, Offered& offered, const DirectoryWalker<ByteFile>& directory,
+// Offers the wanted entries from the current one, job `job`, on: each wanted
+// entry is a job, in order, offered once its piece of the directory is in
+// memory; `examined`: the entries below it are offered or not wanted. An
+// entry whose file may be that of an earlier job not taken yet is this
+// thread's too, so that the later entry's bytes stay last and no two writers
+// hold one file.
+void offer_ahead(EntryWriters& writers, std::uint32_t& examined, const DirectoryWalker<ByteFile>& directory,
                  std::size_t job, const ExtractOptions& options)
 {
     const std::uint32_t index = directory.index();
     const auto ahead = directory.ahead();
-    offered.examined = std::max(offered.examined, index);
-    for (; offered.examined <= index + ahead.size() && writers.room(job); ++offered.examined) {
-        const DirectoryEntry& entry =
-            offered.examined == index ? directory.entry() : ahead[offered.examined - index - 1];
+    examined = std::max(examined, index);
+    for (; examined <= index + ahead.size() && writers.room(job); ++examined) {
+        const DirectoryEntry& entry = examined == index ? directory.entry() : ahead[examined - index - 1];
         const std::string name = decode_name_field(entry.name);
         if (!is_wanted(options, name))
             continue;
         std::string key = file_key(name);
-        bool shared = false;
-        for (std::size_t earlier = job; earlier < writers.offered(); ++earlier)
-            shared = shared || offered.keys[earlier % EntryWriters::window] == key;
-        if (!shared && for_a_writer(entry, directory.verdict_of(entry), name))
-            writers.offer(path_in(options.folder, name), entry.offset, entry.size);
+        if (!writers.holds(key) && for_a_writer(entry, directory.verdict_of(entry), name))
+            writers.offer(path_in(options.folder, name), std::move(key), entry.offset, entry.size);
         else
-            writers.offer({}, 0, 0);
-        offered.keys[(writers.offered() - 1) % EntryWriters::window] = std::move(key);
+            writers.offer({}, std::move(key), 0, 0);
     }
     writers.start();
 }
@@ -263,7 +253,7 @@ int extract_archive(const ExtractOptions& options)
         if (!writers->ready())
             writers.reset();
     }
-    Offered offered;
+    std::uint32_t examined = 0;
     std::size_t job = 0; // of the wanted entry at hand
     int exit_code = exit_ok;
     WrittenFiles written;
@@ -272,7 +262,7 @@ int extract_archive(const ExtractOptions& options)
         const std::string name = decode_name_field(directory.entry().name);
         bool wanted = options.patterns.empty();
         for (std::size_t p = 0; p < options.patterns.size(); ++p)
-            if (name_matches(options.patterns[p], name))
+            if (name_matches(options.patterns[p], name, code_page_upper))
                 wanted = matched[p] = true;
         if (!wanted)
             continue;
@@ -285,7 +275,7 @@ int extract_archive(const ExtractOptions& options)
         }
         progress_entry(name);
         if (writers) {
-            offer_ahead(*writers, offered, directory, job, options);
+            offer_ahead(*writers, examined, directory, job, options);
             const EntryWriters::Turn turn = writers->take(job++);
             if (turn == EntryWriters::Turn::made) {
                 record_written(written, file_written(written, name, options.folder), name,

@@ -161,6 +161,8 @@ void report_unreadable(std::string_view name, Status status)
     // A folder opens on some systems and is refused on others (Windows: access denied).
     if (status != Status::file_not_found && is_folder(std::string(name)))
         report_wrong_kind(name, true);
+    else if (is_device(std::string(name)))
+        report(name, "a device, not a file");
     else if (status == Status::not_positionable)
         report(name, "not a file");
     else if (status == Status::file_not_found)

@@ -59,8 +59,8 @@ void report_wrong_kind(std::string_view path, bool folder);
 // a folder (report_wrong_kind), or as "no such folder".
 bool folder_given(const std::string& path);
 // Reports that the file `name` could not be opened and positioned for
-// reading: "no such file", a folder as report_wrong_kind says it, "not a
-// file" (a pipe, a device), or "cannot read it: REASON".
+// reading: "no such file", a folder as report_wrong_kind says it, "a device,
+// not a file", "not a file" (a pipe), or "cannot read it: REASON".
 void report_unreadable(std::string_view name, Status status);
 // Why a file operation failed, short and in lower case: "no such file",
 // "permission denied", "disk full", ...: the platform's status_reason, one

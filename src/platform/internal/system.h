@@ -168,9 +168,9 @@ void flush_folder_of(const std::string& name); // where the system can; a rename
 // also at a drive's colon; the system joins them with its own separator.
 bool ends_path_part(char c);
 char path_separator();
-enum class PathKind { none, plain_file, folder, other };
-PathKind path_kind(const std::string& path); // through symbolic links
-bool is_link(const std::string& path);       // a symbolic link (a reparse point on Windows) itself
+enum class PathKind { none, plain_file, folder, device, other }; // device: a character device
+PathKind path_kind(const std::string& path);                     // through symbolic links
+bool is_link(const std::string& path); // a symbolic link (a reparse point on Windows) itself
 // Whether `path`, not followed, belongs to this user or to the owner of
 // `file`; always on Windows, where a folder's owner does not decide who writes it.
 bool owned_here(const std::string& path, const std::string& file);

@@ -30,6 +30,8 @@ PathKind path_kind(const std::string& path)
         return PathKind::none;
     if (S_ISDIR(info.st_mode))
         return PathKind::folder;
+    if (S_ISCHR(info.st_mode))
+        return PathKind::device;
     return S_ISREG(info.st_mode) ? PathKind::plain_file : PathKind::other;
 }
 

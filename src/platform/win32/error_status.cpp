@@ -71,8 +71,10 @@ Status named_status(Status status)
     case ERROR_BAD_PATHNAME: return Status::bad_name;
     case ERROR_NEGATIVE_SEEK: return Status::position_out_of_range;
     case ERROR_SEEK_ON_DEVICE: return Status::not_positionable;
+    // A path, or a name in it, longer than the system takes: one text for
+    // every call's way of saying it ("The file name is too long").
     case ERROR_BUFFER_OVERFLOW:
-    case ERROR_FILENAME_EXCED_RANGE: return Status::name_too_long;
+    case ERROR_FILENAME_EXCED_RANGE: return Status::path_too_long;
     case ERROR_FILE_TOO_LARGE: return Status::file_too_large;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA: return Status::no_data;

@@ -58,6 +58,11 @@ std::optional<FileIdentity> identify(HANDLE file)
     return identity_of(info);
 }
 
+// The most UTF-16 units of any Windows path, what a UNICODE_STRING holds.
+// Windows refuses a longer one as too long, Wine as a folder not found: it
+// is told as Windows tells it.
+constexpr std::size_t longest_windows_path = 32767;
+
 DWORD creation(OpenMode mode)
 {
     switch (mode) {
@@ -117,6 +122,8 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
     // A symbolic link or other reparse point goes, and a plain file takes its
     // place, so that nothing is written where it points.
     const std::wstring wide = wide_name(name);
+    if (wide.size() > longest_windows_path)
+        return static_cast<Status>(ERROR_FILENAME_EXCED_RANGE);
     if (mode == OpenMode::create_plain) {
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&

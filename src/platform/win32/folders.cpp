@@ -32,15 +32,22 @@ char path_separator()
 
 PathKind path_kind(const std::string& path)
 {
+    // A name that the system gives to a device (NUL, con.arc) is one in every
+    // folder, and may refuse an open without access rights.
+    const std::wstring wide = wide_name(path);
+    const std::wstring full = wide_text([&](wchar_t* text, std::size_t room) {
+        return GetFullPathNameW(wide.c_str(), static_cast<DWORD>(room), text, nullptr);
+    });
+    if (full.starts_with(L"\\\\.\\"))
+        return PathKind::device;
     // Opened without access rights, which any other opener allows, and with
     // backup semantics, which a folder needs; a link is followed.
-    const HANDLE file =
-        CreateFileW(wide_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return PathKind::none;
     BY_HANDLE_FILE_INFORMATION info{};
-    PathKind kind = PathKind::other;
+    PathKind kind = GetFileType(file) == FILE_TYPE_CHAR ? PathKind::device : PathKind::other;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0)
         kind =
             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::plain_file;
