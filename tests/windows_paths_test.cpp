@@ -239,10 +239,11 @@ struct LeftBehind {
 };
 
 // What `unpack_twins` leaves at 1 thread, then at 8 over many runs, the same.
-void expect_one_threads_result(const std::function<LeftBehind(const std::string& threads)>& unpack_twins)
+void expect_one_threads_result(const std::function<LeftBehind(const std::string& threads)>& unpack_twins,
+                               int exit_code)
 {
     const LeftBehind one = unpack_twins("1");
-    ASSERT_EQ(one.exit_code, 0) << one.output;
+    ASSERT_EQ(one.exit_code, exit_code) << one.output;
     if (tools().windows) {
         // r.txt and r.Txt. are one file there, with the last one's bytes.
         EXPECT_EQ(one.files.size(), 12U + 2U);
@@ -259,24 +260,29 @@ TEST(WindowsPaths, UnbindleWritesCaseTwinsAsOneThreadDoes)
 {
     const ScratchFolder beside;
     write_file(beside / "in.arc", archive_of_case_twins());
-    expect_one_threads_result([&](const std::string& threads) {
-        const ThreadsSetting setting(threads);
-        const ScratchFolder folder;
-        const ToolRun run = unpack(folder, beside / "in.arc");
-        return LeftBehind{run.output, files_in(folder.path()), run.exit_code};
-    });
+    expect_one_threads_result(
+        [&](const std::string& threads) {
+            const ThreadsSetting setting(threads);
+            const ScratchFolder folder;
+            const ToolRun run = unpack(folder, beside / "in.arc");
+            return LeftBehind{run.output, files_in(folder.path()), run.exit_code};
+        },
+        0);
 }
 
 TEST(WindowsPaths, ExtractWritesCaseTwinsAsOneJobDoes)
 {
     const ScratchFolder beside;
     write_file(beside / "in.arc", archive_of_case_twins());
-    expect_one_threads_result([&](const std::string& threads) {
-        const ScratchFolder folder;
-        const ToolRun run =
-            velarc({"extract", "--jobs", threads, "-C", "out", (beside / "in.arc").string()}, folder);
-        return LeftBehind{run.output + run.errors, files_in(folder / "out"), run.exit_code};
-    });
+    expect_one_threads_result(
+        [&](const std::string& threads) {
+            const ScratchFolder folder;
+            const ToolRun run =
+                velarc({"extract", "--jobs", threads, "-C", "out", (beside / "in.arc").string()}, folder);
+            return LeftBehind{run.output + run.errors, files_in(folder / "out"), run.exit_code};
+        },
+        // Where twins are one file, extract tells each entry whose file a later one wrote again.
+        tools().windows ? 1 : 0);
 }
 
 } // namespace
