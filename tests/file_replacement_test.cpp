@@ -848,4 +848,23 @@ TEST_F(ReplacementProbe, AFinderNeverRemovesTheLockThatHasTakenTheTargetsPlace)
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
 }
 
+// In a sticky folder that everyone may write, another user's lock cannot be
+// removed, held by nobody as it is: it is left, and the writer stops at it.
+TEST_F(ReplacementProbe, AnotherUsersLockInASharedFolderIsLeft)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root, to give the lock to another user";
+    fs::permissions(folder, fs::perms(01777));
+    ASSERT_EQ(::chown(archive.c_str(), plain_user(), plain_group()), 0);
+    const fs::path lock = folder / "archive.lock";
+    write_file(lock, "another user's unfinished archive");
+    ASSERT_EQ(::chown(lock.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+    Probe probe(probe_arguments(archive, sources / "new", "0"), {true});
+    EXPECT_EQ(probe.line(), refused_at_the_lock());
+    EXPECT_TRUE(exited_with(probe.end(), 1));
+    EXPECT_EQ(read_file(lock), "another user's unfinished archive");
+    EXPECT_TRUE(read_file(archive) == old_bytes);
+}
+
 } // namespace

@@ -132,13 +132,14 @@ Status lock_whole(int fd)
     return errno == EAGAIN || errno == EACCES ? Status::lock_violation : failed();
 }
 
-// Whether `name` reaches the open file `fd`, itself and not through a link.
+// Whether `name` reaches the open file `fd`, itself and not through a link,
+// and it is a plain file of that one name.
 bool names_file(const std::string& name, int fd)
 {
     struct stat named {};
     struct stat open {};
     return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
+           named.st_ino == open.st_ino && S_ISREG(open.st_mode) && open.st_nlink == 1;
 }
 
 // Holds the lock's file just made at `name`, unless it is no longer this
@@ -273,10 +274,10 @@ bool remove_stale_lock(const std::string& name)
         [&] { return ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd == -1)
         return false;
-    // Once held here, only this process removes the name: the file's writer,
-    // gone, held it before anything else, and a finder holds it to remove it.
-    // The name is asked again, since it may reach another file by now: the
-    // new target after the writer's rename, another finder's new lock.
+    // Held here, the file is this finder's alone: its writer and every other
+    // finder remove its name only while they hold it. The name is asked
+    // again, since it may reach another file by now: the target, after the
+    // writer's rename, or another finder's new lock.
     const bool removed = lock_whole(fd) == Status::ok && names_file(name, fd) && ::unlink(name.c_str()) == 0;
     ::close(fd);
     return removed;
