@@ -44,10 +44,10 @@ class FileReplacement {
 
     // What only the operations below see.
     struct State {
-        bool begun = false;   // and holds the lock
-        std::string file;     // the file that the target names, through links
-        bool existed = false; // whether `file` exists: otherwise it is made anew
-        bool stale_lock_removed = false;
+        bool begun = false;              // and holds the lock
+        std::string file;                // the file that the target names, through links
+        bool existed = false;            // whether `file` exists: otherwise it is made anew
+        bool stale_lock_removed = false; // a stopped writer's lock went before this one was made
         std::uint64_t other_links = 0;
         ByteFile content; // the lock, `file` + ".lock": the new content
     };
