@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -90,8 +91,11 @@ class Replacement : public testing::Test {
     }
     void TearDown() override
     {
-        for (const Call call : {Call::create_new, Call::write, Call::flush, Call::link, Call::rename_over})
+        for (const Call call :
+             {Call::create_new, Call::write, Call::flush, Call::link, Call::rename_over, Call::lock_file}) {
             sys::fail_call(call, 0, Status::ok);
+            sys::stop_before_call(call, 0, nullptr);
+        }
         fs::remove_all(folder);
     }
 
@@ -272,6 +276,97 @@ TEST_F(Replacement, ASecondWriterStopsAtTheLockAndLeavesItToTheFirst)
     EXPECT_EQ(replacement_commit(first).step, ReplacementStep::none);
     EXPECT_EQ(read_file(archive), new_bytes);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+// What a lock found at the lock's name is: a stopped writer's is removed, and
+// anything that no writer made is left as it is.
+TEST_F(Replacement, RemovesAStoppedWritersLockAndLeavesWhatNoWriterMade)
+{
+    const std::string precious = "another's file";
+    write_file(folder / "precious", precious);
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        bool removed = false;
+    };
+    const Case cases[] = {
+        {"a stopped writer's", [](const fs::path& lock) { write_file(lock, "an unfinished archive"); }, true},
+        {"an empty one", [](const fs::path& lock) { write_file(lock, ""); }, true},
+        {"a link to a file", [&](const fs::path& lock) { fs::create_symlink(folder / "precious", lock); }},
+        {"a dangling link", [](const fs::path& lock) { fs::create_symlink("nowhere", lock); }},
+        {"a second name of a file",
+         [&](const fs::path& lock) { fs::create_hard_link(folder / "precious", lock); }},
+        {"a folder", [](const fs::path& lock) { fs::create_directory(lock); }},
+        {"a pipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); }},
+    };
+    const fs::path lock = folder / "archive.lock";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        test.make(lock);
+        const fs::file_type type = fs::symlink_status(lock).type();
+        FileReplacement replacement;
+        const ReplacementFailure failure = replacement_begin(replacement, archive.string());
+        EXPECT_EQ(replacement_removed_stale_lock(replacement), test.removed);
+        if (test.removed) {
+            EXPECT_EQ(failure.step, ReplacementStep::none);
+            ASSERT_EQ(file_write(replacement_file(replacement), std::as_bytes(std::span(new_bytes))),
+                      Status::ok);
+            EXPECT_EQ(replacement_commit(replacement).step, ReplacementStep::none);
+            EXPECT_EQ(read_file(archive), new_bytes);
+            EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "precious"}));
+        } else {
+            EXPECT_EQ(failure.step, ReplacementStep::lock);
+            EXPECT_EQ(failure.status, Status::file_exists);
+            EXPECT_EQ(fs::symlink_status(lock).type(), type);
+            EXPECT_EQ(read_file(archive), old_bytes);
+            fs::remove(lock);
+        }
+        EXPECT_EQ(read_file(folder / "precious"), precious);
+        write_file(archive, old_bytes);
+    }
+}
+
+// The hold on the lock failing: where the file system has no such locks the
+// writer goes on unlocked; a writer whose new lock a finder holds already
+// leaves it to that finder (here none, so that the writer finds it stale in
+// turn); a finder that cannot hold a lock leaves it.
+TEST_F(Replacement, AHoldThatCannotBeTakenLeavesTheLockToWhoeverMayHoldIt)
+{
+    struct Case {
+        const char* label;
+        bool stale_lock; // a stopped writer's lock is there: the first hold is the finder's
+        Status status;
+        ReplacementStep step;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"the writer's, without such locks", false, Status::not_supported, ReplacementStep::none, false},
+        {"the writer's, held by a finder", false, Status::lock_violation, ReplacementStep::none, true},
+        {"a finder's", true, Status::device_error, ReplacementStep::lock, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        write_file(archive, old_bytes);
+        if (test.stale_lock)
+            write_file(folder / "archive.lock", "an unfinished archive");
+        sys::fail_call(Call::lock_file, 1, test.status);
+        FileReplacement replacement;
+        const ReplacementFailure failure = replacement_begin(replacement, archive.string());
+        sys::fail_call(Call::lock_file, 0, Status::ok);
+        EXPECT_EQ(failure.step, test.step);
+        EXPECT_EQ(replacement_removed_stale_lock(replacement), test.removed);
+        if (test.step == ReplacementStep::none) {
+            ASSERT_EQ(file_write(replacement_file(replacement), std::as_bytes(std::span(new_bytes))),
+                      Status::ok);
+            EXPECT_EQ(replacement_commit(replacement).step, ReplacementStep::none);
+            EXPECT_TRUE(read_file(archive) == new_bytes);
+            EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+        } else {
+            EXPECT_TRUE(read_file(archive) == old_bytes);
+            EXPECT_EQ(read_file(folder / "archive.lock"), "an unfinished archive");
+            fs::remove(folder / "archive.lock");
+        }
+    }
 }
 
 TEST_F(Replacement, AnAbandonedReplacementLeavesTheTargetAndNothingBeside)
@@ -596,15 +691,180 @@ TEST_F(ReplacementProbe, AKilledReplacementLeavesTheOldTargetOrTheNew)
         const std::string left = read_file(archive);
         ASSERT_TRUE(left == old_bytes || left == new_bytes);
         (left == old_bytes ? old_left : new_left) += 1;
-        for (const std::string& name : names_in(folder)) {
-            if (name == "archive")
-                continue;
-            ASSERT_EQ(name, "archive.lock");
-            fs::remove(folder / name);
-        }
+        const bool lock_left = lock_beside(archive).has_value();
+        ASSERT_EQ(names_in(folder), lock_left ? (std::vector<std::string>{"archive", "archive.lock"})
+                                              : std::vector<std::string>{"archive"});
+        // The killed writer's lock goes with the next replacement.
+        FileReplacement next;
+        ASSERT_EQ(replacement_begin(next, archive.string()).step, ReplacementStep::none);
+        EXPECT_EQ(replacement_removed_stale_lock(next), lock_left);
+        replacement_abandon(next);
+        ASSERT_EQ(names_in(folder), std::vector<std::string>{"archive"});
     }
     RecordProperty("old_left", old_left);
     RecordProperty("new_left", new_left);
+}
+
+// A writer killed before any of its steps leaves the old target and at most
+// its lock, which the next replacement removes, saying so, and replaces.
+TEST_F(ReplacementProbe, AWriterKilledAtAnyStepLeavesALockThatTheNextOneRemoves)
+{
+    struct Kill {
+        const char* label;
+        Call call;
+        int nth;
+        bool backup;
+        bool lock_left;
+    };
+    const Kill kills[] = {
+        {"before the lock's create", Call::create_new, 1, false, false},
+        {"before the lock's hold", Call::lock_file, 1, false, true},
+        {"before the first write", Call::write, 1, false, true},
+        {"between two writes", Call::write, 5, false, true},
+        {"before the flush", Call::flush, 1, false, true},
+        {"before the backup", Call::link, 1, true, true},
+        {"before the rename", Call::rename_over, 1, false, true},
+        {"before the rename after the backup", Call::rename_over, 2, true, true},
+    };
+    const std::string backup = (folder / "archive.bak").string();
+    for (const Kill& kill : kills) {
+        SCOPED_TRACE(kill.label);
+        write_file(archive, old_bytes);
+        {
+            auto arguments = probe_arguments(
+                archive, sources / "new",
+                "stop=" + std::to_string(static_cast<int>(kill.call)) + ":" + std::to_string(kill.nth), 16);
+            if (kill.backup)
+                arguments.push_back(backup);
+            Probe probe(arguments, {});
+            std::string line = probe.line();
+            if (line == "begun")
+                line = probe.line();
+            ASSERT_EQ(line, "stopped");
+            probe.signal(SIGKILL);
+            const int status = probe.end();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        EXPECT_EQ(read_file(archive), old_bytes);
+        EXPECT_EQ(lock_beside(archive).has_value(), kill.lock_left);
+
+        FileReplacement next;
+        ASSERT_EQ(replacement_begin(next, archive.string()).step, ReplacementStep::none);
+        EXPECT_EQ(replacement_removed_stale_lock(next), kill.lock_left);
+        ASSERT_EQ(file_write(replacement_file(next), std::as_bytes(std::span(new_bytes))), Status::ok);
+        ASSERT_EQ(replacement_commit(next).step, ReplacementStep::none);
+        EXPECT_EQ(read_file(archive), new_bytes);
+        EXPECT_FALSE(lock_beside(archive));
+        fs::remove(backup);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+    }
+}
+
+// What a finder in this process does at its hold on a lock it found: the
+// stop runs there, between the finder's open of the lock and its hold.
+std::function<void()> at_the_finders_hold;
+void run_at_the_finders_hold()
+{
+    at_the_finders_hold();
+}
+
+ReplacementFailure begin_stopping_at_the_hold(FileReplacement& replacement, const fs::path& archive,
+                                              std::function<void()> stop)
+{
+    at_the_finders_hold = std::move(stop);
+    sys::stop_before_call(Call::lock_file, 1, run_at_the_finders_hold);
+    return replacement_begin(replacement, archive.string());
+}
+
+std::string refused_at_the_lock()
+{
+    return std::to_string(static_cast<int>(ReplacementStep::lock)) + " " +
+           std::to_string(static_cast<int>(Status::file_exists));
+}
+
+// A live writer between its lock's create and its hold: a finder that comes
+// then takes the lock for a stopped writer's and removes it, and the writer,
+// finding its lock's name another's, stops and leaves that one.
+TEST_F(ReplacementProbe, AWriterThatLostItsNewLockToAFinderStopsAndLeavesTheFindersLock)
+{
+    Probe writer(probe_arguments(archive, sources / "new",
+                                 "stop=" + std::to_string(static_cast<int>(Call::lock_file)) + ":1"),
+                 {});
+    ASSERT_EQ(writer.line(), "stopped");
+    FileReplacement finder;
+    ASSERT_EQ(replacement_begin(finder, archive.string()).step, ReplacementStep::none);
+    EXPECT_TRUE(replacement_removed_stale_lock(finder));
+    writer.release();
+    EXPECT_EQ(writer.line(), refused_at_the_lock());
+    EXPECT_TRUE(exited_with(writer.end(), 1));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "archive.lock"}));
+    const std::string finders = "the finder's bytes";
+    ASSERT_EQ(file_write(replacement_file(finder), std::as_bytes(std::span(finders))), Status::ok);
+    ASSERT_EQ(replacement_commit(finder).step, ReplacementStep::none);
+    EXPECT_EQ(read_file(archive), finders);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+// Two finders of one stopped writer's lock: the one that holds it first
+// removes it and takes the name; the other, holding the old file after it,
+// finds the name another's and stops.
+TEST_F(ReplacementProbe, OfTwoFindersOfAStaleLockOnlyOneGoesOn)
+{
+    write_file(folder / "archive.lock", "an unfinished archive");
+    std::optional<Probe> other;
+    FileReplacement finder;
+    const ReplacementFailure failure = begin_stopping_at_the_hold(finder, archive, [&] {
+        other.emplace(probe_arguments(archive, sources / "new", "hold"), Probe::Options{});
+        EXPECT_EQ(other->line(), "removed");
+        EXPECT_EQ(other->line(), "begun");
+    });
+    EXPECT_EQ(failure.step, ReplacementStep::lock);
+    EXPECT_EQ(failure.status, Status::file_exists);
+    EXPECT_FALSE(replacement_removed_stale_lock(finder));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(lock_beside(archive));
+    other->release();
+    EXPECT_TRUE(exited_with(other->end(), 0));
+    EXPECT_EQ(read_file(archive), new_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+// A finder that opened a live writer's lock, which the writer then renamed
+// over the target and let go: the lock's name reaches nothing now, so the
+// finder stops, and the new target stays.
+TEST_F(ReplacementProbe, AFinderNeverRemovesTheLockThatHasTakenTheTargetsPlace)
+{
+    Probe writer(probe_arguments(archive, sources / "new", "hold"), {});
+    ASSERT_EQ(writer.line(), "begun");
+    FileReplacement finder;
+    const ReplacementFailure failure = begin_stopping_at_the_hold(finder, archive, [&] {
+        writer.release();
+        EXPECT_TRUE(exited_with(writer.end(), 0));
+    });
+    EXPECT_EQ(failure.step, ReplacementStep::lock);
+    EXPECT_EQ(failure.status, Status::file_exists);
+    EXPECT_FALSE(replacement_removed_stale_lock(finder));
+    EXPECT_EQ(read_file(archive), new_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"archive"});
+}
+
+// In a sticky folder that everyone may write, another user's lock cannot be
+// removed, held by nobody as it is: it is left, and the writer stops at it.
+TEST_F(ReplacementProbe, AnotherUsersLockInASharedFolderIsLeft)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root, to give the lock to another user";
+    fs::permissions(folder, fs::perms(01777));
+    ASSERT_EQ(::chown(archive.c_str(), plain_user(), plain_group()), 0);
+    const fs::path lock = folder / "archive.lock";
+    write_file(lock, "another user's unfinished archive");
+    ASSERT_EQ(::chown(lock.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+    Probe probe(probe_arguments(archive, sources / "new", "0"), {true});
+    EXPECT_EQ(probe.line(), refused_at_the_lock());
+    EXPECT_TRUE(exited_with(probe.end(), 1));
+    EXPECT_EQ(read_file(lock), "another user's unfinished archive");
+    EXPECT_TRUE(read_file(archive) == old_bytes);
 }
 
 } // namespace

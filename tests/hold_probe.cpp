@@ -2,11 +2,15 @@
 // shared for reading only, while it runs a command, so that the end-to-end
 // tests see what the tools do beside it:
 //
-//   hold_probe FILE PROGRAM [ARGUMENT...]
+//   hold_probe [--lock] FILE PROGRAM [ARGUMENT...]
 //
-// Exits with the program's exit code, or 125 when FILE cannot be opened or
-// the program cannot be run. The program's streams are the probe's own.
+// With --lock, FILE is held as a live velarc holds its lock: on POSIX also
+// with an open-file-description lock on the whole file (on Windows the open
+// handle is that hold). Exits with the program's exit code, or 125 when FILE
+// cannot be opened or locked or the program cannot be run. The program's
+// streams are the probe's own.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #ifdef _WIN32
@@ -45,8 +49,13 @@ int run(char** argv)
 
 int main(int argc, char** argv)
 {
+    const bool lock = argc > 1 && std::strcmp(argv[1], "--lock") == 0;
+    if (lock) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fputs("usage: hold_probe FILE PROGRAM [ARGUMENT...]\n", stderr);
+        std::fputs("usage: hold_probe [--lock] FILE PROGRAM [ARGUMENT...]\n", stderr);
         return cannot;
     }
 #ifdef _WIN32
@@ -54,8 +63,11 @@ int main(int argc, char** argv)
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
 #else
-    const int held = ::open(argv[1], O_RDONLY);
-    if (held < 0) {
+    const int held = ::open(argv[1], lock ? O_RDWR : O_RDONLY);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (held < 0 || (lock && ::fcntl(held, F_OFD_SETLK, &whole) != 0)) {
 #endif
         std::fputs("hold_probe: cannot open the file\n", stderr);
         return cannot;

@@ -5,9 +5,12 @@
 //   replace_probe TARGET SOURCE PIECES PAUSE [BACKUP]
 //
 // PAUSE is the microseconds between two pieces, or "hold": after the first
-// piece the probe waits for a line on standard input. "begun" on standard
-// output once the lock (the new content) is made; exit 0 once the target is
-// replaced, 1 with the step and the status ("lock 80") on standard error.
+// piece the probe waits for a line on standard input, or "stop=CALL:NTH"
+// (CALL a number of sys::Call): before the NTH call of CALL the probe writes
+// "stopped" and waits for a line on standard input. "removed" on standard
+// output once a stopped writer's lock is removed, "begun" once the lock (the
+// new content) is made; exit 0 once the target is replaced, 1 with the step
+// and the status ("lock 80") on standard error.
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -17,6 +20,7 @@
 #include <thread>
 
 #include "platform/file_replacement.h"
+#include "platform/internal/injected_failure.h"
 
 namespace {
 
@@ -27,6 +31,18 @@ int ended(ReplacementFailure failure)
         return 0;
     std::cerr << static_cast<int>(failure.step) << ' ' << static_cast<int>(failure.status) << '\n';
     return 1;
+}
+
+void wait_for_a_line()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+void stopped()
+{
+    std::cout << "stopped" << std::endl;
+    wait_for_a_line();
 }
 
 } // namespace
@@ -41,10 +57,18 @@ int main(int argc, char** argv)
     const std::string bytes{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
     const std::size_t pieces = std::stoul(argv[3]);
     const std::string pause = argv[4];
+    const bool stopping = pause.starts_with("stop=");
+    if (stopping) {
+        const std::size_t colon = pause.find(':');
+        sys::stop_before_call(static_cast<sys::Call>(std::stoi(pause.substr(5, colon - 5))),
+                              std::stoi(pause.substr(colon + 1)), stopped);
+    }
 
     FileReplacement replacement;
-    if (const ReplacementFailure begun = replacement_begin(replacement, argv[1]);
-        begun.step != ReplacementStep::none)
+    const ReplacementFailure begun = replacement_begin(replacement, argv[1]);
+    if (replacement_removed_stale_lock(replacement))
+        std::cout << "removed" << std::endl;
+    if (begun.step != ReplacementStep::none)
         return ended(begun);
     std::cout << "begun" << std::endl;
     const std::size_t piece_size = bytes.size() / pieces + 1;
@@ -53,12 +77,10 @@ int main(int argc, char** argv)
             std::as_bytes(std::span(bytes)).subspan(at).first(std::min(piece_size, bytes.size() - at));
         if (const Status status = file_write(replacement_file(replacement), piece); status != Status::ok)
             return ended({ReplacementStep::write, status});
-        if (pause == "hold" && at == 0) {
-            std::string line;
-            std::getline(std::cin, line);
-        } else if (pause != "hold") {
+        if (pause == "hold" && at == 0)
+            wait_for_a_line();
+        else if (pause != "hold" && !stopping)
             std::this_thread::sleep_for(std::chrono::microseconds(std::stol(pause)));
-        }
     }
     return ended(replacement_commit(replacement, argc == 6 ? argv[5] : ""));
 }

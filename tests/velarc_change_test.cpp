@@ -49,6 +49,18 @@ class Background {
     pid_t pid_ = -1;
 };
 
+// The probe (hold_probe.cpp) of the build under test, which runs velarc
+// while it holds a file open as a running game holds its archive, or as a
+// live velarc holds its lock.
+const fs::path& hold_probe()
+{
+    static const fs::path path = [] {
+        const char* chosen = std::getenv("HOLD_PROBE");
+        return fs::path(chosen != nullptr ? chosen : NATIVE_HOLD_PROBE);
+    }();
+    return path;
+}
+
 std::string lock_message(const std::string& archive, const std::string& lock)
 {
     return "velarc: " + archive + ": another velarc is changing it, or one was stopped (" + lock +
@@ -119,7 +131,10 @@ TEST(VelarcChange, TwoNamesOfOneArchiveShareItsLock)
     fs::create_symlink("game.arc", folder / "link.arc");
     write_file(folder / "game.arc.lock", "");
     write_file(folder / "b.txt", "b");
-    const ToolRun run = velarc({"add", "link.arc", "b.txt"}, folder);
+    // Held as a live velarc holds it.
+    const ToolRun run = run_tool(
+        hold_probe(), {"--lock", "game.arc.lock", tools().velarc.string(), "add", "link.arc", "b.txt"}, "",
+        folder.path());
     EXPECT_EQ(run.exit_code, 1);
     // Windows names the file by its own whole path, such as Z:\tmp\...\game.arc.
     const fs::path lock = fs::canonical(folder / "game.arc").string() + ".lock";
@@ -167,8 +182,8 @@ TEST(VelarcChange, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed)
 }
 
 // A run killed while it writes leaves the old archive whole and at most the
-// lock, which the next command names.
-TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandNamesIt)
+// lock, which the next command removes, saying so, before its own change.
+TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandRemovesIt)
 {
     if (tools().windows)
         GTEST_SKIP() << "the run in the background is started natively";
@@ -201,9 +216,10 @@ TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandNamesIt)
     }
     ASSERT_TRUE(lock_left) << "no kill came while the new archive was written";
     const ToolRun next = velarc({"remove", "game.arc", "one.txt"}, folder);
-    EXPECT_EQ(next.exit_code, 1);
-    EXPECT_EQ(next.errors, lock_message("game.arc", "game.arc.lock"));
-    EXPECT_EQ(read_file(folder / "game.arc"), archive);
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.errors, "velarc: game.arc: removed the lock that a stopped velarc left\n");
+    EXPECT_TRUE(read_file(folder / "game.arc") == packed({{"big.bin", varied_bytes(1, 64 << 20)}}));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "new.txt"}));
 }
 
 // create replaces no archive with an empty one, and makes none: no operand
@@ -408,17 +424,6 @@ TEST(VelarcChange, AnUpdateFromTheArchivesOwnFolderDoesNotMeetTheLock)
 } // namespace
 
 namespace {
-
-// The probe (hold_probe.cpp) of the build under test, which runs velarc
-// while it holds a file open as a running game holds its archive.
-const fs::path& hold_probe()
-{
-    static const fs::path path = [] {
-        const char* chosen = std::getenv("HOLD_PROBE");
-        return fs::path(chosen != nullptr ? chosen : NATIVE_HOLD_PROBE);
-    }();
-    return path;
-}
 
 ToolRun velarc_beside_holder(const std::string& held, std::vector<std::string> arguments,
                              const ScratchFolder& folder)

@@ -574,12 +574,17 @@ TEST(VelarcModSafety, AKillDuringRepairOrUndoLosesNothing)
         int status = 0;
         ::waitpid(pid, &status, 0);
         kills += WIFSIGNALED(status) ? 1 : 0;
-        fs::remove(folder / "archive.arc.lock");
+        // The killed run's lock, which the next command removes, saying so.
+        const bool lock_left = fs::exists(folder / "archive.arc.lock");
         const std::string game = read_file(folder / "archive.arc");
         const std::string new_game = repairing ? modded : packed(updated);
         EXPECT_TRUE(game == old_game || game == new_game) << repairing << " round " << round;
         const ToolRun again = run(folder, words);
         EXPECT_TRUE(again.exit_code == 0 || (!repairing && again.exit_code == 1)) << again.errors;
+        EXPECT_EQ(
+            again.errors.starts_with("velarc: archive.arc: removed the lock that a stopped velarc left\n"),
+            lock_left)
+            << again.errors;
         EXPECT_TRUE(read_file(folder / "archive.arc") == new_game) << repairing << " round " << round;
         // The original before the mods is there to go back to.
         if (!repairing)

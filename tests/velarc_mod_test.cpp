@@ -394,8 +394,8 @@ TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
         int status = 0;
         ::waitpid(pid, &status, 0);
         kills += WIFSIGNALED(status) ? 1 : 0;
-        // As the lock's message says: removed, since no velarc is running.
-        fs::remove(folder / "game.arc.lock");
+        // The killed run's lock, which the next command removes, saying so.
+        const bool lock_left = fs::exists(folder / "game.arc.lock");
 
         const std::string game = read_file(folder / "game.arc");
         // (Compared as booleans: the archives are too large to print.)
@@ -404,6 +404,9 @@ TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
         // (exit 1: the mod is uninstalled already, nothing to rebase).
         const ToolRun again = run_velarc(folder, step.words);
         EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1)
+            << step.what << " round " << round << ": " << again.errors;
+        EXPECT_EQ(again.errors.starts_with("velarc: game.arc: removed the lock that a stopped velarc left\n"),
+                  lock_left)
             << step.what << " round " << round << ": " << again.errors;
         EXPECT_TRUE(read_file(folder / "game.arc") == new_game) << step.what << " round " << round;
         // And the original is always there to go back to.

@@ -792,7 +792,12 @@ TEST(Velarc, ReplaceStopsAtOnceWhileAnotherReplaceHoldsTheLock)
     write_file(folder / "game.arc", archive);
     write_file(folder / "game.arc.lock", "");
     write_file(folder / "new.bin", "new");
-    const ToolRun run = velarc({"replace", "game.arc", "one.txt", "new.bin"}, folder);
+    // The lock held as the other replace holds it (hold_probe.cpp).
+    const char* hold_probe = std::getenv("HOLD_PROBE");
+    const ToolRun run = run_tool(
+        hold_probe != nullptr ? hold_probe : NATIVE_HOLD_PROBE,
+        {"--lock", "game.arc.lock", tools().velarc.string(), "replace", "game.arc", "one.txt", "new.bin"}, "",
+        folder.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.errors,
               lines("velarc: game.arc: another velarc is changing it, or one was stopped (game.arc.lock "

@@ -82,10 +82,9 @@ Status keep_as_backup(const std::string& file, const std::string& backup)
 
 ReplacementFailure put_in_place(State& state, const std::string& backup)
 {
+    // The lock stays open, and so held, until it has taken the target's
+    // place: a lock that nobody held would be taken for a stopped writer's.
     if (const Status status = sys::flush(file_handle(state.content)); status != Status::ok)
-        return {ReplacementStep::flush, status};
-    // Windows renames no file that is open.
-    if (const Status status = file_close(state.content); status != Status::ok)
         return {ReplacementStep::flush, status};
     // A held file would refuse the rename only once its backup had replaced
     // the older one, and a link to it, a name of the held file too, could be
@@ -103,11 +102,14 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
     return {};
 }
 
-// Removes the lock, unless it has taken the target's place.
+// Removes the lock, unless it has taken the target's place, and only then
+// lets it go: a finder would take a lock that nobody holds for a stopped
+// writer's, and this name for its own new lock. The lock was flushed before
+// its rename, so closing it has nothing to tell.
 void finish(State& state)
 {
-    file_close(state.content);
     sys::remove_leftover(Leftover::lock);
+    file_close(state.content);
     state.begun = false;
 }
 
@@ -132,6 +134,7 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
 {
     replacement_abandon(replacement);
     State& state = state_of(replacement);
+    state.stale_lock_removed = false;
     // An empty name would put the lock and the temporary file in the working folder.
     if (target.empty())
         return {ReplacementStep::target, Status::invalid_filename};
@@ -146,12 +149,18 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
     if (state.existed && sys::held_open(state.file))
         return {ReplacementStep::held, Status::sharing_violation};
 
+    const std::string name = state.file + ".lock";
+    const std::string like = state.existed ? state.file : std::string();
     sys::Handle lock = -1;
-    if (const Status status = sys::create_new(Leftover::lock, state.file + ".lock",
-                                              state.existed ? state.file : std::string(), lock);
-        status != Status::ok)
+    Status status = sys::create_new(Leftover::lock, name, like, lock);
+    // Once: a lock found again is another live writer's.
+    if (status == Status::file_exists && sys::remove_stale_lock(name)) {
+        state.stale_lock_removed = true;
+        status = sys::create_new(Leftover::lock, name, like, lock);
+    }
+    if (status != Status::ok)
         return {ReplacementStep::lock, status};
-    file_adopt(state.content, state.file + ".lock", lock);
+    file_adopt(state.content, name, lock);
     state.begun = true;
     return {};
 }
@@ -164,6 +173,11 @@ ByteFile& replacement_file(FileReplacement& replacement)
 std::string replacement_lock(const FileReplacement& replacement)
 {
     return state_of(replacement).file + ".lock";
+}
+
+bool replacement_removed_stale_lock(const FileReplacement& replacement)
+{
+    return state_of(replacement).stale_lock_removed;
 }
 
 bool replacement_existed(const FileReplacement& replacement)

@@ -4,6 +4,9 @@
 // content: flushed to disk and renamed over the target only when complete.
 // A second writer stops at the lock; a crash or a power cut leaves the old
 // target or the new one, never a mixture, and at most the lock beside it.
+// The writer holds its lock with an operating-system lock from its creation
+// until it is renamed or removed, so that a later writer tells a stopped
+// writer's lock, which it removes, from a live one's.
 // One replacement at a time in a process.
 #pragma once
 
@@ -18,7 +21,8 @@ enum class ReplacementStep {
     none,
     target,      // the target cannot be replaced: the user may not write it, or it is no plain file
     shared_link, // a link in a sticky shared folder that another user owns: not followed
-    lock,        // the lock could not be created; Status::file_exists when another writer holds it
+    lock,        // the lock could not be created; Status::file_exists when another writer holds it (or
+                 // when the lock that is there cannot be told from a live writer's)
     write,       // not set here: the caller's own writes through replacement_file
     flush,
     backup,
@@ -40,9 +44,10 @@ class FileReplacement {
 
     // What only the operations below see.
     struct State {
-        bool begun = false;   // and holds the lock
-        std::string file;     // the file that the target names, through links
-        bool existed = false; // whether `file` exists: otherwise it is made anew
+        bool begun = false;              // and holds the lock
+        std::string file;                // the file that the target names, through links
+        bool existed = false;            // whether `file` exists: otherwise it is made anew
+        bool stale_lock_removed = false; // a stopped writer's lock went before this one was made
         std::uint64_t other_links = 0;
         ByteFile content; // the lock, `file` + ".lock": the new content
     };
@@ -63,8 +68,14 @@ class FileReplacement {
 // Ctrl-C, Ctrl-Break, console close on Windows) before the process ends;
 // SIGXFSZ is ignored so that a file-size limit fails a write with EFBIG
 // (Status::file_too_large) like a full disk. A target that another program
-// holds open is refused (ReplacementStep::held).
+// holds open is refused (ReplacementStep::held). A lock that a stopped writer
+// left is removed first, once: a plain file that nobody holds, reached
+// without a link; a link or any other file at the lock's name is left.
 ReplacementFailure replacement_begin(FileReplacement& replacement, const std::string& target);
+
+// Whether replacement_begin removed a lock that a stopped writer left, also
+// when it then failed.
+bool replacement_removed_stale_lock(const FileReplacement& replacement);
 
 // The lock, open at position 0, for the new content (file_write, file_copy).
 ByteFile& replacement_file(FileReplacement& replacement);

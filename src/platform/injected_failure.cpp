@@ -9,8 +9,10 @@ namespace {
 struct Plan {
     int calls_left = 0; // until the failing one; 0 when none fails
     Status status = Status::ok;
+    int stops_left = 0; // until the one that stops first; 0 when none does
+    void (*stop)() = nullptr;
 };
-std::array<Plan, 6> plans;
+std::array<Plan, 7> plans;
 
 Plan& plan_of(Call call)
 {
@@ -21,7 +23,16 @@ Plan& plan_of(Call call)
 
 void fail_call(Call call, int nth, Status status)
 {
-    plan_of(call) = {nth, status};
+    Plan& plan = plan_of(call);
+    plan.calls_left = nth;
+    plan.status = status;
+}
+
+void stop_before_call(Call call, int nth, void (*stop)())
+{
+    Plan& plan = plan_of(call);
+    plan.stops_left = nth;
+    plan.stop = stop;
 }
 
 bool failure_planned(Call call)
@@ -32,6 +43,8 @@ bool failure_planned(Call call)
 std::optional<Status> injected_failure(Call call)
 {
     Plan& plan = plan_of(call);
+    if (plan.stops_left != 0 && --plan.stops_left == 0)
+        plan.stop();
     if (plan.calls_left == 0 || --plan.calls_left != 0)
         return std::nullopt;
     return plan.status;

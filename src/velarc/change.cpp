@@ -51,6 +51,8 @@ int change_begin(Change& change, const std::string& archive)
         return exit_unusable;
     }
     const ReplacementFailure failure = replacement_begin(change.replacement, archive);
+    if (replacement_removed_stale_lock(change.replacement))
+        report(archive, "removed the lock that a stopped velarc left");
     if (failure.step == ReplacementStep::none && !change.over_mods &&
         is_plain_file(path_in(change_target(change) + ".mods", state_file_name))) {
         // A change behind velarc mod's back would be taken for a game update.

@@ -154,8 +154,18 @@ enum class Leftover { lock, backup };
 // Creates `name` exclusively (file_exists when the name is taken), open at 0,
 // with the permission bits of the file `like` from the start, and its owner
 // and group where the user may set them; without `like`, a new file's usual
-// ones. Another process may delete it while it is open.
+// ones. Another process may delete it while it is open. The lock's file is
+// held while it is open, so that remove_stale_lock leaves it: on POSIX by an
+// open-file-description lock, taken before the slot is set (a file whose
+// name another took meanwhile is left to it: file_exists), and none where
+// the file system has no such locks; on Windows by the handle itself.
 Status create_new(Leftover slot, const std::string& name, const std::string& like, Handle& handle);
+// Removes the lock that a stopped writer left at `name`: only a plain file of
+// one name, reached without a link, that nobody holds (taking the hold
+// itself, as create_new's writer does, so that two finders never both
+// remove it), and only while `name` still reaches the file held. False, and
+// `name` as it was, when anything else is there, or nothing.
+bool remove_stale_lock(const std::string& name);
 Status link(Leftover slot, const std::string& existing, const std::string& name); // file_exists when taken
 Status rename_over(Leftover slot, const std::string& to); // the slot's file takes `to`'s place
 void remove_leftover(Leftover slot);                      // when the slot holds one

@@ -117,6 +117,43 @@ Status failed()
     return sys::status_from_errno(errno);
 }
 
+// An open-file-description lock on the whole file, which lasts while the
+// descriptor does and ends with the process however it ends: lock_violation
+// while another holds it.
+Status lock_whole(int fd)
+{
+    if (const auto injected = sys::injected_failure(sys::Call::lock_file))
+        return *injected;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0)
+        return Status::ok;
+    return errno == EAGAIN || errno == EACCES ? Status::lock_violation : failed();
+}
+
+// Whether `name` reaches the open file `fd`, itself and not through a link,
+// and it is a plain file of that one name.
+bool names_file(const std::string& name, int fd)
+{
+    struct stat named {};
+    struct stat open {};
+    return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino && S_ISREG(open.st_mode) && open.st_nlink == 1;
+}
+
+// Holds the lock's file just made at `name`, unless it is no longer this
+// writer's: a later velarc that came between its creation and this took it
+// for a stopped writer's and removed it (or will, while it holds it).
+bool hold_made_lock(int fd, const std::string& name)
+{
+    const Status locked = lock_whole(fd);
+    if (locked == Status::lock_violation)
+        return false;
+    // Where the file system has no such locks, no finder can hold it either.
+    return locked != Status::ok || names_file(name, fd);
+}
+
 } // namespace
 
 namespace sys {
@@ -192,11 +229,19 @@ Status create_new(Leftover slot, const std::string& name, const std::string& lik
     // Until the owner and group are those of `like`, only the owner's bits
     // that `like` grants: nobody may read it whom `like` keeps out.
     const mode_t mode = like.empty() ? 0666 : info.st_mode & 0600;
+    // The lock is held before its slot is set, so that an interrupt never
+    // removes a file that another velarc took over.
     const int fd = without_interrupts([&] {
         const int made = retry_interrupted(
             [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
-        if (made != -1)
-            hold(slot, name.c_str());
+        if (made == -1)
+            return -1;
+        if (slot == Leftover::lock && !hold_made_lock(made, name)) {
+            ::close(made);
+            errno = EEXIST;
+            return -1;
+        }
+        hold(slot, name.c_str());
         return made;
     });
     if (fd == -1)
@@ -208,13 +253,34 @@ Status create_new(Leftover slot, const std::string& name, const std::string& lik
                                             ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
         if (::fchmod(fd, info.st_mode & 0777) != 0) {
             const Status status = failed();
-            ::close(fd);
+            // Removed while it is still held.
             remove_leftover(slot);
+            ::close(fd);
             return status;
         }
     }
     handle = fd;
     return Status::ok;
+}
+
+bool remove_stale_lock(const std::string& name)
+{
+    // Anything but a plain file of one name is none that a writer made; a
+    // device or a pipe is never opened.
+    struct stat found {};
+    if (::lstat(name.c_str(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_nlink != 1)
+        return false;
+    const int fd = retry_interrupted(
+        [&] { return ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd == -1)
+        return false;
+    // Held here, the file is this finder's alone: its writer and every other
+    // finder remove its name only while they hold it. The name is asked
+    // again, since it may reach another file by now: the target, after the
+    // writer's rename, or another finder's new lock.
+    const bool removed = lock_whole(fd) == Status::ok && names_file(name, fd) && ::unlink(name.c_str()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 Status link(Leftover slot, const std::string& existing, const std::string& name)

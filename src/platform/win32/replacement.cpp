@@ -74,6 +74,17 @@ std::wstring final_name(HANDLE file)
     return name;
 }
 
+// Whether the open `file` is the one that the wide name `wide` reaches without a link.
+bool named_by(HANDLE file, const std::wstring& wide)
+{
+    const std::wstring final = final_name(file);
+    const std::wstring full = sys::wide_text([&](wchar_t* text, std::size_t room) {
+        return GetFullPathNameW(wide.c_str(), static_cast<DWORD>(room), text, nullptr);
+    });
+    return !final.empty() && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1,
+                                            full.c_str(), -1) == CSTR_EQUAL;
+}
+
 } // namespace
 
 namespace sys {
@@ -91,13 +102,10 @@ Status resolve_links(const std::string& name, std::string& file)
     if (target == INVALID_HANDLE_VALUE)
         return last_error();
     const std::wstring final = final_name(target);
+    const bool itself = named_by(target, wide);
     CloseHandle(target);
     // A name that reaches its file without a link stays as it was given.
-    const std::wstring full = sys::wide_text([&](wchar_t* text, std::size_t room) {
-        return GetFullPathNameW(wide.c_str(), static_cast<DWORD>(room), text, nullptr);
-    });
-    if (!final.empty() &&
-        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, final.c_str(), -1, full.c_str(), -1) != CSTR_EQUAL)
+    if (!final.empty() && !itself)
         file = name_of_wide(final);
     // Without its final name a link cannot be followed; any other file is its own name.
     else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
@@ -158,7 +166,9 @@ Status create_new(Leftover slot, const std::string& name, const std::string& /*l
     if (const auto injected = injected_failure(Call::create_new))
         return *injected;
     const Guard guard;
-    // Shared for deletion, so that the console handler can remove it while it is open.
+    // Shared for deletion, so that the console handler can remove it and the
+    // commit rename it while it is open: the open handle itself keeps
+    // remove_stale_lock out.
     std::wstring wide = wide_name(name);
     const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -167,6 +177,33 @@ Status create_new(Leftover slot, const std::string& name, const std::string& /*l
     name_in(slot) = std::move(wide);
     handle = reinterpret_cast<Handle>(file);
     return Status::ok;
+}
+
+// Asked by an open that shares nothing, which any other handle with access
+// to the data refuses: a live writer's above all, closed by the system when
+// its process ends, however it ends. Whoever else comes then is refused in
+// turn until the handle closes, and the file that it deletes is the one open.
+bool remove_stale_lock(const std::string& name)
+{
+    if (injected_failure(Call::lock_file))
+        return false;
+    const std::wstring wide = wide_name(name);
+    const HANDLE file = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    // Anything but a plain file of one name, reached without a link (which
+    // Wine may show as its target), is none that a writer made.
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool removed =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0 &&
+        info.nNumberOfLinks == 1 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        named_by(file, wide) &&
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    CloseHandle(file);
+    return removed;
 }
 
 Status link(Leftover slot, const std::string& existing, const std::string& name)
