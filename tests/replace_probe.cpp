@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/file_replacement.h"
+#include "platform/run.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: replace_probe TARGET SOURCE PIECES PAUSE [BACKUP]\n";
         return 2;
     }
+    start_program();
     std::ifstream source(argv[2], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
     const std::size_t pieces = std::stoul(argv[3]);

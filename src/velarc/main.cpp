@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/run.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -180,6 +181,7 @@ int run(int given_argc, char** given_argv)
 
 int main(int argc, char** argv)
 {
+    start_program();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

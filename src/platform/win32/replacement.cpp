@@ -7,6 +7,7 @@
 #include <string>
 
 #include "injected_failure.h"
+#include "interrupts.h"
 #include "system.h"
 
 namespace {
@@ -34,6 +35,7 @@ BOOL WINAPI remove_leftovers(DWORD event)
     for (const std::string& name : leftover_names)
         if (!name.empty())
             DeleteFileA(name.c_str());
+    sys::remove_files_ahead();
     return FALSE;
 }
 
@@ -42,8 +44,7 @@ class Guard {
   public:
     Guard()
     {
-        static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
-        static_cast<void>(installed);
+        sys::catch_interrupts();
         AcquireSRWLockExclusive(&leftover_guard);
     }
     ~Guard() { ReleaseSRWLockExclusive(&leftover_guard); }
@@ -74,6 +75,12 @@ std::string final_name(HANDLE file)
 } // namespace
 
 namespace sys {
+
+void catch_interrupts()
+{
+    static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
+    static_cast<void>(installed);
+}
 
 // The system's own name of the file reaches a link's target, also where the
 // attributes do not show the link (Wine shows a POSIX link as its target).
