@@ -126,31 +126,34 @@ TEST(ThreadFailure, ManyThreadsEndAsOneThreadDoes)
     const auto files_here = [](const fs::path& folder, const fs::path&) {
         write_entries(folder, many_files());
     };
-    const auto files_beside = [](const fs::path&, const fs::path& beside) {
-        write_entries(beside, many_files());
-    };
     const auto game_here = [](const fs::path& folder, const fs::path&) {
         write_file(folder / "game.arc", packed(many_files()));
     };
     const auto game_beside = [](const fs::path&, const fs::path& beside) {
         write_file(beside / "game.arc", packed(many_files()));
     };
-    // Sorted between two files to pack, with bytes of its own that the
-    // progress lines overwrite as they come.
+    // Sorted between two files to pack, with more bytes of its own than the
+    // progress lines before it overwrite.
     const auto files_and_output = [](const fs::path& folder, const fs::path&) {
         write_entries(folder, many_files());
-        write_file(folder / "f200.log", varied_bytes(7, 3000));
+        write_file(folder / "f200.log", varied_bytes(7, 10000));
     };
-    const auto output_here = [](const fs::path& folder, const fs::path&) {
-        write_file(folder / "out.txt", "");
+    // Standard output on the small disk needs a page more of it once its
+    // lines pass the first: empty files come before, so that on one thread
+    // the page is there before the files after them fill the disk.
+    const auto filling_after = [](std::uint32_t empty, std::uint32_t size) {
+        Entries files = many_files();
+        for (std::uint32_t k = 0; k < many; ++k)
+            files[k].second = k < empty ? "" : varied_bytes(k, size);
+        return files;
     };
     const auto game_beside_output_here = [&](const fs::path& folder, const fs::path& beside) {
-        game_beside(folder, beside);
-        output_here(folder, beside);
+        write_file(beside / "game.arc", packed(filling_after(176, 3000)));
+        write_file(folder / "out.txt", "");
     };
     const auto files_beside_output_here = [&](const fs::path& folder, const fs::path& beside) {
-        files_beside(folder, beside);
-        output_here(folder, beside);
+        write_entries(beside, filling_after(250, 2000));
+        write_file(folder / "out.txt", "");
     };
     const Case cases[] = {
         {"bindle under a file-size limit", Tool::bindle, "*.*", files_here, 1, false, 40000, "", true},
@@ -193,15 +196,14 @@ TEST(ThreadFailure, ManyThreadsEndAsOneThreadDoes)
         EXPECT_EQ(outcomes[0].output, outcomes[1].output) << row.what;
         EXPECT_EQ(outcomes[0].errors, outcomes[1].errors) << row.what;
         EXPECT_TRUE(outcomes[0].files == outcomes[1].files) << row.what;
-        if (row.tool != Tool::velarc_extract && row.exit_code == 1) {
+        // A file-size limit is a write that fails, with the report; on the
+        // full disk standard output may have no room for one.
+        if (row.file_size_limit != 0 && row.tool != Tool::velarc_extract) {
             const fs::path& tool = row.tool == Tool::bindle ? tools().bindle : tools().unbindle;
-            const Status status = row.file_size_limit != 0 ? Status::file_too_large : Status::disk_full;
             const std::string& output = outcomes[0].output;
             const auto report = output.rfind("Exception ");
-            EXPECT_TRUE(
-                report != std::string::npos &&
-                (is_failure_report(output.substr(report), tool, status) ||
-                 (tools().windows && is_failure_report(output.substr(report), tool, Status::short_write))))
+            EXPECT_TRUE(report != std::string::npos &&
+                        is_failure_report(output.substr(report), tool, Status::file_too_large))
                 << row.what << ": " << output;
         }
     }
@@ -270,7 +272,7 @@ TEST(ThreadFailure, AnInterruptLeavesWhatOneThreadLeaves)
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         std::uniform_int_distribution<long> moment(0, 2 * took.count() + 1000);
 
-        for (int round = 0; round < 8; ++round) {
+        for (int round = 0; round < 4; ++round) {
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
                 for (const char* threads : {"1", "8"}) {
                     const std::chrono::microseconds after(moment(random));

@@ -339,8 +339,9 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     const StreamEnds output_ends = open_stream(options.output, output_path, false);
     if (options.when_output_blocks && ::fcntl(output_ends.tool, F_SETPIPE_SZ, small_pipe) != small_pipe)
         fail("F_SETPIPE_SZ");
-    const StreamEnds errors_ends = options.errors == Stream::file ? open_file(errors_path, O_RDWR)
-                                                                  : open_stream(options.errors, errors_path, false);
+    const StreamEnds errors_ends = options.errors == Stream::file
+                                       ? open_file(errors_path, O_RDWR)
+                                       : open_stream(options.errors, errors_path, false);
 
     const Launch launch = prepare_launch(tool, arguments, options, streams.path());
     const pid_t child =
