@@ -161,13 +161,14 @@ TEST(ThreadFailure, ManyThreadsEndAsOneThreadDoes)
          true},
         {"velarc extract under a file-size limit", Tool::velarc_extract, "BESIDE/game.arc", game_beside, 1,
          false, size_limit, "", true},
+        {"bindle with standard output in a file it packs", Tool::bindle, "*.*", files_and_output, 0, false, 0,
+         "f200.log", false},
         {"bindle with standard output on the full disk", Tool::bindle, "BESIDE/*.*", files_beside_output_here,
          1, true, 0, "out.txt", false},
         {"unbindle with standard output on the full disk", Tool::unbindle, "BESIDE/game.arc",
          game_beside_output_here, 1, true, 0, "out.txt", false},
-        {"bindle with standard output in a file it packs", Tool::bindle, "*.*", files_and_output, 0, false, 0,
-         "f200.log", false},
     };
+    // The rows on the small disk come last: without it the test ends there.
     for (const Case& row : cases) {
         if (row.posix_only && tools().windows)
             continue;

@@ -259,6 +259,9 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
 
 bool standard_output_shares_volume(const std::string& path)
 {
+    // A file that cannot be told apart may be on any file system.
+    if (sys::unidentified_file(sys::standard_output()))
+        return true;
     const auto output = sys::plain_file(sys::standard_output());
     const auto there = sys::identify(path);
     return output && there && output->identity.volume == there->volume;

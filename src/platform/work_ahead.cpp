@@ -191,7 +191,7 @@ Status closed_after(sys::Handle handle, Status status)
 
 } // namespace
 
-StandardOutputFile::StandardOutputFile()
+StandardOutputFile::StandardOutputFile() : unidentified_(sys::unidentified_file(sys::standard_output()))
 {
     if (const auto file = sys::plain_file(sys::standard_output())) {
         volume_ = file->identity.volume;
@@ -202,7 +202,7 @@ StandardOutputFile::StandardOutputFile()
 
 bool StandardOutputFile::is(std::intptr_t handle) const
 {
-    return plain_ && sys::identify(handle) == FileIdentity{volume_, index_};
+    return unidentified_ || (plain_ && sys::identify(handle) == FileIdentity{volume_, index_});
 }
 
 Status read_file_ahead(const std::string& name, std::span<std::byte> bytes, const StandardOutputFile& output)

@@ -132,6 +132,7 @@ class StandardOutputFile {
     std::uint64_t volume_ = 0;
     std::uint64_t index_ = 0;
     bool plain_ = false;
+    bool unidentified_ = false; // a file that may be any: none is read ahead
 };
 
 // Reads the file `name` whole into `bytes`, opened for reading and writing as

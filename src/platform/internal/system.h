@@ -40,7 +40,8 @@ Handle standard_output();
 Handle standard_error();
 bool is_terminal(Handle handle); // a terminal or a console, where a line can rewrite itself
 bool is_character_device(Handle handle);
-bool lone_lf_ends_line(); // whether a terminal sends a lone LF for Enter
+bool unidentified_file(Handle handle); // a file on a disk whose identity the system does not tell
+bool lone_lf_ends_line();              // whether a terminal sends a lone LF for Enter
 
 // Byte files. Only a file that can be positioned (a plain file or a block
 // device) is: seek refuses any other. `positionable` tells that the file just
