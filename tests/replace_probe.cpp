@@ -21,6 +21,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/internal/injected_failure.h"
+#include "platform/run.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: replace_probe TARGET SOURCE PIECES PAUSE [BACKUP]\n";
         return 2;
     }
+    start_program();
     std::ifstream source(argv[2], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
     const std::size_t pieces = std::stoul(argv[3]);

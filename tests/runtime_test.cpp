@@ -263,8 +263,10 @@ TEST_F(ByteFiles, AWritersNewFileHoldsTheBytesFromTheirOffset)
         rlimit limit = old_limit;
         limit.rlim_cur = row.file_limit;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const Status status = shared.write_new_file(made.string(), row.offset, row.size, piece, was_made);
+        const std::string name = made.string();
+        const Status status = shared.write_new_file(0, name, row.offset, row.size, piece, was_made);
         ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        keep_made_file(0);
         EXPECT_EQ(status, row.status) << row.what;
         EXPECT_TRUE(was_made) << row.what;
         EXPECT_TRUE(read_whole(made) == row.bytes) << row.what << ": " << fs::file_size(made);
@@ -273,7 +275,7 @@ TEST_F(ByteFiles, AWritersNewFileHoldsTheBytesFromTheirOffset)
 
     bool was_made = true;
     HeldPiece piece{buffer};
-    EXPECT_EQ(shared.write_new_file((folder / "made").string(), 0, 300000, piece, was_made),
+    EXPECT_EQ(shared.write_new_file(0, (folder / "made").string(), 0, 300000, piece, was_made),
               Status::file_exists);
     EXPECT_FALSE(was_made);
     EXPECT_TRUE(read_whole(folder / "made") == source.substr(3000, 100000));

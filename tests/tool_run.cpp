@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -236,6 +237,11 @@ pid_t start_child(Launch launch, const std::array<int, 3>& ends, const fs::path&
         const rlimit limit{most, most};
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.file_size_limit != 0) {
+        const auto most = static_cast<rlim_t>(options.file_size_limit);
+        const rlimit limit{most, most};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (launch.bounded) {
         const rlimit seconds{bounded_seconds, bounded_seconds};
         ::setrlimit(RLIMIT_CPU, &seconds);
@@ -323,17 +329,19 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     // Standard streams that are files live beside the folder, never in it.
     const ScratchFolder streams;
     const fs::path input_path = streams / "stdin";
-    const fs::path output_path = streams / "stdout";
+    const fs::path output_path = options.output_file.empty() ? streams / "stdout" : options.output_file;
     const fs::path errors_path = streams / "stderr";
     write_file(input_path, input);
-    write_file(output_path, "");
+    if (options.output_file.empty())
+        write_file(output_path, "");
     write_file(errors_path, "");
     const StreamEnds input_ends = open_stream(options.input, input_path, true);
     const StreamEnds output_ends = open_stream(options.output, output_path, false);
     if (options.when_output_blocks && ::fcntl(output_ends.tool, F_SETPIPE_SZ, small_pipe) != small_pipe)
         fail("F_SETPIPE_SZ");
-    const StreamEnds errors_ends =
-        options.errors == Stream::terminal ? open_terminal() : open_file(errors_path, O_RDWR);
+    const StreamEnds errors_ends = options.errors == Stream::file
+                                       ? open_file(errors_path, O_RDWR)
+                                       : open_stream(options.errors, errors_path, false);
 
     const Launch launch = prepare_launch(tool, arguments, options, streams.path());
     const pid_t child =
@@ -347,6 +355,10 @@ ToolRun run_tool(const fs::path& tool, const std::vector<std::string>& arguments
     std::optional<OutputReader> errors_reader;
     if (errors_ends.test != -1)
         errors_reader.emplace(errors_ends.test, nullptr);
+    if (options.signal != 0) {
+        std::this_thread::sleep_for(options.signal_after);
+        ::kill(child, options.signal);
+    }
     ToolRun run;
     if (input_ends.test != -1) {
         if (reader && !options.input_after.empty())

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,7 +53,7 @@ enum class Stream {
 struct RunOptions {
     Stream input = Stream::file;
     Stream output = Stream::file;
-    Stream errors = Stream::file; // a file or a terminal
+    Stream errors = Stream::file; // a file, a pipe or a terminal
     bool unprivileged = false;    // drop root, so that permission bits count
     long open_file_limit = 0;     // RLIMIT_NOFILE when not 0
     // Natively, at most 10 s of processor time, and without sanitizers 64 MiB
@@ -65,6 +66,15 @@ struct RunOptions {
     // written only once the output holds this text, or after ten seconds, so
     // a test sees what the tool showed before it got its answer.
     std::string input_after{};
+    // RLIMIT_FSIZE in bytes when not 0 (ulimit -f).
+    long file_size_limit = 0;
+    // With output Stream::file: standard output opened onto this file, which
+    // must exist, for reading and writing and not cut, as the shell's 1<>
+    // opens it; the run's output is then the file's bytes at the end.
+    fs::path output_file{};
+    // When not 0, sent to the tool this long after its start.
+    int signal = 0;
+    std::chrono::microseconds signal_after{};
 };
 
 // What a terminal showed, without the codes by which Wine's console hides the

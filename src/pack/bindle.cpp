@@ -183,14 +183,16 @@ class Readers {
         }
         const auto bytes = std::span(ring_.get() + slot.begin, slot.size);
         std::intptr_t& opened = opened_[job % opened_.size()];
-        slot.status = opened != -1 ? read_file_ahead(std::exchange(opened, -1), bytes)
-                                   : read_file_ahead(path(job), bytes);
+        slot.status = opened != -1 ? read_file_ahead(std::exchange(opened, -1), bytes, output_)
+                                   : read_file_ahead(path(job), bytes, output_);
     }
 
     std::string path(std::size_t file) const { return found_.folder + found_.files[file].name; }
 
     const FoundFiles& found_;
     bool joined_; // files may go to the archive in runs
+    // A file that takes the progress lines is read in the main thread's turn.
+    StandardOutputFile output_;
     std::size_t ring_bytes_;
     std::unique_ptr<std::byte[]> ring_;
     std::vector<Reading> slots_;
@@ -271,9 +273,10 @@ int main(int /*argc*/, char** argv)
 
     std::optional<Readers> readers;
     if (threads > 1 && matches.size() > 1) {
-        // Progress lines that go into the archive itself must go there in
-        // one thread's order among the files' bytes.
-        readers.emplace(found, threads - 1, !file_takes_standard_output(archive_file));
+        // Progress lines that go into the archive itself, or into a file
+        // whose room the archive takes, must go there in one thread's order
+        // among the files' bytes: one write for each file.
+        readers.emplace(found, threads - 1, !standard_output_shares_volume(archive_name));
         if (!readers->ready())
             readers.reset();
     }

@@ -270,10 +270,14 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
     return {};
 }
 
-bool file_takes_standard_output(ByteFile& open_file)
+bool standard_output_shares_volume(const std::string& path)
 {
-    const auto identity = sys::identify(sys::standard_output());
-    return identity && identity == sys::identify(state_of(open_file).handle);
+    // A file that cannot be told apart may be on any file system.
+    if (sys::unidentified_file(sys::standard_output()))
+        return true;
+    const auto output = sys::plain_file(sys::standard_output());
+    const auto there = sys::identify(path);
+    return output && there && output->identity.volume == there->volume;
 }
 
 bool file_reaches(const std::string& name, ByteFile& open_file)

@@ -114,8 +114,9 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size);
 // through a link.
 bool file_reaches(const std::string& name, ByteFile& open_file);
 
-// Whether standard output goes to the file open in `open_file`.
-bool file_takes_standard_output(ByteFile& open_file);
+// Whether standard output goes to a plain file on the file system that holds
+// `path`, so that the bytes written to either take room that the other needs.
+bool standard_output_shares_volume(const std::string& path);
 
 // A value's bytes as they lie in memory, for moving a record in one piece.
 template <typename T> std::span<const std::byte> bytes_of(const T& value)

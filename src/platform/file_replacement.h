@@ -65,8 +65,8 @@ class FileReplacement {
 // and its owner and group where the user may set them. A target that does
 // not exist yet is allowed (a new file: the usual mode of a new file). The
 // lock is removed by an interrupt (SIGINT, SIGTERM, SIGHUP;
-// Ctrl-C, Ctrl-Break, console close on Windows) before the process ends;
-// SIGXFSZ is ignored so that a file-size limit fails a write with EFBIG
+// Ctrl-C, Ctrl-Break, console close on Windows) before the process ends; in
+// a program started by start_program (run.h) a file-size limit fails a write
 // (Status::file_too_large) like a full disk. A target that another program
 // holds open is refused (ReplacementStep::held). A lock that a stopped writer
 // left is removed first, once: a plain file that nobody holds, reached

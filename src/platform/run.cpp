@@ -15,6 +15,11 @@ RunExit exit_hook = nullptr;
 
 } // namespace
 
+void start_program()
+{
+    sys::start_program();
+}
+
 void start_run(const char* argument_0)
 {
     io_status_reset();

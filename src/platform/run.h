@@ -9,6 +9,11 @@
 #include "platform/io_status.h"
 #include "platform/status.h"
 
+// Sets up the process of a program that is no tool (velarc), first in main():
+// a write beyond the file-size limit then fails (file_too_large) as a write
+// to a full disk does, instead of ending the process. start_run does it too.
+void start_program();
+
 // Starts a run of the program whose path argument 0 gives (main()'s argv[0],
 // which may be null): resets the status and the console, and holds the byte
 // files to names of at most the system's longest path. Call first.

@@ -192,12 +192,26 @@ Status closed_after(sys::Handle handle, Status status)
 
 } // namespace
 
-Status read_file_ahead(const std::string& name, std::span<std::byte> bytes)
+StandardOutputFile::StandardOutputFile() : unidentified_(sys::unidentified_file(sys::standard_output()))
+{
+    if (const auto file = sys::plain_file(sys::standard_output())) {
+        volume_ = file->identity.volume;
+        index_ = file->identity.index;
+        plain_ = true;
+    }
+}
+
+bool StandardOutputFile::is(std::intptr_t handle) const
+{
+    return unidentified_ || (plain_ && sys::identify(handle) == FileIdentity{volume_, index_});
+}
+
+Status read_file_ahead(const std::string& name, std::span<std::byte> bytes, const StandardOutputFile& output)
 {
     sys::Handle handle = -1;
     if (const Status status = open_named(name, sys::OpenMode::existing, handle); status != Status::ok)
         return status;
-    return read_file_ahead(handle, bytes);
+    return read_file_ahead(handle, bytes, output);
 }
 
 std::intptr_t open_file_ahead(const std::string& name)
@@ -209,8 +223,10 @@ std::intptr_t open_file_ahead(const std::string& name)
     return handle;
 }
 
-Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes)
+Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes, const StandardOutputFile& output)
 {
+    if (output.is(opened))
+        return closed_after(opened, Status::sharing_violation);
     return closed_after(opened, read_whole(opened, bytes));
 }
 
@@ -280,14 +296,14 @@ SharedReading::~SharedReading()
         sys::close(handle_);
 }
 
-Status SharedReading::write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size,
-                                     HeldPiece& piece, bool& made) const
+Status SharedReading::write_new_file(std::size_t slot, const std::string& name, std::uint64_t offset,
+                                     std::uint64_t size, HeldPiece& piece, bool& made) const
 {
     made = false;
-    if (name.empty())
+    if (name.empty() || name.size() > sys::longest_name())
         return Status::invalid_filename;
     sys::Handle file = -1;
-    if (const Status status = open_named(name, sys::OpenMode::create_new, file); status != Status::ok)
+    if (const Status status = sys::create_ahead(slot, name, file); status != Status::ok)
         return status;
     made = true;
     // A file larger than the buffer would take a read and a write for each
@@ -330,7 +346,12 @@ Status SharedReading::write_new_file(const std::string& name, std::uint64_t offs
     return closed_after(file, status);
 }
 
-Status remove_made_file(const std::string& name)
+void keep_made_file(std::size_t slot)
 {
-    return sys::remove_file(name);
+    sys::keep_ahead(slot);
+}
+
+void remove_made_file(std::size_t slot)
+{
+    sys::remove_ahead(slot);
 }

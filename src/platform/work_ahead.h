@@ -114,9 +114,31 @@ class WorkAhead {
 // Jobs' work on files, beside a tool's own thread: none records a status in
 // the run or moves a byte file that the tool's thread uses.
 
+// The files that jobs make ahead of the tool's turn are held in slots, one
+// for each job of a window: an interrupt removes the files held before the
+// process ends, so that none is left of an entry after the tool's own.
+inline constexpr std::size_t made_file_slots = 64;
+
+// Standard output's file, as the tool's thread finds it before the jobs
+// start, when it is a plain file: no job reads it ahead, since it holds the
+// lines that the tool's thread has written so far and is still to write.
+class StandardOutputFile {
+  public:
+    StandardOutputFile();
+    // Whether the open file `handle` is it.
+    bool is(std::intptr_t handle) const;
+
+  private:
+    std::uint64_t volume_ = 0;
+    std::uint64_t index_ = 0;
+    bool plain_ = false;
+    bool unidentified_ = false; // a file that may be any: none is read ahead
+};
+
 // Reads the file `name` whole into `bytes`, opened for reading and writing as
-// file_open_existing opens it, and closes it; short_read when it holds fewer.
-Status read_file_ahead(const std::string& name, std::span<std::byte> bytes);
+// file_open_existing opens it, and closes it; short_read when it holds fewer,
+// sharing_violation, unread, when it is `output`.
+Status read_file_ahead(const std::string& name, std::span<std::byte> bytes, const StandardOutputFile& output);
 
 // Opens `name` as read_file_ahead does, some files before its read, and asks
 // the system to begin reading it into its cache, so that its read from the
@@ -125,7 +147,7 @@ Status read_file_ahead(const std::string& name, std::span<std::byte> bytes);
 // opens it once more, and meets why).
 std::intptr_t open_file_ahead(const std::string& name);
 // Reads the file that open_file_ahead opened, as read_file_ahead does.
-Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes);
+Status read_file_ahead(std::intptr_t opened, std::span<std::byte> bytes, const StandardOutputFile& output);
 // Closes a file that open_file_ahead opened and that is not read.
 void close_file_ahead(std::intptr_t opened);
 
@@ -176,12 +198,14 @@ class SharedReading {
     bool open() const { return open_; }
 
     // Creates `name` only where no file has the name (file_exists when one
-    // has; a symbolic link there too) and fills it with `size` bytes from
-    // `offset` on, then closes it. Bytes that `piece` holds go through it,
-    // more go inside the kernel where the system can. `made` tells whether
-    // the file was made, also when a later step failed.
-    Status write_new_file(const std::string& name, std::uint64_t offset, std::uint64_t size, HeldPiece& piece,
-                          bool& made) const;
+    // has; a symbolic link there too), held in `slot` (below made_file_slots)
+    // until keep_made_file or remove_made_file, and fills it with `size`
+    // bytes from `offset` on, then closes it. `name` stays as it is while
+    // held. Bytes that `piece` holds go through it, more go inside the kernel
+    // where the system can. `made` tells whether the file was made, also
+    // when a later step failed.
+    Status write_new_file(std::size_t slot, const std::string& name, std::uint64_t offset, std::uint64_t size,
+                          HeldPiece& piece, bool& made) const;
 
   private:
     std::intptr_t handle_ = -1;
@@ -190,5 +214,7 @@ class SharedReading {
     mutable std::atomic<bool> kernel_copies_{true};
 };
 
-// Removes a file that a job made.
-Status remove_made_file(const std::string& name);
+// The file that write_new_file made and holds in `slot` stays, or goes; the
+// slot is free again.
+void keep_made_file(std::size_t slot);
+void remove_made_file(std::size_t slot);

@@ -41,8 +41,11 @@ EntryWriters::Turn EntryWriters::take(std::size_t job)
 {
     if (job < offered_) {
         crew_.await(job);
-        const Writing& slot = slots_[job % window];
+        Writing& slot = slots_[job % window];
         if (slot.status == Status::ok || slot.status == Status::file_exists) {
+            if (slot.made)
+                keep_made_file(job % window);
+            slot.made = false;
             taken_ = job + 1;
             return slot.status == Status::ok && !slot.path.empty() ? Turn::made : Turn::left;
         }
@@ -57,7 +60,7 @@ bool EntryWriters::end()
     bool removed = false;
     for (std::size_t job = taken_; job < crew_.started(); ++job) {
         if (Writing& slot = slots_[job % window]; slot.made) {
-            remove_made_file(slot.path);
+            remove_made_file(job % window);
             slot.made = false;
             removed = true;
         }
@@ -76,5 +79,6 @@ void EntryWriters::write(std::size_t job, unsigned worker)
         buffer.reset(new std::byte[writers_piece]);
         pieces_[worker].buffer = std::span(buffer.get(), writers_piece);
     }
-    slot.status = archive_.write_new_file(slot.path, slot.offset, slot.size, pieces_[worker], slot.made);
+    slot.status =
+        archive_.write_new_file(job % window, slot.path, slot.offset, slot.size, pieces_[worker], slot.made);
 }

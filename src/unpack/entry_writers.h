@@ -13,7 +13,7 @@
 // stop it (Wine's exclusive creations of both may succeed): the tool offers
 // the later as its own, or not at all. Ending the writers removes every file that they
 // made for a job that the tool has not taken, so the folder then holds what
-// one thread leaves there.
+// one thread leaves there; so does an interrupt that ends the process.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,7 @@ class EntryWriters {
   public:
     // How far writers may be ahead, in jobs, and the largest entry that a
     // writer copies: the game's own limit, so that their buffers stay small.
-    static constexpr std::size_t window = 64;
+    static constexpr std::size_t window = made_file_slots;
     static constexpr std::uint32_t largest = 276004;
 
     // `threads` writers reading from `archive`, open.

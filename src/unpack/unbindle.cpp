@@ -102,9 +102,12 @@ int unbindle_main(int argc, char** argv)
     // Writers make the files of the entries ahead while the main thread goes
     // through them in order; an entry that they do not make (a name that
     // exists, a failure) ends them, and the main thread does it and the rest
-    // alone, as one thread would find them.
+    // alone, as one thread would find them. Progress lines that go to the
+    // file system of the files would find it fuller than one thread leaves
+    // it: then the main thread does all.
     std::optional<EntryWriters> writers;
-    if (const unsigned threads = tool_threads(); threads > 1 && directory.held() > 1) {
+    if (const unsigned threads = tool_threads();
+        threads > 1 && directory.held() > 1 && !standard_output_shares_volume(".")) {
         writers.emplace(archive_file, threads - 1);
         if (!writers->ready())
             writers.reset();

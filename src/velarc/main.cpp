@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/run.h"
 #include "velarc/commands.h"
 #include "velarc/reporting.h"
 
@@ -181,6 +182,7 @@ int run(int given_argc, char** given_argv)
 
 int main(int argc, char** argv)
 {
+    start_program();
     try {
         // On Windows the command line's own text, never the look-alikes of
         // the code page that argv holds for what it lacks.

@@ -26,7 +26,9 @@ using Handle = std::intptr_t;
 Status named_status(Status status);
 std::string system_message(Status status);
 
-// The process.
+// The process: what every program sets up first, and what the tools, which
+// report every failure on standard output, set up besides.
+void start_program();
 void start_process();
 std::string module_name(std::string_view argument_0); // the executable's file name without its folder
 std::string argument_1(int argc, char** argv);
@@ -39,7 +41,8 @@ Handle standard_output();
 Handle standard_error();
 bool is_terminal(Handle handle); // a terminal or a console, where a line can rewrite itself
 bool is_character_device(Handle handle);
-bool lone_lf_ends_line(); // whether a terminal sends a lone LF for Enter
+bool unidentified_file(Handle handle); // a file on a disk whose identity the system does not tell
+bool lone_lf_ends_line();              // whether a terminal sends a lone LF for Enter
 
 // Byte files. Only a file that can be positioned (a plain file or a block
 // device) is: seek refuses any other. `positionable` tells that the file just
@@ -94,6 +97,19 @@ Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer,
 Status open_for_reading_at(Handle handle, Handle& again);
 Status remove_file(const std::string& name);
 
+// Files that jobs make ahead of a tool's turn, each held in a slot (below
+// made_file_slots) from its creation until the tool keeps or removes it: an
+// interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a console's close)
+// removes the files held before the process ends, and none comes between a
+// file's creation or removal and the change of its slot. Once an interrupt
+// ends the process, a thread that would change a slot waits for the end, so
+// that no file is made, kept or removed after those held are gone. `name`
+// stays as it is while its slot holds it.
+// Creates `name` as open does with OpenMode::create_new; the slot holds it.
+Status create_ahead(std::size_t slot, const std::string& name, Handle& handle);
+void keep_ahead(std::size_t slot);   // the file stays, the slot is free
+void remove_ahead(std::size_t slot); // the file goes, the slot is free
+
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
 // An open plain file's identity and length, asked at once; none for what is
@@ -146,8 +162,7 @@ bool held_open(const std::string& file);
 // The files that a replacement makes beside its target, each held in a slot
 // until it is renamed or removed: an interrupt removes them before the
 // process ends, and none comes between a file's creation, rename or removal
-// and the change of its slot. The first use also has a file-size limit fail
-// a write (file_too_large) instead of ending the process. A name made here is
+// and the change of its slot. A name made here is
 // never reached through a symbolic link in its place.
 enum class Leftover { lock, backup };
 

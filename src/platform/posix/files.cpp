@@ -43,6 +43,12 @@ bool is_character_device(Handle handle)
     return ::fstat(static_cast<int>(handle), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+// fstat tells every open file's identity.
+bool unidentified_file(Handle /*handle*/)
+{
+    return false;
+}
+
 bool is_terminal(Handle handle)
 {
     return ::isatty(static_cast<int>(handle)) == 1;

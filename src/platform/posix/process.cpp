@@ -33,8 +33,17 @@ void hold_missing_standard_streams()
 
 namespace sys {
 
+void start_program()
+{
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as a
+    // write to a full disk fails, instead of ending the process by a signal
+    // with no report.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void start_process()
 {
+    start_program();
     // A write to a closed pipe is a failed console operation with a report,
     // not a death by signal.
     std::signal(SIGPIPE, SIG_IGN);

@@ -18,6 +18,7 @@
 
 #include "errno_status.h"
 #include "injected_failure.h"
+#include "interrupts.h"
 #include "retry_interrupted.h"
 #include "system.h"
 
@@ -35,13 +36,8 @@ constexpr std::array interrupts{SIGINT, SIGTERM, SIGHUP};
 extern "C" {
 static void remove_leftovers_and_end(int signal)
 {
-    for (std::size_t k = 0; k < slot_count; ++k)
-        if (leftover_held[k] != 0)
-            ::unlink(leftover_names[k].data());
-    // The signal stays blocked until the handler returns, and then ends the
-    // process as it would have without the handler.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    if (!sys::interrupt_deferred(signal))
+        sys::end_by_interrupt(signal);
 }
 }
 
@@ -54,20 +50,38 @@ sigset_t interrupt_set()
     return set;
 }
 
-void install_handlers()
+} // namespace
+
+void sys::end_by_interrupt(int signal)
 {
-    struct sigaction action {};
-    action.sa_handler = remove_leftovers_and_end;
-    action.sa_mask = interrupt_set();
-    for (const int signal : interrupts) {
-        struct sigaction old {};
-        // A signal that the process was started to ignore stays ignored (nohup).
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
-    }
-    // A write beyond the file-size limit then fails with EFBIG, as on a full disk.
-    ::signal(SIGXFSZ, SIG_IGN);
+    for (std::size_t k = 0; k < slot_count; ++k)
+        if (leftover_held[k] != 0)
+            ::unlink(leftover_names[k].data());
+    remove_files_ahead();
+    // In the handler the signal stays blocked until it returns, and then ends
+    // the process as it would have without the handler.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
+
+void sys::catch_interrupts()
+{
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = remove_leftovers_and_end;
+        action.sa_mask = interrupt_set();
+        for (const int signal : interrupts) {
+            struct sigaction old {};
+            // A signal that the process was started to ignore stays ignored (nohup).
+            if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+                ::sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+namespace {
 
 // Sets or empties a slot.
 void hold(sys::Leftover slot, const char* name)
@@ -92,8 +106,7 @@ const char* name_in(sys::Leftover slot)
 // interrupts held off until both are done; the errno of its failure stays.
 template <typename Call> auto without_interrupts(Call call)
 {
-    static const bool installed = (install_handlers(), true);
-    static_cast<void>(installed);
+    sys::catch_interrupts();
     const sigset_t set = interrupt_set();
     sigset_t old;
     ::pthread_sigmask(SIG_BLOCK, &set, &old);

@@ -102,6 +102,15 @@ bool is_character_device(Handle handle)
     return GetFileType(native(handle)) == FILE_TYPE_CHAR;
 }
 
+// Wine tells nothing of a standard stream that the process inherited onto a
+// file of the Linux side.
+bool unidentified_file(Handle handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(native(handle)) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(native(handle), &info) == 0;
+}
+
 bool lone_lf_ends_line()
 {
     return false;

@@ -11,6 +11,8 @@
 
 namespace sys {
 
+void start_program() {}
+
 void start_process() {}
 
 // The system knows the executable's own path, whatever argument 0 says.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "injected_failure.h"
+#include "interrupts.h"
 #include "system.h"
 #include "wide_names.h"
 
@@ -39,6 +40,7 @@ BOOL WINAPI remove_leftovers(DWORD event)
     for (const std::wstring& name : leftover_names)
         if (!name.empty())
             DeleteFileW(name.c_str());
+    sys::remove_files_ahead();
     return FALSE;
 }
 
@@ -47,8 +49,7 @@ class Guard {
   public:
     Guard()
     {
-        static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
-        static_cast<void>(installed);
+        sys::catch_interrupts();
         AcquireSRWLockExclusive(&leftover_guard);
     }
     ~Guard() { ReleaseSRWLockExclusive(&leftover_guard); }
@@ -88,6 +89,12 @@ bool named_by(HANDLE file, const std::wstring& wide)
 } // namespace
 
 namespace sys {
+
+void catch_interrupts()
+{
+    static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
+    static_cast<void>(installed);
+}
 
 // The system's own name of the file reaches a link's target, also where the
 // attributes do not show the link (Wine shows a POSIX link as its target).
