@@ -276,10 +276,18 @@ TEST(StaleLock, TwoLiveVelarcsTheSecondRefusesAndTheFirstGoesOn)
         ASSERT_TRUE(wait_for_bytes(folder / "game.arc.lock", 20));
         const ToolRun second = velarc({"rename", "game.arc", "big.bin", "large.bin"}, folder);
         EXPECT_EQ(first.end(), 0);
+        // On Windows the second may also come while the first holds the
+        // archive open around its rename: refused as held, not as locked.
+        const bool held =
+            tools().windows &&
+            second.errors ==
+                lines("velarc: game.arc: in use by another program (is the game running?); nothing "
+                      "was changed\n");
         if (second.exit_code == 1) {
-            EXPECT_EQ(second.errors, lines(lock_message("game.arc", "game.arc.lock")));
+            if (!held)
+                EXPECT_EQ(second.errors, lines(lock_message("game.arc", "game.arc.lock")));
             EXPECT_TRUE(read_file(folder / "game.arc") == packed(big_game_after));
-            ++refused;
+            refused += held ? 0 : 1;
         } else {
             // The first had finished: the second renamed its archive.
             EXPECT_EQ(second.exit_code, 0) << second.errors;
