@@ -284,8 +284,9 @@ TEST(StaleLock, TwoLiveVelarcsTheSecondRefusesAndTheFirstGoesOn)
                 lines("velarc: game.arc: in use by another program (is the game running?); nothing "
                       "was changed\n");
         if (second.exit_code == 1) {
-            if (!held)
+            if (!held) {
                 EXPECT_EQ(second.errors, lines(lock_message("game.arc", "game.arc.lock")));
+            }
             EXPECT_TRUE(read_file(folder / "game.arc") == packed(big_game_after));
             refused += held ? 0 : 1;
         } else {
