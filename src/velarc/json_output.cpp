@@ -1,0 +1,67 @@
+#include "velarc/json_output.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+bool pretty_json = false;
+
+// A new line indented to `depth` with --pretty; nothing on one line.
+std::string line(int depth)
+{
+    return pretty_json ? "\n" + std::string(2 * static_cast<std::size_t>(depth), ' ') : "";
+}
+
+// `value` as it reads inside an object or list at `depth`.
+std::string nested(const nlohmann::ordered_json& value, int depth)
+{
+    std::string text = json_output(value);
+    if (pretty_json)
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, 2 * static_cast<std::size_t>(depth), ' ');
+    return text;
+}
+
+} // namespace
+
+void set_pretty_json(bool pretty)
+{
+    pretty_json = pretty;
+}
+
+std::string json_output(const nlohmann::ordered_json& value)
+{
+    return value.dump(pretty_json ? 2 : -1, ' ', true);
+}
+
+JsonListWriter::JsonListWriter(const nlohmann::ordered_json& fields, std::string_view name)
+{
+    std::cout << '{';
+    write_fields(fields, true);
+    std::cout << ',' << line(1) << json_output(std::string(name)) << (pretty_json ? ": [" : ":[");
+}
+
+void JsonListWriter::add(const nlohmann::ordered_json& element)
+{
+    std::cout << (empty_ ? "" : ",") << line(2) << nested(element, 2);
+    empty_ = false;
+}
+
+void JsonListWriter::end(const nlohmann::ordered_json& after)
+{
+    if (!empty_)
+        std::cout << line(1);
+    std::cout << ']';
+    write_fields(after, false);
+    std::cout << line(0) << "}\n";
+}
+
+void JsonListWriter::write_fields(const nlohmann::ordered_json& fields, bool first)
+{
+    for (const auto& [key, value] : fields.items()) {
+        std::cout << (first ? "" : ",") << line(1) << json_output(key) << (pretty_json ? ": " : ":")
+                  << nested(value, 1);
+        first = false;
+    }
+}
