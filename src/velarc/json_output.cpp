@@ -1,5 +1,6 @@
 #include "velarc/json_output.h"
 
+#include <cstddef>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -8,18 +9,22 @@ namespace {
 bool pretty_json = false;
 
 // A new line indented to `depth` with --pretty; nothing on one line.
-std::string line(int depth)
+std::string line(std::size_t depth)
 {
-    return pretty_json ? "\n" + std::string(2 * static_cast<std::size_t>(depth), ' ') : "";
+    if (!pretty_json)
+        return {};
+    std::string text(1 + 2 * depth, ' ');
+    text.front() = '\n';
+    return text;
 }
 
 // `value` as it reads inside an object or list at `depth`.
-std::string nested(const nlohmann::ordered_json& value, int depth)
+std::string nested(const nlohmann::ordered_json& value, std::size_t depth)
 {
     std::string text = json_output(value);
     if (pretty_json)
         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-            text.insert(at + 1, 2 * static_cast<std::size_t>(depth), ' ');
+            text.insert(at + 1, 2 * depth, ' ');
     return text;
 }
 
