@@ -26,9 +26,9 @@ int check_entries(const std::string& name, bool json)
     std::uint64_t problems = 0;
     const auto print = [&](std::uint32_t index, const DirectoryEntry& entry, const std::string& problem) {
         if (writer)
-            writer->add({{"index", std::uint64_t{index} + 1},
-                         {"name", json_text(name_in_utf8(decode_name_field(entry.name)))},
-                         {"problem", problem}});
+            writer->add({{"index", std::to_string(std::uint64_t{index} + 1)},
+                         {"name", json_string(json_text(name_in_utf8(decode_name_field(entry.name))))},
+                         {"problem", json_string(problem)}});
         else
             std::cout << entry_label(index, entry) << ": " << problem << '\n';
         ++problems;

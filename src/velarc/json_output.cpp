@@ -40,6 +40,11 @@ std::string json_output(const nlohmann::ordered_json& value)
     return value.dump(pretty_json ? 2 : -1, ' ', true);
 }
 
+std::string json_string(std::string_view text)
+{
+    return nlohmann::json(text).dump(-1, ' ', true);
+}
+
 JsonListWriter::JsonListWriter(const nlohmann::ordered_json& fields, std::string_view name)
 {
     std::cout << '{';
@@ -47,9 +52,16 @@ JsonListWriter::JsonListWriter(const nlohmann::ordered_json& fields, std::string
     std::cout << ',' << line(1) << json_output(std::string(name)) << (pretty_json ? ": [" : ":[");
 }
 
-void JsonListWriter::add(const nlohmann::ordered_json& element)
+void JsonListWriter::add(std::initializer_list<JsonField> fields)
 {
-    std::cout << (empty_ ? "" : ",") << line(2) << nested(element, 2);
+    std::cout << (empty_ ? "" : ",") << line(2) << '{';
+    const char* separator = "";
+    for (const JsonField& field : fields) {
+        std::cout << separator << line(3) << '"' << field.key << (pretty_json ? "\": " : "\":")
+                  << field.value;
+        separator = ",";
+    }
+    std::cout << line(2) << '}';
     empty_ = false;
 }
 

@@ -33,11 +33,11 @@ void print_json(const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory
     JsonListWriter json({{"length", archive.length}, {"count", archive.count}}, "entries");
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
-        json.add({{"index", std::uint64_t{directory.index()} + 1},
-                  {"offset", entry.offset},
-                  {"size", entry.size},
-                  {"name", json_text(name_in_utf8(decode_name_field(entry.name)))},
-                  {"field", hex(entry.name)}});
+        json.add({{"index", std::to_string(std::uint64_t{directory.index()} + 1)},
+                  {"offset", std::to_string(entry.offset)},
+                  {"size", std::to_string(entry.size)},
+                  {"name", json_string(json_text(name_in_utf8(decode_name_field(entry.name))))},
+                  {"field", '"' + hex(entry.name) + '"'}});
     }
     json.end(nlohmann::ordered_json::object());
 }
