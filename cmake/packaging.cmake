@@ -55,6 +55,9 @@ install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONEN
 install(FILES completion/velarc.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME velarc COMPONENT programs)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documents)
+# The files that the README's modding round packs first: data that the round
+# uses, so not under doc/, which minimal systems may leave out.
+install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bindle/samples COMPONENT samples)
 
 # The Debian package's own files. Its version is the project's: the
 # changelog's latest entry must name it.

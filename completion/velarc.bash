@@ -15,8 +15,8 @@ _velarc_commands="list check extract replace create add remove rename update dif
 _velarc_command() {
     options="--help" folder_options="" file_options="" name_options="" operands="archive"
     case $1 in
-    list) options+=" --json --names" ;;
-    check) ;;
+    list) options+=" --json --pretty --names" ;;
+    check) options+=" --json --pretty" ;;
     extract)
         options+=" -C -O -k --keep-old-files --quiet --jobs"
         folder_options="-C"
@@ -51,18 +51,18 @@ _velarc_command() {
         operands="archive folder"
         ;;
     diff)
-        options+=" --json --quiet --changes-to"
+        options+=" --json --pretty --quiet --changes-to"
         file_options="--changes-to"
         operands="archive archive"
         ;;
     overlay)
-        options+=" -o --json --strict --force --quiet --jobs"
+        options+=" -o --json --pretty --strict --force --quiet --jobs"
         file_options="-o" name_options="--jobs"
         operands="archive file+"
         ;;
     mod)
         # The options of all of mod's commands: each takes those it knows.
-        options+=" --dry-run --json --strict --entries --name --replace --force --undo --quiet --jobs"
+        options+=" --dry-run --json --pretty --strict --entries --name --replace --force --undo --quiet --jobs"
         name_options="--name --jobs"
         operands="mod archive file+"
         ;;

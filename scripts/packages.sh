@@ -2,16 +2,19 @@
 # installs those missing. Sourced by the other scripts.
 # shellcheck shell=bash disable=SC2034 # they use the lists
 
-# The native build (its tests are built with it) and what installing it needs.
-build_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev)
+# The native programs without their tests (-DBINDLE_TESTS=OFF), and what
+# installing them needs; the packages' builds are such builds.
+build_packages=(cmake make g++ libcli11-dev nlohmann-json3-dev)
 # The native build and its tests, the manual pages' checks and examples among them.
-native_packages=("${build_packages[@]}" mandoc groff-base jq)
+native_packages=("${build_packages[@]}" libgtest-dev libgmock-dev mandoc groff-base jq)
 # The format and lint checks, the sanitizer build and the fuzz targets.
 check_packages=(clang libclang-rt-14-dev clang-format clang-tidy)
 # The Windows build and Wine to run it; wine32 is of the i386 architecture.
 windows_packages=(g++-mingw-w64-i686-win32 wine wine64 wine32:i386)
-# The packages, lintian's check of the .deb, and their install tests.
-package_packages=(dpkg-dev file lintian man-db unzip)
+# Making the packages and lintian's check of the .deb (besides build_packages).
+package_packages=(dpkg-dev file lintian)
+# The packages' install tests.
+package_test_packages=(man-db unzip)
 
 # Installs the packages named as arguments that are not installed yet, as root
 # or through sudo, with one line per step; apt's output goes to a log that is

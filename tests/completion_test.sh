@@ -21,8 +21,9 @@ velarc ex	extract
 velarc extract -	--help --jobs --keep-old-files --quiet -C -O -k
 velarc extract --k	--keep-old-files
 velarc extract --jobs 	
-velarc list -	--help --json --names
-velarc check -	--help
+velarc list -	--help --json --names --pretty
+velarc check -	--help --json --pretty
+velarc check --json --p	--pretty
 velarc replace -	--backup --force --help --quiet
 velarc create -	--backup --force --from --help --jobs --quiet -C
 velarc create --from 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
@@ -40,15 +41,15 @@ velarc diff game.arc 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt
 velarc diff g	in order: game.arc game.arc.bak
 velarc diff game.arc.b	game.arc.bak
 velarc list a	abc.dat
-velarc diff -	--changes-to --help --json --quiet
+velarc diff -	--changes-to --help --json --pretty --quiet
 velarc diff --changes-to n	notes.txt
-velarc overlay -	--force --help --jobs --json --quiet --strict -o
+velarc overlay -	--force --help --jobs --json --pretty --quiet --strict -o
 velarc overlay -o n	notes.txt
 velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc mod 	install list order rebase repair restore uninstall
 velarc mod re	rebase repair restore
 velarc mod list --e	--entries
-velarc mod install -	--dry-run --entries --force --help --jobs --json --name --quiet --replace --strict --undo
+velarc mod install -	--dry-run --entries --force --help --jobs --json --name --pretty --quiet --replace --strict --undo
 velarc mod install --name 	
 velarc mod install g	in order: game.arc game.arc.bak
 velarc mod install game.arc s	sub
@@ -63,6 +64,7 @@ velarc replace game.arc
 velarc replace game.arc level1.cfg 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
 velarc replace game.arc level1.cfg n	notes.txt
 velarc check game.arc 	
+velarc check --json --pretty 	in order: MODS.ARC game.arc game.arc.bak abc.dat notes.txt sub
 velarc check -- -	
 velarc frobnicate 	'
 

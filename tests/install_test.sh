@@ -31,12 +31,12 @@ before=$(tree)
 
 # The parts that `cmake --install` installs without --component.
 manifest=$work/install_manifest.txt
-for component in programs documents manuals; do
+for component in programs documents manuals samples; do
     (umask 077 && cmake --install "$build" --prefix "$local" --component $component >/dev/null)
     cat "$build/install_manifest_$component.txt" >>"$manifest" && echo >>"$manifest"
     rm "$build/install_manifest_$component.txt"
 done
-[ "$(grep -c . "$manifest")" -eq 9 ] || fail "not the 9 files installed: $(cat "$manifest")"
+[ "$(grep -c . "$manifest")" -eq 13 ] || fail "not the 13 files installed: $(cat "$manifest")"
 changed=$(comm -23 <(echo "$before") <(tree))
 [ -z "$changed" ] || fail "folders whose mode the install changed, as they were: $changed"
 odd=$(comm -13 <(echo "$before") <(tree) | awk '$2 == "d" && $3 != 755')

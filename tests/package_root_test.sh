@@ -51,7 +51,7 @@ readme_commands() {
     [ -n "$commands" ] || return 1
     commands=${commands//sudo /${as_root[*]:+${as_root[*]} }}
     commands=${commands//\/usr\/local/$local}
-    echo "${commands//bindle-$version-Linux-x86_64.tar.gz/$package}"
+    echo "${commands//dist\/bindle-$version-Linux-x86_64.tar.gz/$package}"
 }
 
 # The folders as Debian has them in /usr/local, and one of another mode and
@@ -76,11 +76,12 @@ odd=$(awk '$2 == "d" && ($3 != 755 || $4 != "root:root")' <<<"$made")
 others=$(root find "$local" ! -user 0 -o -type f \( ! -group 0 -o -perm /022 \))
 [ -z "$others" ] || fail "installed but not root's alone: $others"
 
-# The empty root: the three programs, and the files to pack in a folder of their own.
+# The empty root: the three programs, and the sample files that they came
+# with, to pack, in a folder of their own.
 empty=$work/empty
 root mkdir -p "$empty/packed"
 root cp "$local/bin/bindle" "$local/bin/unbindle" "$local/bin/velarc" "$empty/"
-root cp "$samples"/* "$empty/packed/"
+root cp "$local/share/bindle/samples"/* "$empty/packed/"
 in_empty_root() {
     root chroot "$empty" "$@"
 }

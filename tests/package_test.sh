@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a package that scripts/package made and runs the installed tools as
-# a user would: packs the sample folder, unpacks the archive into a new folder,
+# a user would: packs the sample files that the .deb and the .tar.gz install
+# (the .zip holds none: those of SAMPLES), unpacks the archive into a new folder,
 # compares every file and the output byte for byte, checks the archive with
 # velarc, renders each manual page with man, and completes velarc's command
 # lines in bash; of the .zip, it checks the texts beside the programs.
@@ -37,6 +38,7 @@ deb)
     bin=$work/root/usr/bin
     manuals=$work/root/usr/share/man/man1
     completion=$work/root/usr/share/bash-completion/completions/velarc
+    installed_samples=$work/root/usr/share/bindle/samples
     ;;
 tar)
     # Every entry root's, folders and programs 0755 and the rest 0644.
@@ -49,10 +51,12 @@ tar)
     bin=$work/root/bin
     manuals=$work/root/share/man/man1
     completion=$work/root/share/bash-completion/completions/velarc
+    installed_samples=$work/root/share/bindle/samples
     ;;
 zip)
     unzip -q "$package" -d "$work/root"
     bin=$work/root/bindle-$version-win32
+    installed_samples=$samples
     suffix=.exe
     line_end=$'\r\n'
     read -ra launcher <<<"${TOOL_LAUNCHER:-}"
@@ -79,7 +83,8 @@ run() {
     "${launcher[@]}" "$bin/$program$suffix" "$@"
 }
 
-cp -r "$samples" "$work/packed"
+diff -r "$samples" "$installed_samples" || fail "the sample files installed differ from $samples"
+cp -r "$installed_samples" "$work/packed"
 (cd "$work/packed" && printf '*.*\r\n' | run bindle >"$work/pack.out") || fail "bindle exited with $?"
 printf 'ARC packer for Velmoran      TIQ\r\nEnter shablon :%s' \
     $'100 empty.dat\r\n100 level1.cfg\r\n127 readme.txt\r\n162 tiles.dat\r\n' >"$work/pack.expected"

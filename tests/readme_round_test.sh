@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the README's Linux modding round as a reader would: the `$` lines of
 # the command blocks under "## A modding round", one after another in one
-# shell, in a scratch game folder that holds an archive of the sample files,
-# with the built tools first on PATH. Each command's output, its CR LF line
-# ends shown as LF, must be the lines the README shows after it.
+# shell, in an empty scratch folder, with the built tools first on PATH and
+# SAMPLES for the sample files that the .deb installs, which the round packs
+# first. Each command's output, its CR LF line ends shown as LF, must be the
+# lines the README shows after it.
 #
 #   readme_round_test.sh README TOOLS SAMPLES
 set -euo pipefail
-readme=$1 tools=$2 samples=$3
+readme=$1 tools=$(realpath "$2") samples=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PATH=$tools:$PATH
@@ -27,10 +28,12 @@ count=0
 while IFS= read -r line; do
     if [[ $line == '$ '* ]]; then
         count=$((count + 1))
-        printf '%s\n' "${line#\$ }" >"$work/command.$count"
+        command=${line#\$ }
+        printf '%s\n' "$command" >"$work/command.$count"
         : >"$work/expected.$count"
         printf '{\n%s\n} >%q 2>&1 </dev/null || echo "exit status $?" >>%q\n' \
-            "${line#\$ }" "$work/actual.$count" "$work/actual.$count" >>"$work/round.sh"
+            "${command//\/usr\/share\/bindle\/samples/$samples}" "$work/actual.$count" "$work/actual.$count" \
+            >>"$work/round.sh"
     else
         printf '%s\n' "$line" >>"$work/expected.$count"
     fi
@@ -40,10 +43,12 @@ done <"$work/blocks"
     exit 1
 }
 
-mkdir "$work/samples" "$work/game"
-cp -r "$samples"/. "$work/samples"
-(cd "$work/samples" && printf '*.*\r\n' | bindle >/dev/null && mv archive.arc "$work/game/")
-(cd "$work/game" && bash "$work/round.sh")
+grep -qx 'cp -r /usr/share/bindle/samples game' "$work/command.1" || {
+    echo "FAIL: $readme: the modding round does not begin with the sample files that the .deb installs"
+    exit 1
+}
+mkdir "$work/round"
+(cd "$work/round" && bash "$work/round.sh")
 
 failed=0
 for ((n = 1; n <= count; n++)); do

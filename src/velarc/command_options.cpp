@@ -18,8 +18,8 @@ void add_list_command(CLI::App& app, int& exit_code)
     const auto options = std::make_shared<Options>();
     CLI::App* list =
         app.add_subcommand("list", "One line per entry: index, offset, size and name, tab-separated");
-    CLI::Option* json = list->add_flag("--json", options->json,
-                                       "One JSON object with every entry and its 16-byte name field");
+    CLI::Option* json =
+        add_json_options(*list, options->json, "One JSON object with every entry and its 16-byte name field");
     list->add_flag("--names", options->names,
                    "Only each entry's name, one a line, as create --from reads them")
         ->excludes(json);
@@ -35,11 +35,17 @@ void add_list_command(CLI::App& app, int& exit_code)
 
 void add_check_command(CLI::App& app, int& exit_code)
 {
-    const auto archive = std::make_shared<std::string>();
+    struct Options {
+        std::string archive;
+        bool json = false;
+    };
+    const auto options = std::make_shared<Options>();
     CLI::App* check = app.add_subcommand("check", "Report whatever would make unpacking fail or lose a file");
-    check->add_option("ARCHIVE", *archive, "The archive file")->type_name("")->required();
-    check->callback([archive, &exit_code] {
-        exit_code = run_guarded(*archive, [&] { return check_entries(*archive); });
+    add_json_options(*check, options->json, "One JSON object with each problem found");
+    check->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    check->callback([options, &exit_code] {
+        exit_code =
+            run_guarded(options->archive, [&] { return check_entries(options->archive, options->json); });
     });
 }
 
@@ -178,7 +184,7 @@ void add_diff_command(CLI::App& app, int& exit_code)
 {
     const auto options = std::make_shared<DiffOptions>();
     CLI::App* diff = app.add_subcommand("diff", "Compare two archives by entry name, order and bytes");
-    diff->add_flag("--json", options->json, "One JSON object with the same facts");
+    add_json_options(*diff, options->json, "One JSON object with the same facts");
     diff->add_option("--changes-to", options->changes_to, "Write what ARCHIVE2 adds or changes as a mod")
         ->type_name("MOD.arc");
     diff->add_flag("--quiet", options->quiet, "No progress line on a terminal");
@@ -195,7 +201,7 @@ void add_overlay_command(CLI::App& app, int& exit_code)
     CLI::App* command =
         app.add_subcommand("overlay", "Write BASE with the MODs laid over it, the later winning, into OUT");
     command->add_option("-o", options->out, "The archive to write")->type_name("OUT")->required();
-    command->add_flag("--json", options->json, "The conflict report as one JSON object");
+    add_json_options(*command, options->json, "The conflict report as one JSON object");
     command->add_flag("--strict", options->strict, "Any conflict is an error: nothing is written");
     command->add_flag("--quiet", options->quiet, "No progress line on a terminal");
     command->add_flag("--force", options->force, "Write OUT even when velarc mod manages its mods");

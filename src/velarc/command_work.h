@@ -13,7 +13,7 @@
 enum class ListForm { lines, json, names };
 int list_archive(const std::string& name, ListForm form);
 
-int check_entries(const std::string& name);
+int check_entries(const std::string& name, bool json);
 
 struct ReplaceOptions {
     std::string archive;

@@ -5,7 +5,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 struct WriteOptions;
 
 // The options of every command that changes an archive: --backup and --quiet.
@@ -13,6 +14,9 @@ void add_write_options(CLI::App& command, WriteOptions& options);
 // --jobs N, the threads that the command reads or writes files on; `jobs`
 // starts as the default.
 void add_jobs_option(CLI::App& command, unsigned& jobs);
+// --json, with the help given, and --pretty, which needs it and indents the
+// JSON for people; gives --json.
+CLI::Option* add_json_options(CLI::App& command, bool& json, const char* help);
 
 void add_list_command(CLI::App& app, int& exit_code);
 void add_check_command(CLI::App& app, int& exit_code);

@@ -18,6 +18,7 @@
 #include "velarc/archive_reading.h"
 #include "velarc/changed_entries.h"
 #include "velarc/command_work.h"
+#include "velarc/json_output.h"
 #include "velarc/name_pairing.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
@@ -113,7 +114,7 @@ struct Differences {
                                              {"only_in_second", only_second},
                                              {"changed", changed},
                                              {"order_differs", order_differs}};
-        std::cout << text.dump(-1, ' ', true) << '\n';
+        std::cout << json_output(text) << '\n';
     }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 #include "velarc/archive_reading.h"
 #include "velarc/command_work.h"
+#include "velarc/json_output.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -25,24 +26,20 @@ std::string hex(const NameField& field)
     return text;
 }
 
-// The listing as one JSON object, written one entry at a time: the framing
-// and the numbers by hand, each name through the JSON serializer, so that
+// The listing as one JSON object, written one entry at a time, so that
 // memory does not grow with the entries.
 void print_json(const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory)
 {
-    std::cout << R"({"length":)" << archive.length << R"(,"count":)" << archive.count << R"(,"entries":[)";
+    JsonListWriter json({{"length", archive.length}, {"count", archive.count}}, "entries");
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
-        if (directory.index() > 0)
-            std::cout << ',';
-        // ASCII only: every character beyond it as \uXXXX, as every JSON reader reads it.
-        const std::string name =
-            nlohmann::json(json_text(name_in_utf8(decode_name_field(entry.name)))).dump(-1, ' ', true);
-        std::cout << R"({"index":)" << std::uint64_t{directory.index()} + 1 << R"(,"offset":)" << entry.offset
-                  << R"(,"size":)" << entry.size << R"(,"name":)" << name << R"(,"field":")"
-                  << hex(entry.name) << R"("})";
+        json.add({{"index", std::to_string(std::uint64_t{directory.index()} + 1)},
+                  {"offset", std::to_string(entry.offset)},
+                  {"size", std::to_string(entry.size)},
+                  {"name", json_string(json_text(name_in_utf8(decode_name_field(entry.name))))},
+                  {"field", '"' + hex(entry.name) + '"'}});
     }
-    std::cout << "]}\n";
+    json.end(nlohmann::ordered_json::object());
 }
 
 void print_lines(DirectoryWalker<ByteFile>& directory)

@@ -53,7 +53,7 @@ void add_mod_command(CLI::App& app, int& exit_code)
             sub->add_flag("--dry-run", request->dry_run,
                           "Print what it would do and the conflicts; write nothing");
         if (command.json)
-            sub->add_flag("--json", request->json, "The report as one JSON object");
+            add_json_options(*sub, request->json, "The report as one JSON object");
         if (command.strict)
             sub->add_flag("--strict", request->strict, "Any conflict is an error: nothing is written");
         if (command.force_help != nullptr)
@@ -87,7 +87,7 @@ void add_mod_command(CLI::App& app, int& exit_code)
     const auto entries = std::make_shared<bool>(false);
     CLI::App* list =
         mod->add_subcommand("list", "The installed mods in load order, what each wins, the conflicts");
-    list->add_flag("--json", *json, "One JSON object");
+    add_json_options(*list, *json, "One JSON object");
     list->add_flag("--entries", *entries, "What each entry of each mod does, one line each");
     list->add_option("GAME", *game, "The game's archive")->type_name("")->required();
     list->callback([game, json, entries, &exit_code] {

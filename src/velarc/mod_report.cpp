@@ -10,6 +10,7 @@
 #include "platform/folder.h"
 #include "velarc/conflict_report.h"
 #include "velarc/entry_names.h"
+#include "velarc/json_output.h"
 #include "velarc/overlay_build.h"
 #include "velarc/reporting.h"
 
@@ -246,7 +247,7 @@ void print_change(const ModRequest& request, std::span<const std::string> given,
             {"action", action_name(request.action)},
             {"mods", of_given ? each_once(given) : std::vector<std::string>(names.begin(), names.end())},
             {"dry_run", request.dry_run}};
-        std::cout << report.dump(2) << '\n';
+        std::cout << json_output(report) << '\n';
         return;
     }
     for (const std::string& line : done_lines(request, given, names, plan))
@@ -266,7 +267,7 @@ void print_list(const OverlayPlan& plan, std::span<ModSource* const> mods, bool 
         if (entries)
             for (std::size_t m = 0; m < mods.size(); ++m)
                 report["mods"][m]["entries"] = entries_json(plan, *mods[m], m, names);
-        std::cout << report.dump(2) << '\n';
+        std::cout << json_output(report) << '\n';
         return;
     }
     if (!entries) {

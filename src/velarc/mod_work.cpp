@@ -16,6 +16,7 @@
 #include "platform/work_beside.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
+#include "velarc/json_output.h"
 #include "velarc/mod_folder.h"
 #include "velarc/mod_operands.h"
 #include "velarc/mod_report.h"
@@ -1141,7 +1142,7 @@ int list_mods(const std::string& game_name, bool json, bool entries)
                    shown_path(game_name) + " brings it back");
     if (!state || state->mods.empty()) {
         if (json)
-            std::cout << conflict_json(OverlayPlan{}, {}).dump(2) << '\n';
+            std::cout << json_output(conflict_json(OverlayPlan{}, {})) << '\n';
         else
             std::cout << "no mods installed\n";
         return exit_ok;

@@ -7,6 +7,7 @@
 
 #include "archive/verdict.h"
 #include "velarc/conflict_report.h"
+#include "velarc/json_output.h"
 #include "velarc/reporting.h"
 
 bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries)
@@ -80,7 +81,7 @@ OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> ba
 void print_conflicts(const OverlayPlan& plan, std::span<const std::string> names, bool json)
 {
     if (json)
-        std::cout << conflict_json(plan, names).dump(2) << '\n';
+        std::cout << json_output(conflict_json(plan, names)) << '\n';
     else
         std::cout << conflict_lines(plan, names, false);
 }

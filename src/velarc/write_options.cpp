@@ -3,6 +3,7 @@
 #include "platform/work_ahead.h"
 #include "velarc/change.h"
 #include "velarc/commands.h"
+#include "velarc/json_output.h"
 
 void add_write_options(CLI::App& command, WriteOptions& options)
 {
@@ -19,4 +20,14 @@ void add_jobs_option(CLI::App& command, unsigned& jobs)
                     "Threads to work on; 1 is one thread (default: the processors, at most 8)")
         ->type_name("N")
         ->check(CLI::Range(1U, most_threads));
+}
+
+CLI::Option* add_json_options(CLI::App& command, bool& json, const char* help)
+{
+    CLI::Option* json_flag = command.add_flag("--json", json, help);
+    command
+        .add_flag_callback(
+            "--pretty", [] { set_pretty_json(true); }, "Indent the JSON, two blanks a level")
+        ->needs(json_flag);
+    return json_flag;
 }
