@@ -27,7 +27,10 @@ ModState example_state()
     return {{"original-1111111111111111.arc", {1000, digest('1')}},
             {mod("hd-textures", '2'), mod("quiet-music", '3')},
             {1200, digest('4')},
-            FileSum{1000, digest('1')}};
+            FileSum{1000, digest('1')},
+            std::nullopt,
+            std::nullopt,
+            false};
 }
 
 std::vector<std::string> names(const std::vector<InstalledMod>& mods)

@@ -15,6 +15,11 @@ ordered_json sum_json(const FileSum& sum)
     return {{"size", sum.size}, {"sha256", sha256_hex(sum.sha256)}};
 }
 
+ordered_json stamp_json(const FileStamp& stamp)
+{
+    return {{"volume", stamp.volume}, {"index", stamp.index}, {"modified", stamp.modified}};
+}
+
 ordered_json kept_json(const KeptFile& kept)
 {
     return {{"file", kept.file}, {"size", kept.sum.size}, {"sha256", sha256_hex(kept.sum.sha256)}};
@@ -69,6 +74,25 @@ FileSum sum_of(const json& object, const std::string& where)
     return {size_member(object, where), *sha256};
 }
 
+std::uint64_t number_member(const json& object, const std::string& where, const std::string& key)
+{
+    const json& value = member(object, where, key);
+    if (!value.is_number_unsigned())
+        throw Damage{member_path(where, key) + " is not a whole number"};
+    return value.get<std::uint64_t>();
+}
+
+// The optional "stamp" of a file, written by velarc since it kept stamps.
+std::optional<FileStamp> stamp_of(const json& object, const std::string& where)
+{
+    if (!object.contains("stamp"))
+        return std::nullopt;
+    const std::string path = member_path(where, "stamp");
+    const json& stamp = object_at(object["stamp"], path);
+    return FileStamp{number_member(stamp, path, "volume"), number_member(stamp, path, "index"),
+                     static_cast<std::int64_t>(number_member(stamp, path, "modified"))};
+}
+
 FileSum sum_member(const json& object, const std::string& where, const std::string& key)
 {
     const std::string path = member_path(where, key);
@@ -115,6 +139,9 @@ ModState state_of(const json& top)
 
     ModState state;
     state.original = kept_member(top, "", "original");
+    const json& original = top["original"];
+    state.original_stamp = stamp_of(original, R"("original")");
+    state.original_is_game_file = original.contains("game_file") && original["game_file"] == true;
     const json& mods = member(top, "", "mods");
     if (!mods.is_array())
         throw Damage{R"("mods" is not a list)"};
@@ -127,6 +154,7 @@ ModState state_of(const json& top)
                              std::to_string(earlier) + "] too"};
     }
     state.written = sum_member(top, "", "written");
+    state.written_stamp = stamp_of(top["written"], R"("written")");
     if (top.contains("previous"))
         state.previous = sum_member(top, "", "previous");
     return state;
@@ -163,6 +191,12 @@ std::string state_text(const ModState& state)
         {"mods", mods},
         {"written", sum_json(state.written)},
     };
+    if (state.original_stamp)
+        top["original"]["stamp"] = stamp_json(*state.original_stamp);
+    if (state.original_is_game_file)
+        top["original"]["game_file"] = true;
+    if (state.written_stamp)
+        top["written"]["stamp"] = stamp_json(*state.written_stamp);
     if (state.previous)
         top["previous"] = sum_json(*state.previous);
     return top.dump(2) + "\n";

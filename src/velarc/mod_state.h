@@ -54,6 +54,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kept_files.h"
 #include "velarc/sha256.h"
 
 // A file's size and SHA-256.
@@ -84,6 +85,13 @@ struct ModState {
     // What GAME held when the change that wrote `written` began: GAME
     // holding it means that the change was cut short before its rename.
     std::optional<FileSum> previous;
+    // The stamps of GAME once it holds `written` and of the original, when
+    // velarc wrote, kept or last checked them: the same stamp and size spare
+    // a command the hashing of the whole file. States from before stamps
+    // have none, and the files are hashed.
+    std::optional<FileStamp> written_stamp;
+    std::optional<FileStamp> original_stamp;
+    bool original_is_game_file = false; // GAME's own old file (a hard link), which restore renames back
     friend bool operator==(const ModState&, const ModState&) = default;
 };
 

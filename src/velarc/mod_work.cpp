@@ -11,11 +11,13 @@
 #include "archive/layout.h"
 #include "platform/folder.h"
 #include "platform/kept_files.h"
-#include "platform/work_beside.h"
+#include "archive/directory_codec.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
 #include "velarc/mod_state.h"
+#include "velarc/mod_write.h"
 #include "velarc/overlay_build.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
@@ -30,8 +32,8 @@ struct Game {
     std::string state_file() const { return in(state_file_name); }
 };
 
-// The size and SHA-256 of the whole open file.
-bool sum_of(ByteFile& file, FileSum& sum, Status& status)
+// The size and SHA-256 of the whole open file, the progress line counting them.
+bool sum_of(ByteFile& file, FileSum& sum, Status& status, bool quiet = true)
 {
     const std::int64_t length = file_length(file);
     if (length < 0) {
@@ -39,10 +41,25 @@ bool sum_of(ByteFile& file, FileSum& sum, Status& status)
         return false;
     }
     Sha256 hash;
-    if (!hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status))
+    progress_begin(static_cast<std::uint64_t>(length), quiet);
+    progress_entry(file_name(file));
+    const bool read = hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status);
+    progress_end();
+    if (!read)
         return false;
     sum = {static_cast<std::uint64_t>(length), hash.finish()};
     return true;
+}
+
+// Whether the open file is the one that `stamp` and `size` recorded.
+bool unchanged(ByteFile& file, const std::optional<FileStamp>& stamp, std::uint64_t size)
+{
+    return stamp && file_stamp(file) == stamp && file_length(file) == static_cast<std::int64_t>(size);
+}
+
+std::string damaged_message()
+{
+    return "does not hold what the state file records (its size or SHA-256 differs); nothing was changed";
 }
 
 // The state file's text; nothing, and `exists` false, when there is none.
@@ -110,8 +127,11 @@ bool write_atomically(const std::string& path, const std::string& text)
     return true;
 }
 
-// The kept file `name` as an archive, its whole bytes checked against `sum`.
-bool open_kept(const Game& game, const KeptFile& kept, ArchiveFile& archive)
+// The kept file as an archive, its whole bytes checked against its sum
+// unless `stamp` shows it unchanged; `checked` tells whether it was (if
+// not, the caller checks it as it reads it).
+bool open_kept(const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
+               ArchiveFile& archive, bool& checked, bool quiet)
 {
     const std::string path = game.in(kept.file);
     if (!is_plain_file(path)) {
@@ -120,31 +140,65 @@ bool open_kept(const Game& game, const KeptFile& kept, ArchiveFile& archive)
     }
     if (!open_archive(path, archive))
         return false;
+    checked = unchanged(archive.file, stamp, kept.sum.size);
+    if (!checked)
+        return true;
     FileSum sum;
     Status status = Status::ok;
-    if (!sum_of(archive.file, sum, status)) {
+    if (!sum_of(archive.file, sum, status, quiet)) {
         report_unreadable(path, status);
         return false;
     }
     if (sum != kept.sum) {
-        report(path, "does not hold what the state file records (its size or SHA-256 differs); nothing was "
-                     "changed");
+        report(path, damaged_message());
         return false;
     }
     return true;
 }
 
-// A kept copy of an installed mod, read as a mod of its installed name.
-bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& mod)
+// A kept copy of an installed mod, read once into the plan as a mod of its
+// installed name and closed: its entries lie end to end, as velarc wrote
+// them, so that one read in order hashes each entry and the whole file.
+bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& mod, OverlayPlanner& planner)
 {
-    {
-        ArchiveFile checked;
-        if (!open_kept(game, installed.copy, checked))
-            return false;
-    }
-    if (read_mod(game.in(installed.copy.file), mod) != exit_ok)
-        return false;
+    mod.path = game.in(installed.copy.file);
     mod.name = installed.name;
+    ArchiveFile copy;
+    if (!is_plain_file(mod.path)) {
+        report(mod.path, "missing: the state file names it; nothing was changed");
+        return false;
+    }
+    if (!open_archive(mod.path, copy))
+        return false;
+    planner.add_mod();
+    planner.reserve(copy.count);
+    mod.entries.reserve(copy.count);
+    Sha256 whole;
+    whole.update(encode_count(copy.count));
+    std::uint64_t end = first_data_offset(copy.count);
+    bool laid = true;
+    if (!walk_entries(copy, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            whole.update(directory_bytes(std::span(&entry, 1)));
+            laid = laid && entry.offset == end;
+            end += entry.size;
+            mod.entries.push_back({entry.offset, entry.size, {}});
+            return !planner.add(index, entry.name);
+        }))
+        return false;
+    Status status = Status::ok;
+    laid = laid && end == copy.length && mod.entries.size() == copy.count;
+    for (std::size_t k = 0; laid && k < mod.entries.size(); ++k) {
+        Sha256 hash;
+        if (!hash_piece(copy.file, mod.entries[k].offset, mod.entries[k].size, hash, status, &whole)) {
+            report_unreadable(mod.path, status);
+            return false;
+        }
+        mod.entries[k].hash = entry_hash(hash.finish());
+    }
+    if (!laid || FileSum{copy.length, whole.finish()} != installed.copy.sum) {
+        report(mod.path, damaged_message());
+        return false;
+    }
     return true;
 }
 
@@ -210,17 +264,22 @@ bool keep_as(const std::string& temporary, const std::string& kept)
 }
 
 // GAME as the kept original: a hard link where the file system allows
-// (the rename of the new archive over GAME leaves it the old bytes), a
-// flushed copy otherwise.
+// (the rename of the new archive over GAME leaves it the old bytes, and
+// restore renames it back), a flushed copy otherwise; with its stamp.
 bool keep_original(const Game& game, const std::string& target, ArchiveFile& archive, const FileSum& sum,
-                   KeptFile& kept)
+                   ModState& next)
 {
+    KeptFile& kept = next.original;
     kept = {kept_file_name("original", sum.sha256), sum};
+    next.original_stamp = std::nullopt;
+    next.original_is_game_file = false;
     const std::string path = game.in(kept.file);
     if (is_plain_file(path))
         return true;
     if (file_hard_link(target, path) == Status::ok) {
         folder_flush_of(path);
+        next.original_stamp = file_stamp(archive.file);
+        next.original_is_game_file = true;
         return true;
     }
     const std::string temporary = game.in("original.tmp");
@@ -233,6 +292,8 @@ bool keep_original(const Game& game, const std::string& target, ArchiveFile& arc
         status = file_copy(archive.file, copy, sum.size).status;
     if (status == Status::ok)
         status = file_flush(copy);
+    if (status == Status::ok)
+        next.original_stamp = file_stamp(copy);
     if (const Status closed = file_close(copy); status == Status::ok)
         status = closed;
     if (status != Status::ok) {
@@ -244,8 +305,8 @@ bool keep_original(const Game& game, const std::string& target, ArchiveFile& arc
 }
 
 // A new mod's copy in GAME.mods: an archive of its entries, in its order,
-// a folder's files read on `jobs` threads.
-bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& kept)
+// hashed as it is written. The mod is then its copy.
+bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
 {
     const std::string temporary = game.in("mod.tmp");
     ByteFile copy;
@@ -254,20 +315,10 @@ bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& ke
         report(temporary, "cannot create it: " + reason(status));
         return false;
     }
-    ArchiveFile* const sources[] = {&mod.archive};
-    bool written = false;
-    {
-        ArchiveWriter writer(copy, temporary, mod.folder ? std::span<ArchiveFile* const>() : sources,
-                             static_cast<std::uint32_t>(mod.bytes.size()));
-        writer.read_ahead(mod.bytes, jobs);
-        for (const NewEntry& entry : mod.bytes)
-            writer.add(entry);
-        written = writer.finish();
-    }
-    Status status = written ? file_flush(copy) : Status::ok;
     FileSum sum;
-    if (written && status == Status::ok)
-        sum_of(copy, sum, status);
+    std::vector<std::uint32_t> offsets;
+    const bool written = write_mod_copy(mod, copy, temporary, sum, offsets);
+    Status status = written ? file_flush(copy) : Status::ok;
     if (const Status closed = file_close(copy); status == Status::ok)
         status = closed;
     if (!written || status != Status::ok) {
@@ -277,49 +328,13 @@ bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& ke
         return false;
     }
     kept = {kept_file_name("mod", sum.sha256), sum};
-    return keep_as(temporary, game.in(kept.file));
-}
-
-// Writes the new GAME into the change's lock: the original's bytes as they
-// are when no mod is left, else the overlay. Its sum in `written`.
-bool write_game(Change& change, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                std::span<ModSource* const> mods, const OverlayPlan& plan, bool quiet, FileSum& written,
-                std::vector<ArchiveFile*>& sources)
-{
-    ByteFile& out = change_file(change);
-    Status status = Status::ok;
-    if (mods.empty()) {
-        sources = {&base};
-        status = file_seek(base.file, 0);
-        if (status == Status::ok)
-            status = file_copy(base.file, out, base.length).status;
-    } else {
-        OverlayWrite write = overlay_write(base, base_entries, mods, plan);
-        sources = write.sources;
-        if (write.entries.size() >= archive_length_limit) {
-            report(change.archive,
-                   "the new archive would reach 2 GiB, more than a 32-bit position can reach");
-            return false;
-        }
-        ArchiveWriter writer(out, change.archive, sources, static_cast<std::uint32_t>(write.entries.size()),
-                             bytes_to_copy(write.entries, quiet), quiet);
-        for (const NewEntry& entry : write.entries)
-            writer.add(entry);
-        if (!writer.finish()) {
-            if (writer.write_failed())
-                report(change.archive, "nothing was changed");
-            return false;
-        }
-    }
-    // The disk takes the new archive while it is read back to hash it.
-    file_start_flush(out);
-    if (status == Status::ok)
-        sum_of(out, written, status);
-    if (status != Status::ok) {
-        report(change.archive, "cannot write the new archive: " + reason(status));
-        report(change.archive, "nothing was changed");
+    if (!keep_as(temporary, game.in(kept.file)))
         return false;
-    }
+    mod.path = game.in(kept.file);
+    mod.folder = false;
+    mod.files = {};
+    for (std::size_t k = 0; k < offsets.size(); ++k)
+        mod.entries[k].offset = offsets[k];
     return true;
 }
 
@@ -390,35 +405,96 @@ struct ModRun {
     Change change;
     std::string target;                 // the file GAME names
     ArchiveFile current;                // GAME as found
-    std::optional<FileSum> current_sum; // once hashed
+    std::optional<FileSum> current_sum; // once hashed, or known by its stamp
     std::optional<ModState> state;      // as found
     bool new_original = false;          // GAME itself becomes the original: a first install, a rebase
     // GAME holds what the state calls `previous`: this run only completes
     // the change that a stopped velarc promised; the command runs after it.
     bool completing = false;
+    bool settled = false; // a stopped restore had only GAME.mods left to remove: it is gone
     ArchiveFile kept_original;
+    bool original_checked = false; // hashed, or known by its stamp; otherwise hashed as it is copied
     std::vector<DirectoryEntry> base_entries;
     ModState next;
-    std::map<std::string, std::unique_ptr<ModSource>> fresh; // the mods installed now, by name
-    std::vector<std::unique_ptr<ModSource>> kept;            // the installed mods' copies
-    std::vector<ModSource*> mods;                            // in load order
+    std::vector<std::unique_ptr<ModSource>> read; // the mods in load order, read into the plan
+    std::vector<ModSource*> mods;
     OverlayPlan plan;
 
     ArchiveFile& base() { return new_original ? current : kept_original; }
 };
 
-// GAME's size and SHA-256 as found, once.
+// GAME's size and SHA-256 as found, once: what velarc wrote when its stamp
+// shows it unchanged since, otherwise hashed.
 bool sum_current(ModRun& run)
 {
     if (run.current_sum)
         return true;
+    if (run.state && unchanged(run.current.file, run.state->written_stamp, run.state->written.size)) {
+        run.current_sum = run.state->written;
+        return true;
+    }
     FileSum sum;
-    if (Status status = Status::ok; !sum_of(run.current.file, sum, status)) {
+    if (Status status = Status::ok; !sum_of(run.current.file, sum, status, run.request.quiet)) {
         report_unreadable(run.game.name, status);
         return false;
     }
     run.current_sum = sum;
     return true;
+}
+
+// With no mod left, the kept original, GAME's own old file, is renamed back
+// over GAME after its bytes are checked and flushed: nothing is written, so
+// that it works on a full disk. The state names it as `written` (with its
+// stamp) before the rename; a kill between the two leaves GAME as
+// `previous`, which the next command completes, and one after the rename a
+// state whose GAME holds its original's bytes, which the next command
+// settles by removing GAME.mods (begin_run).
+int rename_back(ModRun& run)
+{
+    const Game& game = run.game;
+    const std::string original = game.in(run.state->original.file);
+    if (!run.original_checked) {
+        FileSum sum;
+        if (Status status = Status::ok; !sum_of(run.kept_original.file, sum, status, run.request.quiet)) {
+            report_unreadable(original, status);
+            return exit_unusable;
+        }
+        if (sum != run.state->original.sum) {
+            report(original, damaged_message());
+            return exit_unusable;
+        }
+    }
+    ByteFile flushed;
+    file_bind(flushed, original);
+    Status status = file_open_existing(flushed);
+    if (status == Status::ok)
+        status = file_flush(flushed);
+    if (const Status closed = file_close(flushed); status == Status::ok)
+        status = closed;
+    if (status != Status::ok) {
+        report(original, "cannot flush it to disk: " + reason(status) + "; nothing was changed");
+        return exit_problems;
+    }
+    run.next.written = run.state->original.sum;
+    run.next.written_stamp = file_stamp(run.kept_original.file);
+    run.next.previous = *run.current_sum;
+    if (!write_atomically(game.state_file(), state_text(run.next))) {
+        report(game.name, "nothing was changed");
+        return exit_problems;
+    }
+    remove_unnamed(game, run.next);
+    // Windows renames nothing over an open file.
+    file_close(run.current.file);
+    file_close(run.kept_original.file);
+    if (status = file_rename(original, run.target); status != Status::ok) {
+        report(game.name, "cannot put the original in its place: " + reason(status));
+        report(game.name, "nothing was changed");
+        write_atomically(game.state_file(), state_text(*run.state));
+        return exit_problems;
+    }
+    folder_flush_of(run.target);
+    change_abandon(run.change, false);
+    return exit_ok;
 }
 
 // Steps 4 to 7 of mod_state.h: the kept files, the new GAME, the new state, the rename.
@@ -429,48 +505,34 @@ int write_run(ModRun& run)
         report(game.folder, "cannot make the folder: " + reason(status));
         return exit_problems;
     }
-    for (InstalledMod& installed : run.next.mods) {
-        if (!installed.copy.file.empty())
-            continue;
-        ModSource* given = run.fresh.at(installed.name).get();
-        if (!keep_mod_copy(game, *given, run.request.jobs, installed.copy))
+    for (std::size_t k = 0; k < run.next.mods.size(); ++k)
+        if (run.next.mods[k].copy.file.empty() && !keep_mod_copy(game, *run.mods[k], run.next.mods[k].copy))
             return exit_problems;
-        run.kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(game, installed, *run.kept.back()))
-            return exit_unusable;
-        std::replace(run.mods.begin(), run.mods.end(), given, run.kept.back().get());
-    }
-    // A first install hashes GAME, through a handle of its own, while the new
-    // archive is written and hashed.
-    std::optional<FileSum> found_sum;
-    Status found_status = Status::ok;
-    std::optional<WorkBeside> hashing;
-    if (!run.current_sum)
-        hashing.emplace([&] {
-            ByteFile file;
-            file_bind(file, run.target);
-            FileSum sum;
-            found_status = file_open_for_reading(file);
-            if (found_status == Status::ok && sum_of(file, sum, found_status))
-                found_sum = sum;
-            file_close(file);
-        });
-    std::vector<ArchiveFile*> sources;
-    const bool written = write_game(run.change, run.base(), run.base_entries, run.mods, run.plan,
-                                    run.request.quiet, run.next.written, sources);
-    if (hashing) {
-        hashing->wait();
-        if (!found_sum) {
-            report_unreadable(game.name, found_status);
+    if (run.next.mods.empty() && !run.new_original && run.state->original_is_game_file)
+        return rename_back(run);
+    // A base not known by its hash or its stamp is hashed from the bytes that the copy reads.
+    const bool hash_base = run.new_original ? !run.current_sum : !run.original_checked;
+    std::optional<FileSum> base_sum;
+    ByteFile& out = change_file(run.change);
+    const GameWrite write{out,      run.change.archive, run.base(), run.base_entries,
+                          run.mods, run.plan,           run.request.quiet};
+    if (!write_game(write, run.next.written, hash_base ? &base_sum : nullptr))
+        return exit_problems;
+    // The disk takes the new archive while the rest is done.
+    file_start_flush(out);
+    run.next.written_stamp = file_stamp(out);
+    if (run.new_original) {
+        if (hash_base)
+            run.current_sum = base_sum;
+        if (!keep_original(game, run.target, run.current, *run.current_sum, run.next))
+            return exit_problems;
+    } else {
+        if (hash_base && *base_sum != run.state->original.sum) {
+            report(game.in(run.state->original.file), damaged_message());
             return exit_unusable;
         }
-        run.current_sum = found_sum;
+        run.next.original_stamp = file_stamp(run.kept_original.file);
     }
-    if (!written)
-        return exit_problems;
-    if (run.new_original &&
-        !keep_original(game, run.target, run.current, *run.current_sum, run.next.original))
-        return exit_problems;
     if (run.next.mods.empty() && run.next.written != run.next.original.sum) {
         report(game.name, "the original's bytes came out other than recorded; nothing was changed");
         return exit_unusable;
@@ -483,10 +545,9 @@ int write_run(ModRun& run)
     remove_unnamed(game, run.next);
     // Every file open in GAME's folder is closed before the rename: Windows
     // renames nothing over an open file.
-    for (ArchiveFile* open : {&run.current, &run.kept_original})
-        if ((open == &run.current || !run.new_original) &&
-            std::find(sources.begin(), sources.end(), open) == sources.end())
-            sources.push_back(open);
+    std::vector<ArchiveFile*> sources = {&run.current};
+    if (!run.new_original)
+        sources.push_back(&run.kept_original);
     const WriteOptions writing{.backup = false, .quiet = run.request.quiet, .own_links = true};
     if (!change_commit(run.change, sources, writing)) {
         // GAME holds what it held: so must the state.
@@ -529,6 +590,13 @@ int begin_run(ModRun& run)
         return exit_problems;
     }
     const GameCheck check = run.state ? check_game(*run.state, *run.current_sum) : GameCheck::consistent;
+    // GAME holds the original's bytes and no mod is left: a restore that
+    // renamed the original back, stopped before it removed GAME.mods.
+    if (run.state && run.state->mods.empty() && check == GameCheck::consistent && !request.dry_run) {
+        remove_folder(run.game, *run.state);
+        run.settled = true;
+        return exit_ok;
+    }
     if (check == GameCheck::changed && action != Action::rebase) {
         report(request.game, changed_message(request.game));
         return exit_unusable;
@@ -539,26 +607,28 @@ int begin_run(ModRun& run)
     }
     run.new_original = !run.state || check == GameCheck::changed;
     run.completing = check == GameCheck::interrupted && !request.dry_run;
-    if (!run.new_original && !open_kept(run.game, run.state->original, run.kept_original))
+    if (!run.new_original && !open_kept(run.game, run.state->original, run.state->original_stamp,
+                                        run.kept_original, run.original_checked, request.quiet))
         return exit_unusable;
-    return read_base(run.base(), run.base_entries) ? exit_ok : exit_problems;
+    return exit_ok;
 }
 
-// The new load order, its mods read and the overlay planned.
+// The new load order, the base and its mods read into the plan one at a time.
 int plan_run(ModRun& run)
 {
     const ModRequest& request = run.request;
+    OverlayPlanner planner;
+    if (!read_base(run.base(), run.base_entries, planner))
+        return exit_problems;
     run.next = run.state.value_or(ModState{});
     const std::vector<std::string> names = names_of(request.mods);
+    std::map<std::string, std::string> fresh; // the paths of the mods installed now, by name
     std::string problem;
     switch (run.completing ? Action::rebase : request.action) {
     case Action::install:
-        for (const std::string& path : request.mods) {
-            auto mod = std::make_unique<ModSource>();
-            if (const int unread = read_mod(path, *mod); unread != exit_ok)
-                return unread;
-            install_mod(run.next.mods, {mod->name, json_text(path), {}});
-            run.fresh[mod->name] = std::move(mod);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            install_mod(run.next.mods, {names[k], json_text(request.mods[k]), {}});
+            fresh[names[k]] = request.mods[k];
         }
         break;
     case Action::uninstall:
@@ -573,16 +643,17 @@ int plan_run(ModRun& run)
     case Action::rebase: break;
     }
     for (const InstalledMod& installed : run.next.mods) {
-        if (installed.copy.file.empty()) {
-            run.mods.push_back(run.fresh.at(installed.name).get());
-            continue;
+        run.read.push_back(std::make_unique<ModSource>());
+        run.mods.push_back(run.read.back().get());
+        if (!installed.copy.file.empty()) {
+            if (!read_kept_mod(run.game, installed, *run.read.back(), planner))
+                return exit_unusable;
+        } else if (const int unread = read_mod(fresh.at(installed.name), *run.read.back(), planner);
+                   unread != exit_ok) {
+            return unread;
         }
-        run.kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(run.game, installed, *run.kept.back()))
-            return exit_unusable;
-        run.mods.push_back(run.kept.back().get());
     }
-    run.plan = plan_mods(run.base_entries, run.mods);
+    run.plan = finish_plan(planner, run.mods);
     return exit_ok;
 }
 
@@ -606,6 +677,11 @@ int run_change(const ModRequest& request, bool& completed)
     ModRun run(request);
     if (const int refused = begin_run(run); refused != exit_ok)
         return refused;
+    if (run.settled) {
+        report(request.game, "finished the change that a stopped velarc left unfinished");
+        completed = true;
+        return exit_ok;
+    }
     if (const int refused = plan_run(run); refused != exit_ok)
         return refused;
     const std::vector<std::string> names = mod_names(run.mods);
@@ -667,19 +743,19 @@ int list_mods(const std::string& game_name, bool json)
     }
     ArchiveFile original;
     std::vector<DirectoryEntry> base_entries;
+    OverlayPlanner planner;
     const std::string original_path = game.in(state->original.file);
-    if (!open_archive(original_path, original) || !read_base(original, base_entries))
+    if (!open_archive(original_path, original) || !read_base(original, base_entries, planner))
         return exit_unusable;
     std::vector<std::unique_ptr<ModSource>> kept;
     std::vector<ModSource*> mods;
     for (const InstalledMod& installed : state->mods) {
         kept.push_back(std::make_unique<ModSource>());
-        if (read_mod(game.in(installed.copy.file), *kept.back()) != exit_ok)
+        if (!read_kept_mod(game, installed, *kept.back(), planner))
             return exit_unusable;
-        kept.back()->name = installed.name;
         mods.push_back(kept.back().get());
     }
-    const OverlayPlan plan = plan_mods(base_entries, mods);
+    const OverlayPlan plan = finish_plan(planner, mods);
     const std::vector<std::string> names = mod_names(mods);
     if (json) {
         std::cout << conflict_json(plan, names).dump(2) << '\n';

@@ -5,41 +5,49 @@
 
 #include "velarc/conflict_report.h"
 
-bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries)
+bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayPlanner& planner)
 {
     bool sound = true;
     entries.reserve(base.count);
+    planner.reserve(base.count);
     return walk_entries(base,
                         [&](std::uint32_t index, const DirectoryEntry& entry) {
                             sound = data_sound(base, index, entry) && sound;
                             entries.push_back(entry);
+                            planner.add_base(entry.name);
                             return true;
                         }) &&
            sound;
 }
 
-OverlayPlan plan_mods(std::span<const DirectoryEntry> base, std::span<ModSource* const> mods)
+OverlayPlan finish_plan(OverlayPlanner& planner, std::span<ModSource* const> mods)
 {
-    std::vector<SourceEntry> base_entries;
-    base_entries.reserve(base.size());
-    for (const DirectoryEntry& entry : base)
-        base_entries.push_back({entry.name, entry.size, std::nullopt});
-    std::vector<std::vector<SourceEntry>> mod_entries;
-    for (const ModSource* mod : mods)
-        mod_entries.push_back(mod->entries);
-    return plan_overlay(base_entries, mod_entries);
+    return planner.finish([mods](EntryOrigin a, EntryOrigin b) {
+        return same_bytes(mods[a.mod]->entries[a.entry], mods[b.mod]->entries[b.entry]);
+    });
 }
 
-OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                           std::span<ModSource* const> mods, const OverlayPlan& plan)
+NewEntry mod_entry(const ModSource& mod, std::uint32_t entry, const NameField& name, std::uint32_t archive)
 {
-    OverlayWrite write;
+    if (mod.folder)
+        return file_entry(name, mod.files[entry]);
+    const ModEntry& bytes = mod.entries[entry];
+    return {name, {EntrySource::Kind::archive, archive, bytes.offset, bytes.size, {}}};
+}
+
+bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+                   std::span<ModSource* const> mods, const OverlayPlan& plan, OverlayWrite& write)
+{
     write.sources.push_back(&base);
     std::vector<std::uint32_t> source_of; // each mod's index in the sources, for an archive mod
-    for (ModSource* mod : mods) {
+    for (const ModSource* mod : mods) {
         source_of.push_back(static_cast<std::uint32_t>(write.sources.size()));
-        if (!mod->folder)
-            write.sources.push_back(&mod->archive);
+        if (mod->folder)
+            continue;
+        write.opened.push_back(std::make_unique<ArchiveFile>());
+        if (!open_archive(mod->path, *write.opened.back()))
+            return false;
+        write.sources.push_back(write.opened.back().get());
     }
     write.entries.reserve(plan.directory.size());
     for (const PlannedEntry& planned : plan.directory) {
@@ -48,12 +56,10 @@ OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> ba
             write.entries.back().name = planned.field;
             continue;
         }
-        NewEntry entry = mods[planned.bytes.mod]->bytes[planned.bytes.entry];
-        entry.name = planned.field;
-        entry.source.archive = source_of[planned.bytes.mod];
-        write.entries.push_back(entry);
+        write.entries.push_back(mod_entry(*mods[planned.bytes.mod], planned.bytes.entry, planned.field,
+                                          source_of[planned.bytes.mod]));
     }
-    return write;
+    return true;
 }
 
 void print_conflicts(const OverlayPlan& plan, std::span<const std::string> names, bool json)

@@ -4,6 +4,7 @@
 // who won what.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,17 +13,25 @@
 #include "velarc/mod_source.h"
 #include "velarc/overlay_plan.h"
 
-// The base's directory, each entry's data inside it; false, reported, otherwise.
-bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries);
+// The base's directory, each entry's data inside it, into `entries` and the
+// plan; false, reported, otherwise.
+bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayPlanner& planner);
 
-OverlayPlan plan_mods(std::span<const DirectoryEntry> base, std::span<ModSource* const> mods);
+// The plan once every mod is read into it.
+OverlayPlan finish_plan(OverlayPlanner& planner, std::span<ModSource* const> mods);
+
+// Where the bytes of entry `entry` of `mod` lie, for a writer whose source
+// archive `archive` is the mod.
+NewEntry mod_entry(const ModSource& mod, std::uint32_t entry, const NameField& name, std::uint32_t archive);
 
 struct OverlayWrite {
-    std::vector<ArchiveFile*> sources; // the base first, then each mod that is an archive
-    std::vector<NewEntry> entries;     // in the new archive's order
+    std::vector<std::unique_ptr<ArchiveFile>> opened; // each mod that is an archive, open
+    std::vector<ArchiveFile*> sources;                // the base first, then those
+    std::vector<NewEntry> entries;                    // in the new archive's order
 };
-OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                           std::span<ModSource* const> mods, const OverlayPlan& plan);
+// False, reported, when a mod cannot be opened again.
+bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+                   std::span<ModSource* const> mods, const OverlayPlan& plan, OverlayWrite& write);
 
 // The conflict report on standard output: its lines, or with `json` the one
 // object.
