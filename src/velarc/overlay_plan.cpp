@@ -101,7 +101,8 @@ OverlayPlan OverlayPlanner::finish(const std::function<bool(EntryOrigin, EntryOr
         if (plan_.shared[meeting.shared].same_bytes && !same(meeting.earlier, meeting.later))
             plan_.shared[meeting.shared].same_bytes = false;
     for (const auto& [repeat, first] : base_repeats_)
-        plan_.directory[repeat].bytes = plan_.directory[first].bytes;
+        if (plan_.directory[first].bytes.mod != from_base)
+            plan_.directory[repeat].bytes = plan_.directory[first].bytes;
     std::size_t repeat = 0;
     for (std::size_t k = 0; k < plan_.directory.size(); ++k) {
         // A repeated base name wins once, at its first entry.
