@@ -316,8 +316,7 @@ bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
         return false;
     }
     FileSum sum;
-    std::vector<std::uint32_t> offsets;
-    const bool written = write_mod_copy(mod, copy, temporary, sum, offsets);
+    const bool written = write_mod_copy(mod, copy, temporary, sum);
     Status status = written ? file_flush(copy) : Status::ok;
     if (const Status closed = file_close(copy); status == Status::ok)
         status = closed;
@@ -333,8 +332,6 @@ bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
     mod.path = game.in(kept.file);
     mod.folder = false;
     mod.files = {};
-    for (std::size_t k = 0; k < offsets.size(); ++k)
-        mod.entries[k].offset = offsets[k];
     return true;
 }
 

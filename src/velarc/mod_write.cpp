@@ -191,28 +191,11 @@ bool write_game(const GameWrite& write, FileSum& written, std::optional<FileSum>
     return true;
 }
 
-bool write_mod_copy(const ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum,
-                    std::vector<std::uint32_t>& offsets)
+bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum)
 {
     ArchiveFile source;
     if (!mod.folder && !open_archive(mod.path, source))
         return false;
-    // The names as the mod gives them: its directory read again, or its files' names.
-    std::vector<NameField> fields;
-    fields.reserve(mod.entries.size());
-    if (mod.folder) {
-        for (const std::string& file : mod.files)
-            fields.push_back(encode_name_field(path_name(file)));
-    } else if (!walk_entries(source, [&fields](std::uint32_t, const DirectoryEntry& entry) {
-                   fields.push_back(entry.name);
-                   return true;
-               })) {
-        return false;
-    }
-    if (fields.size() != mod.entries.size()) {
-        report(mod.path, "changed while velarc read it; nothing was changed");
-        return false;
-    }
     Sha256 whole;
     const auto put = [&](std::span<const std::byte> bytes) {
         if (const Status status = file_write(out, bytes); status != Status::ok) {
@@ -223,30 +206,41 @@ bool write_mod_copy(const ModSource& mod, ByteFile& out, const std::string& targ
         return true;
     };
     const auto count = static_cast<std::uint32_t>(mod.entries.size());
-    if (!put(encode_count(count)))
+    if ((!mod.folder && source.count != count) || !put(encode_count(count)))
         return false;
-    offsets.clear();
+    // The directory as the mod names its entries: read again, or its files' names.
     std::uint64_t offset = first_data_offset(count);
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const DirectoryEntry entry{fields[k], static_cast<std::uint32_t>(offset), mod.entries[k].size};
-        if (!put(directory_bytes(std::span(&entry, 1))))
-            return false;
-        offsets.push_back(static_cast<std::uint32_t>(offset));
+    bool written = true;
+    const auto put_entry = [&](std::size_t k, const NameField& field) {
+        const DirectoryEntry entry{field, static_cast<std::uint32_t>(offset), mod.entries[k].size};
         offset += entry.size;
+        written = written && put(directory_bytes(std::span(&entry, 1)));
+        return written;
+    };
+    if (mod.folder) {
+        for (std::size_t k = 0; k < count && written; ++k)
+            put_entry(k, encode_name_field(path_name(mod.files[k])));
+    } else if (!walk_entries(source, [&](std::uint32_t index, const DirectoryEntry& entry) {
+                   return put_entry(index, entry.name);
+               })) {
+        return false;
     }
+    if (!written)
+        return false;
     const std::unique_ptr<std::byte[]> buffer(new std::byte[buffer_size]);
-    for (std::size_t k = 0; k < fields.size(); ++k) {
+    offset = first_data_offset(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        ModEntry& entry = mod.entries[k];
         ByteFile file;
         ByteFile& from = mod.folder ? file : source.file;
         const std::string& name = mod.folder ? mod.files[k] : mod.path;
         file_bind(file, name);
         Status status = mod.folder ? file_open_for_reading(file) : Status::ok;
         if (status == Status::ok)
-            status = file_seek(from, mod.entries[k].offset);
+            status = file_seek(from, entry.offset);
         Sha256 entry_sha;
-        for (std::uint64_t done = 0; status == Status::ok && done < mod.entries[k].size;) {
-            const auto length =
-                static_cast<std::size_t>(std::min<std::uint64_t>(mod.entries[k].size - done, buffer_size));
+        for (std::uint64_t done = 0; status == Status::ok && done < entry.size;) {
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, buffer_size));
             const std::span<std::byte> bytes(buffer.get(), length);
             if ((status = file_read(from, bytes)) != Status::ok)
                 break;
@@ -260,10 +254,12 @@ bool write_mod_copy(const ModSource& mod, ByteFile& out, const std::string& targ
             return false;
         }
         // What was planned is what is kept.
-        if (entry_hash(entry_sha.finish()) != mod.entries[k].hash) {
+        if (entry_hash(entry_sha.finish()) != entry.hash) {
             report(name, "changed while velarc read it; nothing was changed");
             return false;
         }
+        entry.offset = static_cast<std::uint32_t>(offset);
+        offset += entry.size;
     }
     sum = {offset, whole.finish()};
     return true;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "velarc/mod_source.h"
 #include "velarc/mod_state.h"
@@ -32,7 +31,7 @@ bool write_game(const GameWrite& write, FileSum& written, std::optional<FileSum>
 
 // Writes the kept copy of a mod read by read_mod into `out` (open at 0,
 // `target` in messages): an archive of its entries in its order, laid end to
-// end; its size and SHA-256 in `sum`, each entry's offset in it in `offsets`.
-// A source that no longer holds the bytes that were planned is refused.
-bool write_mod_copy(const ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum,
-                    std::vector<std::uint32_t>& offsets);
+// end; its size and SHA-256 in `sum`, and each entry's offset now that in
+// the copy. A source that no longer holds the bytes that were planned is
+// refused.
+bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum);
