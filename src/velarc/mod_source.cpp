@@ -17,9 +17,9 @@ namespace {
 
 // The name check of create for one entry, and that it gives no file that an
 // earlier entry of the mod gives; `earlier_name` tells that entry's name.
-template <typename EarlierName>
-bool entry_allowed(const ModSource& mod, OverlayPlanner& planner, std::uint32_t index, const NameField& field,
-                   EarlierName earlier_name)
+template <typename EarlierName> bool entry_allowed(const ModSource& mod, OverlayPlanner& planner,
+                                                   std::uint32_t index, const NameField& field,
+                                                   EarlierName earlier_name)
 {
     const std::string name = decode_name_field(field);
     bool allowed = name_allowed(mod.path, "entry " + in_quotes(name), field);
@@ -62,7 +62,8 @@ bool read_folder(ModSource& mod, OverlayPlanner& planner)
         }
         file_close(bytes);
         const auto index = static_cast<std::uint32_t>(mod.entries.size());
-        mod.entries.push_back({0, static_cast<std::uint32_t>(length < 0 ? 0 : length), entry_hash(hash.finish())});
+        mod.entries.push_back(
+            {0, static_cast<std::uint32_t>(length < 0 ? 0 : length), entry_hash(hash.finish())});
         mod.files.push_back(path);
         sound = entry_allowed(mod, planner, index, encode_name_field(file.name),
                               [&found](std::uint32_t earlier) { return found[earlier].name; }) &&
@@ -162,5 +163,5 @@ int read_mod(const std::string& path, ModSource& mod, OverlayPlanner& planner)
         return exit_unusable;
     planner.add_mod();
     return (mod.folder ? read_folder(mod, planner) : read_archive(mod, archive, planner)) ? exit_ok
-                                                                                           : exit_problems;
+                                                                                          : exit_problems;
 }

@@ -27,10 +27,10 @@ struct ModEntry {
 };
 
 struct ModSource {
-    std::string path;              // as given; for velarc mod, in the end its copy in GAME.mods
-    std::string name;              // its file's or folder's name without a final ".arc"
-    bool folder = false;           // otherwise an archive
-    std::vector<ModEntry> entries; // in the mod's order
+    std::string path;               // as given; for velarc mod, in the end its copy in GAME.mods
+    std::string name;               // its file's or folder's name without a final ".arc"
+    bool folder = false;            // otherwise an archive
+    std::vector<ModEntry> entries;  // in the mod's order
     std::vector<std::string> files; // a folder's: each entry's file
 };
 

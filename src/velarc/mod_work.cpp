@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "archive/directory_codec.h"
 #include "archive/layout.h"
 #include "platform/folder.h"
 #include "platform/kept_files.h"
-#include "archive/directory_codec.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
 #include "velarc/mod_state.h"
@@ -511,7 +511,7 @@ int write_run(ModRun& run)
     const bool hash_base = run.new_original ? !run.current_sum : !run.original_checked;
     std::optional<FileSum> base_sum;
     ByteFile& out = change_file(run.change);
-    const GameWrite write{out,      run.change.archive, run.base(), run.base_entries,
+    const GameWrite write{out,      run.change.archive, run.base(),       run.base_entries,
                           run.mods, run.plan,           run.request.quiet};
     if (!write_game(write, run.next.written, hash_base ? &base_sum : nullptr))
         return exit_problems;
@@ -764,4 +764,52 @@ int list_mods(const std::string& game_name, bool json)
                   << plan.counts[m].wins << '\n';
     std::cout << conflict_lines(plan, names, true);
     return exit_ok;
+}
+
+namespace {
+
+// Whether the file at `path` holds `sum`: 1 when not (reported), 2 when it cannot be read.
+int check_sum(const std::string& path, const std::string& shown, const FileSum& sum, std::string_view what)
+{
+    if (!is_plain_file(path)) {
+        report(shown, "missing: the state file names it");
+        return exit_problems;
+    }
+    ByteFile file;
+    file_bind(file, path);
+    FileSum found;
+    Status status = file_open_for_reading(file);
+    const bool read = status == Status::ok && sum_of(file, found, status, false);
+    file_close(file);
+    if (!read) {
+        report_unreadable(shown, status);
+        return exit_unusable;
+    }
+    if (found == sum)
+        return exit_ok;
+    report(shown, std::string("does not hold ") + std::string(what) + " (its size or SHA-256 differs)");
+    return exit_problems;
+}
+
+} // namespace
+
+int verify_mods(const std::string& game_name)
+{
+    const Game game{game_name, game_name + ".mods"};
+    std::optional<ModState> state;
+    if (const int refused = read_state_file(game, state); refused != exit_ok)
+        return refused;
+    if (!state) {
+        std::cout << "no mods installed\n";
+        return exit_ok;
+    }
+    int found = check_sum(game_name, game_name, state->written, "what velarc last wrote");
+    found = std::max(found, check_sum(game.in(state->original.file), game.in(state->original.file),
+                                      state->original.sum, "what the state file records"));
+    for (const InstalledMod& installed : state->mods)
+        found = std::max(found, check_sum(game.in(installed.copy.file), game.in(installed.copy.file),
+                                          installed.copy.sum, "what the state file records"));
+    if (found == exit_ok)
+        std::cout << "ok\n";
+    return found;
 }

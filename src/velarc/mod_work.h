@@ -25,3 +25,9 @@ int change_mods(const ModRequest& request);
 // velarc mod list: the installed mods in load order, what each supplies and
 // wins, then the conflicts. Takes no lock.
 int list_mods(const std::string& game, bool json);
+
+// velarc mod verify: GAME against what velarc last wrote, the kept original
+// and every kept mod copy against their recorded size and SHA-256, each read
+// whole. Prints "ok", or reports each mismatch (exit 1); 2 when a file or the
+// state cannot be read. Takes no lock.
+int verify_mods(const std::string& game);

@@ -176,7 +176,8 @@ bool write_game(const GameWrite& write, FileSum& written, std::optional<FileSum>
             copied += size_of(write, entry.bytes);
             from_base_copied += entry.bytes.mod == from_base ? size_of(write, entry.bytes) : 0;
         }
-        total = copied + (writing.hash_base ? write.base.length - std::min(write.base.length, from_base_copied) : 0);
+        total = copied +
+                (writing.hash_base ? write.base.length - std::min(write.base.length, from_base_copied) : 0);
     }
     progress_begin(total, write.quiet);
     const bool done = write_all(writing);
@@ -240,7 +241,8 @@ bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, Fi
             status = file_seek(from, entry.offset);
         Sha256 entry_sha;
         for (std::uint64_t done = 0; status == Status::ok && done < entry.size;) {
-            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, buffer_size));
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, buffer_size));
             const std::span<std::byte> bytes(buffer.get(), length);
             if ((status = file_read(from, bytes)) != Status::ok)
                 break;

@@ -15,12 +15,12 @@
 #include "velarc/overlay_plan.h"
 
 struct GameWrite {
-    ByteFile& out; // open at position 0
+    ByteFile& out;      // open at position 0
     std::string target; // names the new archive in messages
     ArchiveFile& base;
     std::span<const DirectoryEntry> base_entries;
     std::span<ModSource* const> mods; // each an archive, closed
-    const OverlayPlan& plan; // none of `mods`: the base's bytes as they are
+    const OverlayPlan& plan;          // none of `mods`: the base's bytes as they are
     bool quiet = false;
 };
 

@@ -36,7 +36,7 @@ void OverlayPlanner::grow(std::size_t cells)
 std::uint32_t& OverlayPlanner::cell_of(const std::string& key)
 {
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t cell = std::hash<std::string>{}(key) & mask;; cell = (cell + 1) & mask) {
+    for (std::size_t cell = std::hash<std::string>{}(key)&mask;; cell = (cell + 1) & mask) {
         std::uint32_t& taken = table_[cell];
         if (taken == 0 || key_of(plan_.directory[taken - 1].field) == key)
             return taken;

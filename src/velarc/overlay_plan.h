@@ -94,7 +94,7 @@ class OverlayPlanner {
     std::vector<std::uint32_t> table_;
     std::size_t names_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> base_repeats_; // a base entry, its name's first
-    std::unordered_map<std::uint32_t, std::size_t> shared_of_;          // a first entry, its place in `shared`
+    std::unordered_map<std::uint32_t, std::size_t> shared_of_; // a first entry, its place in `shared`
     // Each supplier of a shared name with the one before it, and the name's place in `shared`.
     struct Meeting {
         EntryOrigin earlier, later;
