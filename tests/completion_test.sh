@@ -44,7 +44,7 @@ velarc diff --changes-to n	notes.txt
 velarc overlay -	--help --jobs --json --quiet --strict -o
 velarc overlay -o n	notes.txt
 velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
-velarc mod 	install list order rebase restore uninstall
+velarc mod 	install list order rebase restore uninstall verify
 velarc mod re	rebase restore
 velarc mod install -	--dry-run --help --jobs --json --quiet --strict
 velarc mod install g	in order: game.arc game.arc.bak
