@@ -127,11 +127,11 @@ bool write_atomically(const std::string& path, const std::string& text)
     return true;
 }
 
-// The kept file as an archive, its whole bytes checked against its sum
-// unless `stamp` shows it unchanged; `checked` tells whether it was (if
-// not, the caller checks it as it reads it).
+// The kept file as an archive; `unchanged_since` tells whether `stamp`
+// shows it as velarc kept or last checked it (otherwise the caller hashes
+// it as it reads it).
 bool open_kept(const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
-               ArchiveFile& archive, bool& checked, bool quiet)
+               ArchiveFile& archive, bool& unchanged_since)
 {
     const std::string path = game.in(kept.file);
     if (!is_plain_file(path)) {
@@ -140,19 +140,7 @@ bool open_kept(const Game& game, const KeptFile& kept, const std::optional<FileS
     }
     if (!open_archive(path, archive))
         return false;
-    checked = unchanged(archive.file, stamp, kept.sum.size);
-    if (!checked)
-        return true;
-    FileSum sum;
-    Status status = Status::ok;
-    if (!sum_of(archive.file, sum, status, quiet)) {
-        report_unreadable(path, status);
-        return false;
-    }
-    if (sum != kept.sum) {
-        report(path, damaged_message());
-        return false;
-    }
+    unchanged_since = unchanged(archive.file, stamp, kept.sum.size);
     return true;
 }
 
@@ -410,7 +398,7 @@ struct ModRun {
     bool completing = false;
     bool settled = false; // a stopped restore had only GAME.mods left to remove: it is gone
     ArchiveFile kept_original;
-    bool original_checked = false; // hashed, or known by its stamp; otherwise hashed as it is copied
+    bool original_checked = false; // known by its stamp; otherwise hashed as it is copied
     std::vector<DirectoryEntry> base_entries;
     ModState next;
     std::vector<std::unique_ptr<ModSource>> read; // the mods in load order, read into the plan
@@ -440,7 +428,7 @@ bool sum_current(ModRun& run)
 }
 
 // With no mod left, the kept original, GAME's own old file, is renamed back
-// over GAME after its bytes are checked and flushed: nothing is written, so
+// over GAME after its bytes are checked (whatever its stamp) and flushed: nothing is written, so
 // that it works on a full disk. The state names it as `written` (with its
 // stamp) before the rename; a kill between the two leaves GAME as
 // `previous`, which the next command completes, and one after the rename a
@@ -450,7 +438,7 @@ int rename_back(ModRun& run)
 {
     const Game& game = run.game;
     const std::string original = game.in(run.state->original.file);
-    if (!run.original_checked) {
+    {
         FileSum sum;
         if (Status status = Status::ok; !sum_of(run.kept_original.file, sum, status, run.request.quiet)) {
             report_unreadable(original, status);
@@ -605,7 +593,7 @@ int begin_run(ModRun& run)
     run.new_original = !run.state || check == GameCheck::changed;
     run.completing = check == GameCheck::interrupted && !request.dry_run;
     if (!run.new_original && !open_kept(run.game, run.state->original, run.state->original_stamp,
-                                        run.kept_original, run.original_checked, request.quiet))
+                                        run.kept_original, run.original_checked))
         return exit_unusable;
     return exit_ok;
 }

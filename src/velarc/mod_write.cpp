@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/directory_codec.h"
 #include "archive/layout.h"
 #include "platform/folder.h"
+#include "platform/work_beside.h"
 #include "velarc/progress.h"
 #include "velarc/reporting.h"
 
@@ -17,27 +19,76 @@ namespace {
 constexpr std::size_t piece_entries = 4096;
 constexpr std::size_t buffer_size = std::size_t{1} << 18;
 
+// The new archive goes out through two stages of this size in turn: while
+// one is written and the next filled, a thread beside hashes the one before,
+// so that the hashing costs next to no time of its own.
+constexpr std::size_t stage_size = std::size_t{4} << 20;
+
+struct Stage {
+    std::unique_ptr<std::byte[]> bytes{new std::byte[stage_size]};
+    std::size_t filled = 0;
+    // The pieces of it that the base's hash takes too, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> of_base;
+};
+
 // The new archive and its hash, and the base's hash up to where it has been read.
 struct Writing {
     explicit Writing(const GameWrite& to) : game(to) {}
     const GameWrite& game;
     Sha256 written;
-    std::unique_ptr<std::byte[]> buffer{new std::byte[buffer_size]};
+    std::array<Stage, 2> stages;
+    std::size_t current = 0;
+    std::optional<WorkBeside> hashing; // of the other stage
     bool hash_base = false;
     Sha256 base_hash;
-    std::uint64_t base_hashed = 0; // the base's bytes before this are in base_hash
+    std::uint64_t base_hashed = 0; // the base's bytes before this are hashed, or in a stage
     ArchiveFile mod;               // the mod whose copy is open
     std::uint32_t open_mod = from_base;
 };
 
-bool write_out(Writing& writing, std::span<const std::byte> bytes)
+// Writes the current stage out and hands it to the hashing beside, once the one before is hashed.
+bool send_stage(Writing& writing)
 {
-    if (const Status status = file_write(writing.game.out, bytes); status != Status::ok) {
+    Stage& stage = writing.stages[writing.current];
+    writing.hashing.reset();
+    writing.hashing.emplace([&writing, &stage] {
+        writing.written.update(std::span(stage.bytes.get(), stage.filled));
+        for (const auto& [at, length] : stage.of_base)
+            writing.base_hash.update(std::span(stage.bytes.get() + at, length));
+    });
+    const Status status = file_write(writing.game.out, std::span(stage.bytes.get(), stage.filled));
+    writing.current = 1 - writing.current;
+    writing.stages[writing.current].filled = 0;
+    writing.stages[writing.current].of_base.clear();
+    if (status != Status::ok) {
         report(writing.game.target, "cannot write the new archive: " + reason(status));
         report(writing.game.target, "nothing was changed");
         return false;
     }
-    writing.written.update(bytes);
+    return true;
+}
+
+// Room in the current stage, sent first when it is full.
+bool room(Writing& writing, std::span<std::byte>& free)
+{
+    if (writing.stages[writing.current].filled == stage_size && !send_stage(writing))
+        return false;
+    Stage& stage = writing.stages[writing.current];
+    free = std::span(stage.bytes.get() + stage.filled, stage_size - stage.filled);
+    return true;
+}
+
+bool write_out(Writing& writing, std::span<const std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        std::span<std::byte> free;
+        if (!room(writing, free))
+            return false;
+        const std::size_t length = std::min(free.size(), bytes.size());
+        std::copy_n(bytes.begin(), length, free.begin());
+        writing.stages[writing.current].filled += length;
+        bytes = bytes.subspan(length);
+    }
     return true;
 }
 
@@ -46,6 +97,10 @@ bool hash_base_to(Writing& writing, std::uint64_t end)
 {
     if (!writing.hash_base || writing.base_hashed >= end)
         return true;
+    // The base's bytes in the stages go into its hash first.
+    if (!send_stage(writing))
+        return false;
+    writing.hashing.reset();
     Status status = Status::ok;
     if (!hash_piece(writing.game.base.file, writing.base_hashed, end - writing.base_hashed, writing.base_hash,
                     status)) {
@@ -64,17 +119,20 @@ bool copy_bytes(Writing& writing, ArchiveFile& from, std::uint64_t offset, std::
         return true;
     Status status = file_seek(from.file, static_cast<std::int64_t>(offset));
     for (std::uint64_t done = 0; status == Status::ok && done < size;) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buffer_size));
-        const std::span<const std::byte> bytes(writing.buffer.get(), length);
-        if ((status = file_read(from.file, std::span(writing.buffer.get(), length))) != Status::ok)
+        std::span<std::byte> free;
+        if (!room(writing, free))
+            return false;
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, free.size()));
+        if ((status = file_read(from.file, free.first(length))) != Status::ok)
             break;
+        Stage& stage = writing.stages[writing.current];
         const std::uint64_t at = offset + done;
         if (base && writing.hash_base && writing.base_hashed >= at && writing.base_hashed < at + length) {
-            writing.base_hash.update(bytes.subspan(static_cast<std::size_t>(writing.base_hashed - at)));
+            const auto skipped = static_cast<std::size_t>(writing.base_hashed - at);
+            stage.of_base.emplace_back(stage.filled + skipped, length - skipped);
             writing.base_hashed = at + length;
         }
-        if (!write_out(writing, bytes))
-            return false;
+        stage.filled += length;
         progress_advance(length);
         done += length;
     }
@@ -147,7 +205,7 @@ bool write_all(Writing& writing)
 {
     const GameWrite& game = writing.game;
     if (game.mods.empty())
-        return copy_bytes(writing, game.base, 0, game.base.length);
+        return copy_bytes(writing, game.base, 0, game.base.length) && send_stage(writing);
     if (!write_directory(writing))
         return false;
     for (const PlannedEntry& entry : game.plan.directory) {
@@ -158,7 +216,7 @@ bool write_all(Writing& writing)
             return false;
     }
     file_close(writing.mod.file);
-    return hash_base_to(writing, game.base.length);
+    return hash_base_to(writing, game.base.length) && send_stage(writing);
 }
 
 } // namespace
@@ -181,6 +239,7 @@ bool write_game(const GameWrite& write, FileSum& written, std::optional<FileSum>
     }
     progress_begin(total, write.quiet);
     const bool done = write_all(writing);
+    writing.hashing.reset();
     progress_end();
     file_close(writing.mod.file);
     if (!done)
