@@ -22,7 +22,7 @@ constexpr std::size_t buffer_size = std::size_t{1} << 18;
 // The new archive goes out through two stages of this size in turn: while
 // one is written and the next filled, a thread beside hashes the one before,
 // so that the hashing costs next to no time of its own.
-constexpr std::size_t stage_size = std::size_t{4} << 20;
+constexpr std::size_t stage_size = std::size_t{1} << 19;
 
 struct Stage {
     std::unique_ptr<std::byte[]> bytes{new std::byte[stage_size]};
