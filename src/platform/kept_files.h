@@ -31,7 +31,7 @@ void folder_flush_of(const std::string& name);
 
 // What tells a kept file unchanged without reading it: which file it is
 // (device and inode; volume and file index on Windows) and when its bytes
-// last changed, in nanoseconds. A rename keeps both.
+// last changed, in nanoseconds since 1970. A rename keeps both.
 struct FileStamp {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;

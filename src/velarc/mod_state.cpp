@@ -96,8 +96,11 @@ std::optional<FileStamp> stamp_of(const json& object, const std::string& where, 
         return std::nullopt;
     const std::string path = member_path(where, "stamp");
     const json& stamp = object_at(object["stamp"], path);
+    const json& modified = member(stamp, path, "modified");
+    if (!modified.is_number_integer())
+        throw Damage{member_path(path, "modified") + " is not a whole number"};
     const FileStamp found{number_member(stamp, path, "volume"), number_member(stamp, path, "index"),
-                          static_cast<std::int64_t>(number_member(stamp, path, "modified"))};
+                          modified.get<std::int64_t>()};
     if (!stamp.contains("sha256") || stamp["sha256"] != sha256_hex(sum.sha256))
         return std::nullopt;
     return found;

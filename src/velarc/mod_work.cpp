@@ -1164,6 +1164,7 @@ int rebuild_state(ModRun& run)
         run.mods.push_back(run.read.back().get());
     }
     std::vector<const std::vector<NameField>*> names_of_mods;
+    names_of_mods.reserve(names.size());
     for (const std::vector<NameField>& fields : names)
         names_of_mods.push_back(&fields);
     OverlayPlan kept_order;

@@ -66,8 +66,10 @@ std::optional<FileStamp> file_stamp(ByteFile& file)
         return std::nullopt;
     const std::uint64_t written =
         (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
-    // In 100-nanosecond steps.
+    // In 100-nanosecond steps since 1601, taken from 1970 as on POSIX, so
+    // that the nanoseconds fit in 63 bits.
+    constexpr std::int64_t steps_to_1970 = 116444736000000000;
     return FileStamp{info.dwVolumeSerialNumber,
                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                     static_cast<std::int64_t>(written * 100)};
+                     (static_cast<std::int64_t>(written) - steps_to_1970) * 100};
 }
