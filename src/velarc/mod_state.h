@@ -15,14 +15,16 @@
 //     (list) takes neither;
 //  2. reads the state, hashes GAME (unless its size and stamp are those
 //     recorded for `written`) and asks check_game: a changed GAME is
-//     refused (rebase excepted); an interrupted change needs nothing special,
+//     judged by the entries that the mods win (a game update only rebase
+//     takes, an edit only restore); an interrupted change needs nothing special,
 //     since every command builds from the state's mods anyway. It plans the
 //     overlay here, reading each mod once, one at a time, so that --strict
 //     and --dry-run end before any write;
 //  3. removes what the state does not name (leftover_files): the remains of
 //     a run killed before it wrote its state;
 //  4. keeps what the new state will name, each written to a temporary file,
-//     flushed and renamed, the folder flushed: the original (first install;
+//     flushed and renamed, the folder flushed: the original (first install,
+//     after the empty original.tmp that marks it until the original is kept;
 //     a hard link to GAME where the file system allows, which the rename
 //     over GAME leaves holding the old bytes; a copy otherwise), the current
 //     GAME as the new original (rebase), the new mods' copies (install);
@@ -39,8 +41,9 @@
 //     the original, checked by its hash and flushed, is renamed over GAME
 //     instead, the state of 6 naming it as `written` with its stamp;
 //  8. removes what the new state no longer names (an uninstalled mod's copy,
-//     the old original after rebase; the whole folder once no mod is left,
-//     the state file before the original), then GAME.mods.lock.
+//     the old original after rebase; once no mod is left, velarc's files,
+//     the state file before the original, and the folder with its mark
+//     unless a player's file is in it), then GAME.mods.lock.
 //
 // A kill before 6 leaves GAME and the state as they were, and 3 clears the
 // rest; between 6 and 7, GAME holds `previous`: the next command finds the
@@ -50,11 +53,10 @@
 // mod, but for the original renamed back in 7: GAME then holds its bytes,
 // and the next command, finding a state without mods and GAME holding
 // `written`, only removes the folder (8). A failure in 7 writes the old
-// state back. Without a state file GAME
-// has never been changed by velarc mod, so a kept original left in
-// GAME.mods/ (a first install killed before 6) is disposable, after checking
-// that it holds GAME's bytes (a state file removed by hand must not cost the
-// only original).
+// state back. Without a state file, only the remains of a first install
+// killed before 6 go: its original.tmp, or a kept original that holds
+// GAME's bytes; anything else is refused (a state file lost must not cost
+// the only original), and velarc mod repair rebuilds the state.
 #pragma once
 
 #include <cstdint>

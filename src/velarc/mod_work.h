@@ -22,7 +22,7 @@ struct ModRequest {
     bool strict = false;
     bool quiet = false;
     bool undo = false; // rebase: the original before the last rebase back
-    unsigned jobs = 1; // the threads that read the files of the mods installed now
+    unsigned jobs = 1; // taken as every command takes it; velarc mod reads one file at a time
 };
 
 // Runs a change of the installed mods; the command's exit code.
