@@ -100,7 +100,7 @@ _velarc_names() {
         ;;
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     mod)
-        mapfile -t COMPREPLY < <(compgen -W "install uninstall order list restore rebase repair" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "install uninstall order list restore rebase repair verify" -- "$cur")
         return 0
         ;;
     folder) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;

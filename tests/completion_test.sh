@@ -46,7 +46,7 @@ velarc diff --changes-to n	notes.txt
 velarc overlay -	--force --help --jobs --json --pretty --quiet --strict -o
 velarc overlay -o n	notes.txt
 velarc overlay out.arc 	MODS.ARC abc.dat game.arc game.arc.bak notes.txt sub
-velarc mod 	install list order rebase repair restore uninstall
+velarc mod 	install list order rebase repair restore uninstall verify
 velarc mod re	rebase repair restore
 velarc mod list --e	--entries
 velarc mod install -	--dry-run --entries --force --help --jobs --json --name --pretty --quiet --replace --strict --undo

@@ -28,7 +28,10 @@ ModState example_state()
             {mod("hd-textures", '2'), mod("quiet-music", '3')},
             {1200, digest('4')},
             FileSum{1000, digest('1')},
-            std::nullopt};
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            false};
 }
 
 std::vector<std::string> names(const std::vector<InstalledMod>& mods)

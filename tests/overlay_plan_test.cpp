@@ -69,7 +69,8 @@ Model last_wins(const std::vector<std::size_t>& order)
 {
     Model model;
     for (std::size_t k = 0; k < base.size(); ++k)
-        model.directory.push_back({base[k].name, base[k].content, {from_base, k}, {}, true});
+        model.directory.push_back(
+            {base[k].name, base[k].content, {from_base, static_cast<std::uint32_t>(k)}, {}, true});
     model.counts.resize(order.size());
     for (std::size_t m = 0; m < order.size(); ++m) {
         const std::vector<Bytes>& entries = mods[order[m]];
@@ -90,14 +91,18 @@ Model last_wins(const std::vector<std::size_t>& order)
                     continue;
                 found = true;
                 entry.content = entries[k].content;
-                entry.origin = {m, k};
+                entry.origin = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(k)};
                 entry.suppliers.push_back(m);
                 entry.all_hashed = entry.all_hashed && entries[k].hashed;
                 entry.last_hashed = entries[k].hashed;
             }
             if (!found)
-                model.directory.push_back(
-                    {entries[k].name, entries[k].content, {m, k}, {m}, entries[k].hashed, entries[k].hashed});
+                model.directory.push_back({entries[k].name,
+                                           entries[k].content,
+                                           {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(k)},
+                                           {m},
+                                           entries[k].hashed,
+                                           entries[k].hashed});
         }
     }
     for (std::size_t k = 0; k < model.directory.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,8 @@ void make_fault(const fs::path& path, Fault fault)
 }
 
 // Every file and folder under `folder`, a folder as "/", the file too long
-// for an archive by its length alone.
+// for an archive by its length alone, a mod state without the stamps of its
+// files (which no two runs share).
 std::map<std::string, std::string> files_under(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
@@ -93,6 +95,12 @@ std::map<std::string, std::string> files_under(const fs::path& folder)
             held = std::to_string(entry.file_size()) + " bytes";
         else
             held = read_file(entry.path());
+        if (entry.path().filename() == "state.json") {
+            nlohmann::json state = nlohmann::json::parse(held);
+            state["original"].erase("stamp");
+            state["written"].erase("stamp");
+            held = state.dump();
+        }
     }
     return files;
 }

@@ -4,6 +4,8 @@
 // and its folder to disk, so that a rename outlasts a power cut.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/byte_file.h"
@@ -26,3 +28,15 @@ Status file_flush(ByteFile& file);
 void file_start_flush(ByteFile& file);
 // Flushes the folder that holds `name`, where the system can.
 void folder_flush_of(const std::string& name);
+
+// What tells a kept file unchanged without reading it: which file it is
+// (device and inode; volume and file index on Windows) and when its bytes
+// last changed, in nanoseconds since 1970. A rename keeps both.
+struct FileStamp {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::int64_t modified = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The open file's stamp; nothing where the system cannot tell it.
+std::optional<FileStamp> file_stamp(ByteFile& file);

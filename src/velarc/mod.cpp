@@ -93,4 +93,11 @@ void add_mod_command(CLI::App& app, int& exit_code)
     list->callback([game, json, entries, &exit_code] {
         exit_code = run_guarded(*game, [&] { return list_mods(*game, *json, *entries); });
     });
+    const auto verified = std::make_shared<std::string>();
+    CLI::App* verify = mod->add_subcommand(
+        "verify", "Check GAME, the kept original and the mods' copies against the state file");
+    verify->add_option("GAME", *verified, "The game's archive")->type_name("")->required();
+    verify->callback([verified, &exit_code] {
+        exit_code = run_guarded(*verified, [&] { return verify_mods(*verified); });
+    });
 }

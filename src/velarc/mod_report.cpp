@@ -132,41 +132,19 @@ std::string entry_text(const ModEntryPlan& entry, std::size_t m, std::span<const
     return text;
 }
 
-ordered_json entries_json(const OverlayPlan& plan, const ModSource& mod, std::size_t m,
-                          std::span<const std::string> names)
+ordered_json entries_json(const OverlayPlan& plan, std::size_t m, std::span<const std::string> names)
 {
     ordered_json entries = ordered_json::array();
-    for (std::size_t k = 0; k < mod.entries.size(); ++k) {
-        const ModEntryPlan& entry = plan.entries[m][k];
+    for (const ModEntryPlan& entry : plan.entries[m]) {
         const char* does = entry.use == EntryUse::replaces ? "replaces"
                            : entry.use == EntryUse::adds   ? "adds"
                                                            : "same_as_game";
-        entries.push_back({{"entry", json_text(decode_name_field(mod.entries[k].field))},
+        entries.push_back({{"entry", json_text(decode_name_field(entry.field))},
                            {"does", does},
                            {"wins", entry.winner == m && entry.use != EntryUse::same_as_base},
                            {"winner", names[entry.winner]}});
     }
     return entries;
-}
-
-// The size and SHA-256 of the whole file; false, reported, when it cannot be read.
-bool whole_sum(const std::string& path, FileSum& sum)
-{
-    ByteFile file;
-    file_bind(file, path);
-    Status status = file_open_for_reading(file);
-    const std::int64_t length = status == Status::ok ? file_length(file) : -1;
-    if (status == Status::ok && length < 0)
-        status = Status::invalid_handle;
-    Sha256 hash;
-    const bool read = length >= 0 && hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status);
-    file_close(file);
-    if (!read) {
-        report_unreadable(path, status);
-        return false;
-    }
-    sum = {static_cast<std::uint64_t>(length), hash.finish()};
-    return true;
 }
 
 // Each name's first entry, by file key.
@@ -202,13 +180,14 @@ bool same_bytes(ArchiveFile& one, const DirectoryEntry& one_entry, ArchiveFile& 
 // The lines of update_changes, false when an entry cannot be read (reported).
 bool compare_originals(ArchiveFile& old, std::span<const DirectoryEntry> old_entries, ArchiveFile& game,
                        std::span<const DirectoryEntry> game_entries, std::span<ModSource* const> mods,
-                       std::vector<std::string>& lines)
+                       const OverlayPlan& plan, std::vector<std::string>& lines)
 {
     const auto old_first = first_of_names(old_entries);
     const auto game_first = first_of_names(game_entries);
     std::map<std::string, bool> changed; // by file key, once compared
-    for (const ModSource* mod : mods)
-        for (const SourceEntry& entry : mod->entries) {
+    for (std::size_t m = 0; m < mods.size(); ++m)
+        for (const ModEntryPlan& entry : plan.entries[m]) {
+            const ModSource* mod = mods[m];
             const std::string key = file_key(decode_name_field(entry.field));
             const auto was = old_first.find(key);
             if (was == old_first.end())
@@ -266,7 +245,7 @@ void print_list(const OverlayPlan& plan, std::span<ModSource* const> mods, bool 
         ordered_json report = conflict_json(plan, names);
         if (entries)
             for (std::size_t m = 0; m < mods.size(); ++m)
-                report["mods"][m]["entries"] = entries_json(plan, *mods[m], m, names);
+                report["mods"][m]["entries"] = entries_json(plan, m, names);
         std::cout << json_output(report) << '\n';
         return;
     }
@@ -276,20 +255,16 @@ void print_list(const OverlayPlan& plan, std::span<ModSource* const> mods, bool 
         return;
     }
     for (std::size_t m = 0; m < mods.size(); ++m)
-        for (std::size_t k = 0; k < mods[m]->entries.size(); ++k)
+        for (const ModEntryPlan& entry : plan.entries[m])
             std::cout << m + 1 << '\t' << shown_name(names[m]) << '\t'
-                      << shown_name(decode_name_field(mods[m]->entries[k].field)) << '\t'
-                      << entry_text(plan.entries[m][k], m, names) << '\n';
+                      << shown_name(decode_name_field(entry.field)) << '\t' << entry_text(entry, m, names)
+                      << '\n';
 }
 
 void note_cut_names(const ModSource& mod)
 {
-    if (!mod.folder)
-        return;
-    for (std::size_t k = 0; k < mod.entries.size(); ++k) {
-        const std::string& file = mod.bytes[k].source.file;
-        note_stored_name(file, path_name(file), decode_name_field(mod.entries[k].field));
-    }
+    for (const std::string& file : mod.files)
+        note_stored_name(file, path_name(file), decode_name_field(encode_name_field(path_name(file))));
 }
 
 std::string changed_message(const std::string& game)
@@ -298,11 +273,8 @@ std::string changed_message(const std::string& game)
            " takes it as the new original and installs the mods again";
 }
 
-int note_game_state(const std::string& game, const ModState& state)
+void note_game_state(const std::string& game, const ModState& state, const FileSum& sum)
 {
-    FileSum sum;
-    if (!whole_sum(game, sum))
-        return exit_unusable;
     switch (check_game(state, sum)) {
     case GameCheck::consistent: break;
     case GameCheck::interrupted:
@@ -314,18 +286,17 @@ int note_game_state(const std::string& game, const ModState& state)
         std::cerr << "velarc: note: " << shown_path(game) << ' ' << changed_message(game) << '\n';
         break;
     }
-    return exit_ok;
 }
 
 std::vector<std::string> update_changes(const std::string& old_original, ArchiveFile& game,
                                         std::span<const DirectoryEntry> game_entries,
-                                        std::span<ModSource* const> mods)
+                                        std::span<ModSource* const> mods, const OverlayPlan& plan)
 {
     ArchiveFile old;
     std::vector<DirectoryEntry> old_entries;
     std::vector<std::string> lines;
     const bool compared = open_archive(old_original, old) && read_base(old, old_entries) &&
-                          compare_originals(old, old_entries, game, game_entries, mods, lines);
+                          compare_originals(old, old_entries, game, game_entries, mods, plan, lines);
     file_close(old.file);
     if (!compared)
         return {

@@ -27,7 +27,8 @@ void print_change(const ModRequest& request, std::span<const std::string> given,
 
 // mod list on standard output: `N\tNAME\tCOUNTS` per mod in load order, then
 // the conflicts and the names whose mods agree; with `entries`, instead, a
-// line `N\tNAME\tENTRY\tWHAT` per entry of each mod in its order, WHAT as
+// line `N\tNAME\tENTRY\tWHAT` per entry of each mod in its order (`plan`
+// then has each entry's), WHAT as
 // `replaces, wins`, `adds, hard wins`, `replaces, same bytes as hard` or
 // `same as the game`. With `json`, the one object of conflict_json, with
 // `entries` each mod's "entries": [{"entry", "does", "wins", "winner"}...].
@@ -41,16 +42,16 @@ void note_cut_names(const ModSource& mod);
 // last wrote, after GAME's name.
 std::string changed_message(const std::string& game);
 
-// mod list's note on standard error when GAME does not hold what velarc last
-// wrote: changed behind its back, or a change left unfinished. exit_ok, or
-// exit_unusable when GAME cannot be read (reported).
-int note_game_state(const std::string& game, const ModState& state);
+// mod list's note on standard error when GAME, of `sum`, does not hold what
+// velarc last wrote: changed behind its back, or a change left unfinished.
+void note_game_state(const std::string& game, const ModState& state, const FileSum& sum);
 
 // Before a rebase: for each mod, in load order, each entry of a name that the
 // old original at `old_original` has and the game update removed or changed,
-// the line to report under GAME's name once the rebase is done. What the
-// mods add is not the update's concern. When the old original cannot be
-// read (reported), a line that says so instead.
+// the line to report under GAME's name once the rebase is done; `plan` (with
+// each entry's) tells the mods' entries. What the mods add is not the
+// update's concern. When the old original cannot be read (reported), a line
+// that says so instead.
 std::vector<std::string> update_changes(const std::string& old_original, ArchiveFile& game,
                                         std::span<const DirectoryEntry> game_entries,
-                                        std::span<ModSource* const> mods);
+                                        std::span<ModSource* const> mods, const OverlayPlan& plan);

@@ -5,26 +5,28 @@
 #include <memory>
 #include <span>
 
+#include "archive/directory_codec.h"
+#include "archive/layout.h"
 #include "platform/file_search.h"
 #include "platform/folder.h"
 #include "velarc/entry_names.h"
 #include "velarc/mod_state.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
 
-// Refuses the names that create refuses, and two that give one file.
-bool names_allowed(const ModSource& mod)
+// The name check of create for one entry, and that it gives no file that an
+// earlier entry of the mod gives; `earlier_name` tells that entry's name.
+template <typename EarlierName> bool entry_allowed(const ModSource& mod, OverlayPlanner& planner,
+                                                   std::uint32_t index, const NameField& field,
+                                                   EarlierName earlier_name)
 {
-    bool allowed = true;
-    std::vector<std::string> names;
-    for (const SourceEntry& entry : mod.entries) {
-        names.push_back(decode_name_field(entry.field));
-        allowed = name_allowed(mod.path, "entry " + in_quotes(names.back()), entry.field) && allowed;
-    }
-    for (const auto& [later, earlier] : same_files(names)) {
-        report(mod.path, "entry " + in_quotes(names[later]) + ": gives the same file as entry " +
-                             in_quotes(names[earlier]));
+    const std::string name = decode_name_field(field);
+    bool allowed = name_allowed(mod.path, "entry " + in_quotes(name), field);
+    if (const std::optional<std::uint32_t> earlier = planner.add(index, field)) {
+        report(mod.path, "entry " + in_quotes(name) + ": gives the same file as entry " +
+                             in_quotes(earlier_name(*earlier)));
         allowed = false;
     }
     return allowed;
@@ -37,7 +39,7 @@ bool is_link(const FolderListing& listing, const std::string& name)
 
 // A folder's links are left out: one may reach any file of the system,
 // which installing would copy into the game.
-bool read_folder(ModSource& mod)
+bool read_folder(ModSource& mod, OverlayPlanner& planner)
 {
     FolderListing listing;
     if (const Status status = list_folder(mod.path, listing); status != Status::ok) {
@@ -53,52 +55,78 @@ bool read_folder(ModSource& mod)
         report(mod.path, "holds the folder " + in_quotes(folder) + "; a mod is a folder of plain files");
         sound = false;
     }
-    for (const FoundFile& found : find_files(path_in(mod.path, "*"), "").files) {
-        if (is_link(listing, found.name))
-            continue;
-        const std::string file = path_in(mod.path, found.name);
-        if (!name_held(file, found.name)) {
-            sound = false;
-            continue;
-        }
+    std::vector<FoundFile> found = find_files(path_in(mod.path, "*"), "").files;
+    // Links are left out, noted with the listing; a name that the code page
+    // cannot hold is refused by name.
+    std::erase_if(found, [&](const FoundFile& file) {
+        if (is_link(listing, file.name))
+            return true;
+        if (name_held(path_in(mod.path, file.name), file.name))
+            return false;
+        sound = false;
+        return true;
+    });
+    planner.reserve(found.size());
+    mod.entries.reserve(found.size());
+    for (const FoundFile& file : found) {
+        const std::string path = path_in(mod.path, file.name);
         ByteFile bytes;
-        file_bind(bytes, file);
+        file_bind(bytes, path);
         Sha256 hash;
         Status status = file_open_for_reading(bytes);
         const std::int64_t length = status == Status::ok ? file_length(bytes) : -1;
         if (length >= position_limit) {
-            report(file, "too large for an entry (2 GiB or more)");
+            report(path, "too large for an entry (2 GiB or more)");
             sound = false;
         } else if (length < 0 || !hash_piece(bytes, 0, static_cast<std::uint64_t>(length), hash, status)) {
-            report_unreadable(file, status);
+            report_unreadable(path, status);
             sound = false;
         }
         file_close(bytes);
-        const NameField field = encode_name_field(found.name);
-        mod.entries.push_back({field, static_cast<std::uint32_t>(length < 0 ? 0 : length), hash.finish()});
-        mod.bytes.push_back(file_entry(field, file));
+        const auto index = static_cast<std::uint32_t>(mod.entries.size());
+        mod.entries.push_back(
+            {0, static_cast<std::uint32_t>(length < 0 ? 0 : length), entry_hash(hash.finish())});
+        mod.files.push_back(path);
+        sound = entry_allowed(mod, planner, index, encode_name_field(file.name),
+                              [&found](std::uint32_t earlier) { return found[earlier].name; }) &&
+                sound;
     }
     return sound;
 }
 
-// The entries of the archive mod, open in `mod.archive`.
-bool read_archive(ModSource& mod)
+// The name field of entry `index` of the archive, read again for a report.
+std::string name_at(ArchiveFile& archive, std::uint32_t index)
 {
+    DirectoryEntry entry{};
+    if (file_seek(archive.file, static_cast<std::int64_t>(first_data_offset(index))) != Status::ok ||
+        read_entries(archive.file, std::span(&entry, 1)) != Status::ok)
+        return {};
+    return decode_name_field(entry.name);
+}
+
+bool read_archive(ModSource& mod, ArchiveFile& archive, OverlayPlanner& planner)
+{
+    planner.reserve(archive.count);
+    mod.entries.reserve(archive.count);
     bool sound = true;
     Status status = Status::ok;
-    const bool walked = walk_entries(mod.archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-        if (!data_sound(mod.archive, index, entry)) {
+    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+        // An entry refused keeps its place, so that entries count as in the archive.
+        if (!data_sound(archive, index, entry)) {
+            mod.entries.emplace_back();
             sound = false;
             return true;
         }
         Sha256 hash;
-        if (!hash_piece(mod.archive.file, entry.offset, entry.size, hash, status)) {
+        if (!hash_piece(archive.file, entry.offset, entry.size, hash, status)) {
             report_unreadable(mod.path, status);
             sound = false;
             return false;
         }
-        mod.entries.push_back({entry.name, entry.size, hash.finish()});
-        mod.bytes.push_back(kept_entry(entry));
+        mod.entries.push_back({entry.offset, entry.size, entry_hash(hash.finish())});
+        sound = entry_allowed(mod, planner, index, entry.name,
+                              [&archive](std::uint32_t earlier) { return name_at(archive, earlier); }) &&
+                sound;
         return true;
     });
     return walked && sound;
@@ -140,10 +168,21 @@ std::string mod_name_of(const std::string& path)
     return mod_name(path_name(full_path(trimmed)));
 }
 
-bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status)
+EntryHash entry_hash(const Sha256Digest& sha256)
 {
-    // A piece of its own for each call, no larger than the bytes: a game is
-    // hashed on a thread beside the writing of its new archive.
+    EntryHash hash{};
+    std::copy_n(sha256.begin(), hash.size(), hash.begin());
+    return hash;
+}
+
+bool same_bytes(const ModEntry& a, const ModEntry& b)
+{
+    return a.size == b.size && a.hash == b.hash;
+}
+
+bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status,
+                Sha256* also)
+{
     constexpr std::uint64_t largest_piece = std::uint64_t{1} << 20;
     const auto piece_size = static_cast<std::size_t>(std::min(size, largest_piece));
     const std::unique_ptr<std::byte[]> piece(new std::byte[piece_size]);
@@ -155,12 +194,15 @@ bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256
         if ((status = file_read(file, bytes)) != Status::ok)
             return false;
         hash.update(bytes);
+        if (also != nullptr)
+            also->update(bytes);
+        progress_advance(length);
         done += length;
     }
     return true;
 }
 
-int read_mod(const std::string& path, ModSource& mod)
+int read_mod(const std::string& path, ModSource& mod, OverlayPlanner& planner)
 {
     mod.path = path;
     mod.name = mod_name_of(path);
@@ -169,9 +211,10 @@ int read_mod(const std::string& path, ModSource& mod)
         report(path, "a " + kind + " archive: unpack it, then install the folder");
         return exit_unusable;
     }
-    if (!mod.folder && !open_archive(mod.path, mod.archive))
+    ArchiveFile archive;
+    if (!mod.folder && !open_archive(mod.path, archive))
         return exit_unusable;
-    if (!(mod.folder ? read_folder(mod) : read_archive(mod)))
-        return exit_problems;
-    return names_allowed(mod) ? exit_ok : exit_problems;
+    planner.add_mod();
+    return (mod.folder ? read_folder(mod, planner) : read_archive(mod, archive, planner)) ? exit_ok
+                                                                                          : exit_problems;
 }

@@ -16,6 +16,15 @@ ordered_json sum_json(const FileSum& sum)
     return {{"size", sum.size}, {"sha256", sha256_hex(sum.sha256)}};
 }
 
+// A file's stamp with the SHA-256 it vouches for.
+ordered_json stamp_json(const FileStamp& stamp, const FileSum& sum)
+{
+    return {{"volume", stamp.volume},
+            {"index", stamp.index},
+            {"modified", stamp.modified},
+            {"sha256", sha256_hex(sum.sha256)}};
+}
+
 ordered_json kept_json(const KeptFile& kept)
 {
     return {{"file", kept.file}, {"size", kept.sum.size}, {"sha256", sha256_hex(kept.sum.sha256)}};
@@ -70,6 +79,39 @@ FileSum sum_of(const json& object, const std::string& where)
     return {size_member(object, where), *sha256};
 }
 
+std::uint64_t number_member(const json& object, const std::string& where, const std::string& key)
+{
+    const json& value = member(object, where, key);
+    if (!value.is_number_unsigned())
+        throw Damage{member_path(where, key) + " is not a whole number"};
+    return value.get<std::uint64_t>();
+}
+
+// The optional "stamp" of a file, written by velarc since it kept stamps;
+// nothing when it was taken of other bytes than `sum` (a hash changed by
+// hand), so that the file is hashed.
+std::optional<FileStamp> stamp_of(const json& object, const std::string& where, const FileSum& sum)
+{
+    if (!object.contains("stamp"))
+        return std::nullopt;
+    const std::string path = member_path(where, "stamp");
+    const json& stamp = object_at(object["stamp"], path);
+    const json& modified = member(stamp, path, "modified");
+    if (!modified.is_number_integer())
+        throw Damage{member_path(path, "modified") + " is not a whole number"};
+    const FileStamp found{number_member(stamp, path, "volume"), number_member(stamp, path, "index"),
+                          modified.get<std::int64_t>()};
+    if (!stamp.contains("sha256") || stamp["sha256"] != sha256_hex(sum.sha256))
+        return std::nullopt;
+    return found;
+}
+
+// The optional "game_file" of the original: GAME's own old file, a hard link.
+bool game_file_of(const json& original)
+{
+    return original.contains("game_file") && original["game_file"] == true;
+}
+
 FileSum sum_member(const json& object, const std::string& where, const std::string& key)
 {
     const std::string path = member_path(where, key);
@@ -116,6 +158,9 @@ ModState state_of(const json& top)
 
     ModState state;
     state.original = kept_member(top, "", "original");
+    const json& original = top["original"];
+    state.original_stamp = stamp_of(original, R"("original")", state.original.sum);
+    state.original_is_game_file = game_file_of(original);
     const json& mods = member(top, "", "mods");
     if (!mods.is_array())
         throw Damage{R"("mods" is not a list)"};
@@ -128,12 +173,14 @@ ModState state_of(const json& top)
                              std::to_string(earlier) + "] too"};
     }
     state.written = sum_member(top, "", "written");
+    state.written_stamp = stamp_of(top["written"], R"("written")", state.written);
     if (top.contains("previous"))
         state.previous = sum_member(top, "", "previous");
     if (top.contains("before_rebase")) {
         const json& before = object_at(top["before_rebase"], R"("before_rebase")");
         state.before_rebase = {kept_member(before, R"("before_rebase")", "original"),
-                               sum_member(before, R"("before_rebase")", "written")};
+                               sum_member(before, R"("before_rebase")", "written"),
+                               game_file_of(before["original"])};
     }
     return state;
 }
@@ -222,11 +269,20 @@ std::string state_text(const ModState& state)
         {"mods", mods},
         {"written", sum_json(state.written)},
     };
+    if (state.original_stamp)
+        top["original"]["stamp"] = stamp_json(*state.original_stamp, state.original.sum);
+    if (state.original_is_game_file)
+        top["original"]["game_file"] = true;
+    if (state.written_stamp)
+        top["written"]["stamp"] = stamp_json(*state.written_stamp, state.written);
     if (state.previous)
         top["previous"] = sum_json(*state.previous);
-    if (state.before_rebase)
+    if (state.before_rebase) {
         top["before_rebase"] = {{"original", kept_json(state.before_rebase->original)},
                                 {"written", sum_json(state.before_rebase->written)}};
+        if (state.before_rebase->original_is_game_file)
+            top["before_rebase"]["original"]["game_file"] = true;
+    }
     return top.dump(2) + "\n";
 }
 

@@ -13,38 +13,50 @@
 //  1. takes GAME.mods.lock (created exclusively) for its whole run, then
 //     GAME's own lock through the transaction; a command that only reads
 //     (list) takes neither;
-//  2. reads the state, hashes GAME and asks check_game: a changed GAME is
-//     refused (rebase excepted); an interrupted change needs nothing special,
+//  2. reads the state, hashes GAME (unless its size and stamp are those
+//     recorded for `written`) and asks check_game: a changed GAME is
+//     judged by the entries that the mods win (a game update only rebase
+//     takes, an edit only restore); an interrupted change needs nothing special,
 //     since every command builds from the state's mods anyway. It plans the
-//     overlay here, so that --strict and --dry-run end before any write;
+//     overlay here, reading each mod once, one at a time, so that --strict
+//     and --dry-run end before any write;
 //  3. removes what the state does not name (leftover_files): the remains of
 //     a run killed before it wrote its state;
 //  4. keeps what the new state will name, each written to a temporary file,
-//     flushed and renamed, the folder flushed: the original (first install;
+//     flushed and renamed, the folder flushed: the original (first install,
+//     after the empty original.tmp that marks it until the original is kept;
 //     a hard link to GAME where the file system allows, which the rename
 //     over GAME leaves holding the old bytes; a copy otherwise), the current
 //     GAME as the new original (rebase), the new mods' copies (install);
 //  5. writes the new archive into GAME's lock (the original's bytes when no
-//     mod is left), reading the whole original and each copy once to check
-//     its recorded size and SHA-256 and hashing what it writes; flushes it;
+//     mod is left), hashing it as it goes out; each copy was checked against
+//     its recorded size and SHA-256 as it was read in 2, the original is
+//     hashed from the bytes that the copy reads unless its stamp shows it
+//     unchanged; starts its flush;
 //  6. writes the new state (the new mods, `written` = the new archive,
 //     `previous` = GAME as found in 2) through a temporary file, flushed and
 //     renamed, the folder flushed. From here the change is promised;
-//  7. renames the new archive over GAME (the transaction's commit);
+//  7. renames the new archive over GAME (the transaction's commit). With no
+//     mod left and the kept original GAME's own old file, 5 writes nothing:
+//     the original, checked by its hash and flushed, is renamed over GAME
+//     instead, the state of 6 naming it as `written` with its stamp;
 //  8. removes what the new state no longer names (an uninstalled mod's copy,
-//     the old original after rebase; the whole folder once no mod is left,
-//     the state file before the original), then GAME.mods.lock.
+//     the old original after rebase; once no mod is left, velarc's files,
+//     the state file before the original, and the folder with its mark
+//     unless a player's file is in it), then GAME.mods.lock.
 //
 // A kill before 6 leaves GAME and the state as they were, and 3 clears the
 // rest; between 6 and 7, GAME holds `previous`: the next command finds the
 // change interrupted and, building from the state, completes it; after 7,
 // GAME holds `written`. Nothing a state names is removed before a state that
 // no longer names it is in place, so no state ever lacks the original or a
-// mod. A failure in 7 writes the old state back. Without a state file GAME
-// has never been changed by velarc mod, so a kept original left in
-// GAME.mods/ (a first install killed before 6) is disposable, after checking
-// that it holds GAME's bytes (a state file removed by hand must not cost the
-// only original).
+// mod, but for the original renamed back in 7: GAME then holds its bytes,
+// and the next command, finding a state without mods and GAME holding
+// `written`, only removes the folder (8). A failure in 7 writes the old
+// state back. Without a state file, only the remains of a first install
+// killed before 6 go: its original.tmp, or a kept original that holds
+// GAME's bytes; anything else is refused (a state file lost must not cost
+// the only original), and velarc mod repair rebuilds the state.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +66,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kept_files.h"
 #include "velarc/sha256.h"
 
 // A file's size and SHA-256.
@@ -82,6 +95,7 @@ struct InstalledMod {
 struct BeforeRebase {
     KeptFile original;
     FileSum written;
+    bool original_is_game_file = false; // as ModState has it
     friend bool operator==(const BeforeRebase&, const BeforeRebase&) = default;
 };
 
@@ -93,6 +107,15 @@ struct ModState {
     // holding it means that the change was cut short before its rename.
     std::optional<FileSum> previous;
     std::optional<BeforeRebase> before_rebase;
+    // The stamps of GAME once it holds `written` and of the original, when
+    // velarc wrote, kept or last checked them: the same stamp and size spare
+    // a command the hashing of the whole file. Each is kept with the SHA-256
+    // it vouches for: one whose recorded SHA-256 was changed by hand is
+    // dropped as the state is read. States from before stamps have none, and
+    // the files are hashed.
+    std::optional<FileStamp> written_stamp;
+    std::optional<FileStamp> original_stamp;
+    bool original_is_game_file = false; // GAME's own old file (a hard link), which restore renames back
     friend bool operator==(const ModState&, const ModState&) = default;
 };
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "archive/directory_codec.h"
 #include "archive/layout.h"
 #include "platform/folder.h"
 #include "platform/kept_files.h"
 #include "platform/name_text.h"
-#include "platform/work_beside.h"
 #include "velarc/change.h"
 #include "velarc/conflict_report.h"
 #include "velarc/json_output.h"
@@ -21,15 +21,17 @@
 #include "velarc/mod_operands.h"
 #include "velarc/mod_report.h"
 #include "velarc/mod_state.h"
+#include "velarc/mod_write.h"
 #include "velarc/overlay_build.h"
+#include "velarc/progress.h"
 #include "velarc/reporting.h"
 
 namespace {
 
 using Action = ModRequest::Action;
 
-// The size and SHA-256 of the whole open file.
-bool sum_of(ByteFile& file, FileSum& sum, Status& status)
+// The size and SHA-256 of the whole open file, the progress line counting them.
+bool sum_of(ByteFile& file, FileSum& sum, Status& status, bool quiet = true)
 {
     const std::int64_t length = file_length(file);
     if (length < 0) {
@@ -37,10 +39,25 @@ bool sum_of(ByteFile& file, FileSum& sum, Status& status)
         return false;
     }
     Sha256 hash;
-    if (!hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status))
+    progress_begin(static_cast<std::uint64_t>(length), quiet);
+    progress_entry(file_name(file));
+    const bool read = hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status);
+    progress_end();
+    if (!read)
         return false;
     sum = {static_cast<std::uint64_t>(length), hash.finish()};
     return true;
+}
+
+// Whether the open file is the one that `stamp` and `size` recorded.
+bool unchanged(ByteFile& file, const std::optional<FileStamp>& stamp, std::uint64_t size)
+{
+    return stamp && file_stamp(file) == stamp && file_length(file) == static_cast<std::int64_t>(size);
+}
+
+std::string damaged_message()
+{
+    return "does not hold what the state file records (its size or SHA-256 differs); nothing was changed";
 }
 
 // The state file's text; nothing, and `exists` false, when there is none.
@@ -115,10 +132,9 @@ bool write_state(const Game& game, const ModState& state)
     return true;
 }
 
-// The kept file `name` as an archive, its whole bytes checked against `sum`.
-bool open_kept(const Game& game, const KeptFile& kept, ArchiveFile& archive)
+// Whether the kept file at `path` is there to be read, reported otherwise.
+bool kept_present(const Game& game, const std::string& path)
 {
-    const std::string path = game.in(kept.file);
     if (is_link(path)) {
         report(path, "a symbolic link, not a file that velarc kept; nothing was changed");
         return false;
@@ -128,33 +144,96 @@ bool open_kept(const Game& game, const KeptFile& kept, ArchiveFile& archive)
                          " tells what can be done; nothing was changed");
         return false;
     }
-    if (!open_archive(path, archive))
+    return true;
+}
+
+// The kept file as an archive; `unchanged_since` tells whether `stamp`
+// shows it as velarc kept or last checked it (otherwise the caller hashes
+// it as it reads it).
+bool open_kept(const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
+               ArchiveFile& archive, bool& unchanged_since)
+{
+    const std::string path = game.in(kept.file);
+    if (!kept_present(game, path) || !open_archive(path, archive))
         return false;
+    unchanged_since = unchanged(archive.file, stamp, kept.sum.size);
+    return true;
+}
+
+// The kept file as an archive, its whole bytes checked against the state
+// unless `stamp` shows it unchanged.
+bool open_checked(const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
+                  ArchiveFile& archive)
+{
+    bool checked = false;
+    if (!open_kept(game, kept, stamp, archive, checked))
+        return false;
+    if (checked)
+        return true;
     FileSum sum;
-    Status status = Status::ok;
-    if (!sum_of(archive.file, sum, status)) {
-        report_unreadable(path, status);
+    if (Status status = Status::ok; !sum_of(archive.file, sum, status)) {
+        report_unreadable(archive.name, status);
         return false;
     }
     if (sum != kept.sum) {
-        report(path, "does not hold what the state file records (its size or SHA-256 differs); nothing was "
-                     "changed");
+        report(archive.name, damaged_message());
         return false;
     }
     return true;
 }
 
-// A kept copy of an installed mod, read as a mod of its installed name.
-bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& mod)
+// A kept copy read once into the plan as the next mod and closed: its
+// entries lie end to end, as velarc wrote them, so that one read in order
+// hashes each entry and the whole file, whose size and SHA-256 go to `sum`
+// (nothing when they do not lie so). False when it cannot be read (reported).
+bool read_copy(const std::string& path, ModSource& mod, OverlayPlanner& planner, std::optional<FileSum>& sum)
 {
-    {
-        ArchiveFile checked;
-        if (!open_kept(game, installed.copy, checked))
-            return false;
-    }
-    if (read_mod(game.in(installed.copy.file), mod) != exit_ok)
+    mod.path = path;
+    ArchiveFile copy;
+    if (!open_archive(path, copy))
         return false;
+    planner.add_mod();
+    planner.reserve(copy.count);
+    mod.entries.reserve(copy.count);
+    Sha256 whole;
+    whole.update(encode_count(copy.count));
+    std::uint64_t end = first_data_offset(copy.count);
+    bool laid = true;
+    if (!walk_entries(copy, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            whole.update(directory_bytes(std::span(&entry, 1)));
+            laid = laid && entry.offset == end;
+            end += entry.size;
+            mod.entries.push_back({entry.offset, entry.size, {}});
+            return !planner.add(index, entry.name);
+        }))
+        return false;
+    Status status = Status::ok;
+    laid = laid && end == copy.length && mod.entries.size() == copy.count;
+    for (std::size_t k = 0; laid && k < mod.entries.size(); ++k) {
+        Sha256 hash;
+        if (!hash_piece(copy.file, mod.entries[k].offset, mod.entries[k].size, hash, status, &whole)) {
+            report_unreadable(path, status);
+            return false;
+        }
+        mod.entries[k].hash = entry_hash(hash.finish());
+    }
+    sum = laid ? std::optional(FileSum{copy.length, whole.finish()}) : std::nullopt;
+    return true;
+}
+
+// A kept copy of an installed mod, read once into the plan as a mod of its
+// installed name, checked against the state.
+bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& mod, OverlayPlanner& planner)
+{
+    const std::string path = game.in(installed.copy.file);
     mod.name = installed.name;
+    std::optional<FileSum> sum;
+    if (!kept_present(game, path) || !read_copy(path, mod, planner, sum))
+        return false;
+    if (sum != installed.copy.sum) {
+        report(path, damaged_message());
+        return false;
+    }
     return true;
 }
 
@@ -230,17 +309,28 @@ bool mark_new_original(const Game& game)
     return status == Status::ok;
 }
 
-// GAME as the kept original: a hard link where the file system allows (the
-// rename of the new archive over GAME leaves it the old bytes), a flushed
-// copy otherwise; the temporary original goes once it is kept.
+// GAME as the kept original, with its stamp: a hard link where the file
+// system allows (the rename of the new archive over GAME leaves it the old
+// bytes, and restore renames it back), made under its kept name, since
+// Windows renames no link to a file that is open; a flushed copy otherwise.
+// The temporary original goes once it is kept.
 bool keep_original(const Game& game, const std::string& target, ArchiveFile& archive, const FileSum& sum,
-                   KeptFile& kept)
+                   ModState& next)
 {
+    KeptFile& kept = next.original;
     kept = {kept_file_name("original", sum.sha256), sum};
+    next.original_stamp = std::nullopt;
+    next.original_is_game_file = false;
     const std::string path = game.in(kept.file);
     const std::string temporary = game.in(temporary_names[2]);
-    if ((is_plain_file(path) && !is_link(path)) || file_hard_link(target, path) == Status::ok) {
+    if (is_plain_file(path) && !is_link(path)) {
+        file_remove(temporary);
+        return true;
+    }
+    if (file_hard_link(target, path) == Status::ok) {
         folder_flush_of(path);
+        next.original_stamp = file_stamp(archive.file);
+        next.original_is_game_file = true;
         file_remove(temporary);
         return true;
     }
@@ -252,6 +342,8 @@ bool keep_original(const Game& game, const std::string& target, ArchiveFile& arc
         status = file_copy(archive.file, copy, sum.size).status;
     if (status == Status::ok)
         status = file_flush(copy);
+    if (status == Status::ok)
+        next.original_stamp = file_stamp(copy);
     if (const Status closed = file_close(copy); status == Status::ok)
         status = closed;
     if (status != Status::ok) {
@@ -263,8 +355,8 @@ bool keep_original(const Game& game, const std::string& target, ArchiveFile& arc
 }
 
 // A new mod's copy in GAME.mods: an archive of its entries, in its order,
-// a folder's files read on `jobs` threads.
-bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& kept)
+// hashed as it is written. The mod is then its copy.
+bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
 {
     const std::string temporary = game.in(temporary_names[1]);
     ByteFile copy;
@@ -272,20 +364,9 @@ bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& ke
         report(temporary, "cannot create it: " + reason(status));
         return false;
     }
-    ArchiveFile* const sources[] = {&mod.archive};
-    bool written = false;
-    {
-        ArchiveWriter writer(copy, temporary, mod.folder ? std::span<ArchiveFile* const>() : sources,
-                             static_cast<std::uint32_t>(mod.bytes.size()));
-        writer.read_ahead(mod.bytes, jobs);
-        for (const NewEntry& entry : mod.bytes)
-            writer.add(entry);
-        written = writer.finish();
-    }
-    Status status = written ? file_flush(copy) : Status::ok;
     FileSum sum;
-    if (written && status == Status::ok)
-        sum_of(copy, sum, status);
+    const bool written = write_mod_copy(mod, copy, temporary, sum);
+    Status status = written ? file_flush(copy) : Status::ok;
     if (const Status closed = file_close(copy); status == Status::ok)
         status = closed;
     if (!written || status != Status::ok) {
@@ -297,53 +378,12 @@ bool keep_mod_copy(const Game& game, ModSource& mod, unsigned jobs, KeptFile& ke
     kept = {kept_file_name("mod", sum.sha256), sum};
     // A copy of these bytes kept already stays: on Windows it may be open.
     const std::string path = game.in(kept.file);
-    if (is_plain_file(path) && !is_link(path)) {
+    if (is_plain_file(path) && !is_link(path))
         file_remove(temporary);
-        return true;
-    }
-    return keep_as(temporary, path);
-}
-
-// Writes the new GAME into the change's lock: the original's bytes as they
-// are when no mod is left, else the overlay. Its sum in `written`.
-bool write_game(Change& change, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                std::span<ModSource* const> mods, const OverlayPlan& plan, bool quiet, FileSum& written,
-                std::vector<ArchiveFile*>& sources)
-{
-    ByteFile& out = change_file(change);
-    Status status = Status::ok;
-    if (mods.empty()) {
-        sources = {&base};
-        status = file_seek(base.file, 0);
-        if (status == Status::ok)
-            status = file_copy(base.file, out, base.length).status;
-    } else {
-        OverlayWrite write = overlay_write(base, base_entries, mods, plan);
-        sources = write.sources;
-        if (write.entries.size() >= archive_length_limit) {
-            report(change.archive,
-                   "the new archive would reach 2 GiB, more than a 32-bit position can reach");
-            return false;
-        }
-        ArchiveWriter writer(out, change.archive, sources, static_cast<std::uint32_t>(write.entries.size()),
-                             bytes_to_copy(write.entries, quiet), quiet);
-        for (const NewEntry& entry : write.entries)
-            writer.add(entry);
-        if (!writer.finish()) {
-            if (writer.write_failed())
-                report(change.archive, "nothing was changed");
-            return false;
-        }
-    }
-    // The disk takes the new archive while it is read back to hash it.
-    file_start_flush(out);
-    if (status == Status::ok)
-        sum_of(out, written, status);
-    if (status != Status::ok) {
-        report(change.archive, "cannot write the new archive: " + reason(status));
-        report(change.archive, "nothing was changed");
+    else if (!keep_as(temporary, path))
         return false;
-    }
+    mod.path = path;
+    mod.folder = false;
     return true;
 }
 
@@ -384,31 +424,38 @@ struct ModRun {
     Change change;
     std::string target;                 // the file GAME names
     ArchiveFile current;                // GAME as found
-    std::optional<FileSum> current_sum; // once hashed
+    std::optional<FileSum> current_sum; // once hashed, or known by its stamp
     std::optional<ModState> state;      // as found
     bool new_original = false;          // GAME itself becomes the original: a first install, a rebase
     bool drops_edit = false;            // a restore of a GAME edited behind velarc's back
     // GAME holds what the state calls `previous`: this run only completes
     // the change that a stopped velarc promised; the command runs after it.
     bool completing = false;
+    bool settled = false; // a stopped restore had only GAME.mods left to remove: it is gone
     ArchiveFile kept_original;
+    bool original_checked = false; // known by its stamp; otherwise hashed as it is copied
     std::vector<DirectoryEntry> base_entries;
     ModState next;
-    std::map<std::string, std::unique_ptr<ModSource>> fresh; // the mods installed now, by name
-    std::vector<std::unique_ptr<ModSource>> kept;            // the installed mods' copies
-    std::vector<ModSource*> mods;                            // in load order
+    std::vector<std::unique_ptr<ModSource>> read; // the mods in load order, read into the plan
+    std::vector<ModSource*> mods;
+    std::map<std::string, ModSource*> fresh; // the mods installed now, by name
     OverlayPlan plan;
 
     ArchiveFile& base() { return new_original ? current : kept_original; }
 };
 
-// GAME's size and SHA-256 as found, once.
+// GAME's size and SHA-256 as found, once: what velarc wrote when its stamp
+// shows it unchanged since, otherwise hashed.
 bool sum_current(ModRun& run)
 {
     if (run.current_sum)
         return true;
+    if (run.state && unchanged(run.current.file, run.state->written_stamp, run.state->written.size)) {
+        run.current_sum = run.state->written;
+        return true;
+    }
     FileSum sum;
-    if (Status status = Status::ok; !sum_of(run.current.file, sum, status)) {
+    if (Status status = Status::ok; !sum_of(run.current.file, sum, status, run.request.quiet)) {
         report_unreadable(run.game.name, status);
         return false;
     }
@@ -437,17 +484,17 @@ std::unordered_map<std::string, std::size_t> entries_by_key(std::span<const Dire
     return by_key;
 }
 
-// Whether GAME's entry of the name that `planned` has holds the bytes of `supplied`.
+// Whether GAME's entry of the name `field` holds the bytes of `supplied`.
 bool game_holds(ArchiveFile& game, std::span<const DirectoryEntry> game_entries,
                 const std::unordered_map<std::string, std::size_t>& by_key, const NameField& field,
-                const SourceEntry& supplied, bool& held)
+                const ModEntry& supplied, bool& held)
 {
     held = false;
     const auto found = by_key.find(file_key(decode_name_field(field)));
-    if (found == by_key.end() || game_entries[found->second].size != supplied.size || !supplied.sha256)
+    if (found == by_key.end() || game_entries[found->second].size != supplied.size)
         return true;
     const std::optional<Sha256Digest> sha256 = entry_sha256(game, game_entries[found->second]);
-    held = sha256 == supplied.sha256;
+    held = sha256 && entry_hash(*sha256) == supplied.hash;
     return sha256.has_value();
 }
 
@@ -463,13 +510,15 @@ bool judge_change(ModRun& run, ChangedGame& verdict)
 {
     ArchiveFile original;
     std::vector<DirectoryEntry> original_entries;
-    if (!open_kept(run.game, run.state->original, original) || !read_base(original, original_entries))
+    OverlayPlanner planner;
+    if (!open_checked(run.game, run.state->original, run.state->original_stamp, original) ||
+        !read_base(original, original_entries, &planner))
         return false;
     std::vector<std::unique_ptr<ModSource>> kept;
     std::vector<ModSource*> mods;
     for (const InstalledMod& installed : run.state->mods) {
         kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(run.game, installed, *kept.back()))
+        if (!read_kept_mod(run.game, installed, *kept.back(), planner))
             return false;
         mods.push_back(kept.back().get());
     }
@@ -477,9 +526,10 @@ bool judge_change(ModRun& run, ChangedGame& verdict)
     if (!read_base(run.current, game_entries))
         return false;
     const auto by_key = entries_by_key(game_entries);
-    OverlayPlan plan;
-    if (!plan_mods(original, original_entries, mods, plan))
-        return false;
+    // Only the winners count: what they share with the original is not asked.
+    const OverlayPlan plan = planner.finish([&mods](EntryOrigin a, EntryOrigin b) {
+        return a.mod != from_base && same_bytes(mods[a.mod]->entries[a.entry], mods[b.mod]->entries[b.entry]);
+    });
     for (const PlannedEntry& planned : plan.directory) {
         if (planned.bytes.mod == from_base)
             continue;
@@ -545,6 +595,61 @@ int check_changed(ModRun& run)
     return rebase || restore ? exit_problems : exit_unusable;
 }
 
+// With no mod left, the kept original, GAME's own old file, is renamed back
+// over GAME after its bytes are checked (whatever its stamp) and flushed:
+// nothing is written, so that it works on a full disk. The state names it as
+// `written` (with its stamp) before the rename; a kill between the two
+// leaves GAME as `previous`, which the next command completes, and one after
+// the rename a state whose GAME holds its original's bytes, which the next
+// command settles by removing GAME.mods (begin_run).
+int rename_back(ModRun& run)
+{
+    const Game& game = run.game;
+    const std::string original = game.in(run.state->original.file);
+    {
+        FileSum sum;
+        if (Status status = Status::ok; !sum_of(run.kept_original.file, sum, status, run.request.quiet)) {
+            report_unreadable(original, status);
+            return exit_unusable;
+        }
+        if (sum != run.state->original.sum) {
+            report(original, damaged_message());
+            return exit_unusable;
+        }
+    }
+    ByteFile flushed;
+    file_bind(flushed, original);
+    Status status = file_open_existing(flushed);
+    if (status == Status::ok)
+        status = file_flush(flushed);
+    if (const Status closed = file_close(flushed); status == Status::ok)
+        status = closed;
+    if (status != Status::ok) {
+        report(original, "cannot flush it to disk: " + reason(status) + "; nothing was changed");
+        return exit_problems;
+    }
+    run.next.written = run.state->original.sum;
+    run.next.written_stamp = file_stamp(run.kept_original.file);
+    run.next.previous = *run.current_sum;
+    if (!write_state(game, run.next)) {
+        report(game.name, "nothing was changed");
+        return exit_problems;
+    }
+    remove_unnamed(game, run.next);
+    // Windows renames nothing over an open file.
+    file_close(run.current.file);
+    file_close(run.kept_original.file);
+    if (status = file_rename(original, run.target); status != Status::ok) {
+        report(game.name, "cannot put the original in its place: " + reason(status));
+        report(game.name, "nothing was changed");
+        write_state(game, *run.state);
+        return exit_problems;
+    }
+    folder_flush_of(run.target);
+    change_abandon(run.change, false);
+    return exit_ok;
+}
+
 // Steps 4 to 7 of mod_state.h: the kept files, the new GAME, the new state, the rename.
 int write_run(ModRun& run)
 {
@@ -553,48 +658,34 @@ int write_run(ModRun& run)
         return exit_problems;
     if (run.new_original && !mark_new_original(game))
         return exit_problems;
-    for (InstalledMod& installed : run.next.mods) {
-        if (!installed.copy.file.empty())
-            continue;
-        ModSource* given = run.fresh.at(installed.name).get();
-        if (!keep_mod_copy(game, *given, run.request.jobs, installed.copy))
+    for (std::size_t k = 0; k < run.next.mods.size(); ++k)
+        if (run.next.mods[k].copy.file.empty() && !keep_mod_copy(game, *run.mods[k], run.next.mods[k].copy))
             return exit_problems;
-        run.kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(game, installed, *run.kept.back()))
-            return exit_unusable;
-        std::replace(run.mods.begin(), run.mods.end(), given, run.kept.back().get());
-    }
-    // A first install hashes GAME, through a handle of its own, while the new
-    // archive is written and hashed.
-    std::optional<FileSum> found_sum;
-    Status found_status = Status::ok;
-    std::optional<WorkBeside> hashing;
-    if (!run.current_sum)
-        hashing.emplace([&] {
-            ByteFile file;
-            file_bind(file, run.target);
-            FileSum sum;
-            found_status = file_open_for_reading(file);
-            if (found_status == Status::ok && sum_of(file, sum, found_status))
-                found_sum = sum;
-            file_close(file);
-        });
-    std::vector<ArchiveFile*> sources;
-    const bool written = write_game(run.change, run.base(), run.base_entries, run.mods, run.plan,
-                                    run.request.quiet, run.next.written, sources);
-    if (hashing) {
-        hashing->wait();
-        if (!found_sum) {
-            report_unreadable(game.name, found_status);
+    if (run.next.mods.empty() && !run.new_original && run.state->original_is_game_file)
+        return rename_back(run);
+    // A base not known by its hash or its stamp is hashed from the bytes that the copy reads.
+    const bool hash_base = run.new_original ? !run.current_sum : !run.original_checked;
+    std::optional<FileSum> base_sum;
+    ByteFile& out = change_file(run.change);
+    const GameWrite write{out,      run.change.archive, run.base(),       run.base_entries,
+                          run.mods, run.plan,           run.request.quiet};
+    if (!write_game(write, run.next.written, hash_base ? &base_sum : nullptr))
+        return exit_problems;
+    // The disk takes the new archive while the rest is done.
+    file_start_flush(out);
+    run.next.written_stamp = file_stamp(out);
+    if (run.new_original) {
+        if (hash_base)
+            run.current_sum = base_sum;
+        if (!keep_original(game, run.target, run.current, *run.current_sum, run.next))
+            return exit_problems;
+    } else {
+        if (hash_base && *base_sum != run.state->original.sum) {
+            report(game.in(run.state->original.file), damaged_message());
             return exit_unusable;
         }
-        run.current_sum = found_sum;
+        run.next.original_stamp = file_stamp(run.kept_original.file);
     }
-    if (!written)
-        return exit_problems;
-    if (run.new_original &&
-        !keep_original(game, run.target, run.current, *run.current_sum, run.next.original))
-        return exit_problems;
     if (run.next.mods.empty() && run.next.written != run.next.original.sum) {
         report(game.name, "the original's bytes came out other than recorded; nothing was changed");
         return exit_unusable;
@@ -607,10 +698,9 @@ int write_run(ModRun& run)
     remove_unnamed(game, run.next);
     // Every file open in GAME's folder is closed before the rename: Windows
     // renames nothing over an open file.
-    for (ArchiveFile* open : {&run.current, &run.kept_original})
-        if ((open == &run.current || !run.new_original) &&
-            std::find(sources.begin(), sources.end(), open) == sources.end())
-            sources.push_back(open);
+    std::vector<ArchiveFile*> sources = {&run.current};
+    if (!run.new_original)
+        sources.push_back(&run.kept_original);
     const WriteOptions writing{.backup = false, .quiet = run.request.quiet, .own_links = true};
     if (!change_commit(run.change, sources, writing)) {
         // GAME holds what it held: so must the state.
@@ -644,7 +734,7 @@ int begin_run(ModRun& run)
     if (folder_exists)
         if (const int refused = read_state_file(run.game, run.state); refused != exit_ok)
             return refused;
-    // A first install hashes GAME while it writes the new one.
+    // A first install hashes GAME as it copies it into the new one.
     if (run.state && !sum_current(run))
         return exit_unusable;
     const auto game_sum = [&run] { return sum_current(run) ? &*run.current_sum : nullptr; };
@@ -659,6 +749,13 @@ int begin_run(ModRun& run)
         return exit_problems;
     }
     const GameCheck check = run.state ? check_game(*run.state, *run.current_sum) : GameCheck::consistent;
+    // GAME holds the original's bytes and no mod is left: a restore that
+    // renamed the original back, stopped before it removed GAME.mods.
+    if (run.state && run.state->mods.empty() && check == GameCheck::consistent && !request.dry_run) {
+        remove_mod_folder(run.game, *run.state);
+        run.settled = true;
+        return exit_ok;
+    }
     if (request.undo)
         return exit_ok;
     if (check == GameCheck::changed)
@@ -670,9 +767,10 @@ int begin_run(ModRun& run)
     }
     run.new_original = !run.state || (check == GameCheck::changed && action == Action::rebase);
     run.completing = check == GameCheck::interrupted && !request.dry_run;
-    if (!run.new_original && !open_kept(run.game, run.state->original, run.kept_original))
+    if (!run.new_original && !open_kept(run.game, run.state->original, run.state->original_stamp,
+                                        run.kept_original, run.original_checked))
         return exit_unusable;
-    return read_base(run.base(), run.base_entries) ? exit_ok : exit_problems;
+    return exit_ok;
 }
 
 // A MOD that looks like the game, refused as a usage error unless --force.
@@ -691,50 +789,54 @@ bool operand_refused(ModRun& run, const std::string& path)
     return true;
 }
 
-// The MOD at `path` read and put in the new load order.
-int plan_install(ModRun& run, const std::string& path)
+// The MOD at `path` put in the new load order by its name; it is read in
+// that order, with the rest. `paths` takes its path by that name.
+int plan_install(ModRun& run, const std::string& path, std::map<std::string, std::string>& paths)
 {
     if (operand_refused(run, path))
         return exit_unusable;
-    auto mod = std::make_unique<ModSource>();
-    if (const int unread = read_mod(path, *mod); unread != exit_ok)
-        return unread;
-    if (!run.request.name.empty())
-        mod->name = json_text(name_in_utf8(run.request.name));
-    if (mod->name.empty()) {
+    const std::string name =
+        run.request.name.empty() ? mod_name_of(path) : json_text(name_in_utf8(run.request.name));
+    if (name.empty()) {
         report(path, "has no name of its own to install it by; give it one with --name");
         return exit_unusable;
     }
     std::string problem;
-    if (!install_mod(run.next.mods, {mod->name, json_text(name_in_utf8(path)), {}}, run.request.replace,
+    if (!install_mod(run.next.mods, {name, json_text(name_in_utf8(path)), {}}, run.request.replace,
                      problem)) {
         report(run.game.name, problem);
         return exit_problems;
     }
-    run.fresh[mod->name] = std::move(mod);
+    paths[name] = path;
     return exit_ok;
 }
 
-// The new load order, its mods read and the overlay planned.
+// The new load order, the base and its mods read into the plan one at a time.
 int plan_run(ModRun& run)
 {
     const ModRequest& request = run.request;
+    const Action action = run.completing ? Action::rebase : request.action;
+    // A rebase tells what the update changed under each mod's entries.
+    OverlayPlanner planner(action == Action::rebase && !run.completing);
+    if (!read_base(run.base(), run.base_entries, &planner))
+        return exit_problems;
     run.next = run.state.value_or(ModState{});
     // The original before a rebase is kept until the next change.
     if (!run.completing)
         run.next.before_rebase.reset();
     const std::vector<std::string> names = names_of(request.mods);
+    std::map<std::string, std::string> paths; // of the mods installed now, by name
     std::string problem;
-    switch (run.completing ? Action::rebase : request.action) {
+    switch (action) {
     case Action::install:
         for (const std::string& path : request.mods)
-            if (const int refused = plan_install(run, path); refused != exit_ok)
+            if (const int refused = plan_install(run, path, paths); refused != exit_ok)
                 return refused;
         break;
     case Action::uninstall:
     case Action::order:
-        if (!(request.action == Action::order ? order_mods(run.next.mods, names, problem)
-                                              : uninstall_mods(run.next.mods, names, problem))) {
+        if (!(action == Action::order ? order_mods(run.next.mods, names, problem)
+                                      : uninstall_mods(run.next.mods, names, problem))) {
             report(request.game, problem);
             return exit_problems;
         }
@@ -743,21 +845,26 @@ int plan_run(ModRun& run)
     case Action::rebase:
         // An original that is lost already cannot be put back.
         if (!run.completing && is_plain_file(run.game.in(run.state->original.file)))
-            run.next.before_rebase = BeforeRebase{run.state->original, run.state->written};
+            run.next.before_rebase =
+                BeforeRebase{run.state->original, run.state->written, run.state->original_is_game_file};
         break;
     case Action::repair: break;
     }
     for (const InstalledMod& installed : run.next.mods) {
-        if (installed.copy.file.empty()) {
-            run.mods.push_back(run.fresh.at(installed.name).get());
+        run.read.push_back(std::make_unique<ModSource>());
+        ModSource& mod = *run.read.back();
+        run.mods.push_back(&mod);
+        if (!installed.copy.file.empty()) {
+            if (!read_kept_mod(run.game, installed, mod, planner))
+                return exit_unusable;
             continue;
         }
-        run.kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(run.game, installed, *run.kept.back()))
-            return exit_unusable;
-        run.mods.push_back(run.kept.back().get());
+        if (const int unread = read_mod(paths.at(installed.name), mod, planner); unread != exit_ok)
+            return unread;
+        mod.name = installed.name;
+        run.fresh[installed.name] = &mod;
     }
-    return plan_mods(run.base(), run.base_entries, run.mods, run.plan) ? exit_ok : exit_problems;
+    return finish_plan(planner, run.base(), run.base_entries, run.mods, run.plan) ? exit_ok : exit_problems;
 }
 
 // Writes the run's change, removing GAME.mods when no mod is left; a failed
@@ -765,10 +872,6 @@ int plan_run(ModRun& run)
 int write_and_settle(ModRun& run)
 {
     if (const int failed = write_run(run); failed != exit_ok) {
-        // Closed first: Windows removes no file that is open.
-        run.mods.clear();
-        run.kept.clear();
-        run.fresh.clear();
         undo(run.game, run.state);
         return failed;
     }
@@ -791,11 +894,14 @@ int undo_rebase(ModRun& run)
         return exit_problems;
     }
     ArchiveFile earlier;
-    if (!open_kept(run.game, state.before_rebase->original, earlier))
+    if (!open_checked(run.game, state.before_rebase->original, std::nullopt, earlier))
         return exit_unusable;
     ModState before = state;
     before.original = state.before_rebase->original;
+    before.original_stamp = file_stamp(earlier.file);
+    before.original_is_game_file = state.before_rebase->original_is_game_file;
     before.written = state.before_rebase->written;
+    before.written_stamp.reset();
     before.before_rebase.reset();
     before.previous.reset();
     const bool written_already = *run.current_sum == state.original.sum;
@@ -804,14 +910,21 @@ int undo_rebase(ModRun& run)
             report(run.request.game, changed_message(run.request.game));
             return exit_unusable;
         }
-        if (!open_kept(run.game, state.original, run.kept_original))
+        if (!open_kept(run.game, state.original, state.original_stamp, run.kept_original,
+                       run.original_checked))
             return exit_unusable;
+        ByteFile& out = change_file(run.change);
         FileSum written;
-        std::vector<ArchiveFile*> sources;
-        if (!write_game(run.change, run.kept_original, {}, {}, run.plan, run.request.quiet, written, sources))
+        const GameWrite write{out, run.change.archive, run.kept_original, {},
+                              {},  run.plan,           run.request.quiet};
+        if (!write_game(write, written, nullptr))
             return exit_problems;
-        sources.push_back(&run.current);
-        sources.push_back(&earlier);
+        if (written != state.original.sum) {
+            report(run.kept_original.name, damaged_message());
+            return exit_unusable;
+        }
+        file_start_flush(out);
+        std::vector<ArchiveFile*> sources = {&run.current, &earlier, &run.kept_original};
         const WriteOptions writing{.backup = false, .quiet = run.request.quiet, .own_links = true};
         if (!change_commit(run.change, sources, writing))
             return exit_problems;
@@ -831,6 +944,11 @@ int run_change(const ModRequest& request, bool& completed)
     ModRun run(request);
     if (const int refused = begin_run(run); refused != exit_ok)
         return refused;
+    if (run.settled) {
+        report(request.game, "finished the change that a stopped velarc left unfinished");
+        completed = true;
+        return exit_ok;
+    }
     if (request.undo)
         return undo_rebase(run);
     if (const int refused = plan_run(run); refused != exit_ok)
@@ -857,9 +975,9 @@ int run_change(const ModRequest& request, bool& completed)
     }
     // What the update changed under the mods, told from the old original.
     const std::vector<std::string> update =
-        request.action == Action::rebase
-            ? update_changes(run.game.in(run.state->original.file), run.current, run.base_entries, run.mods)
-            : std::vector<std::string>();
+        request.action == Action::rebase ? update_changes(run.game.in(run.state->original.file), run.current,
+                                                          run.base_entries, run.mods, run.plan)
+                                         : std::vector<std::string>();
     // Nothing is written before this point; from here each step leaves a
     // state that the next command finds consistent or completes (mod_state.h).
     if (run.state ? !remove_unnamed(run.game, *run.state)
@@ -880,12 +998,12 @@ int run_change(const ModRequest& request, bool& completed)
 }
 
 // A file's size and SHA-256 by its path; false, reported, when it cannot be read.
-bool sum_path(const std::string& path, FileSum& sum)
+bool sum_path(const std::string& path, FileSum& sum, bool quiet = true)
 {
     ByteFile file;
     file_bind(file, path);
     Status status = file_open_for_reading(file);
-    const bool summed = status == Status::ok && sum_of(file, sum, status);
+    const bool summed = status == Status::ok && sum_of(file, sum, status, quiet);
     file_close(file);
     if (!summed)
         report_unreadable(path, status);
@@ -904,7 +1022,7 @@ int check_kept_files(ModRun& run)
     bool sound = true;
     for (const KeptFile* kept : named) {
         ArchiveFile archive;
-        sound = open_kept(run.game, *kept, archive) && sound;
+        sound = open_checked(run.game, *kept, std::nullopt, archive) && sound;
     }
     if (!sound) {
         report(run.request.game, "the state names kept files that are missing or damaged: install those mods "
@@ -918,31 +1036,49 @@ int check_kept_files(ModRun& run)
     return exit_ok;
 }
 
+// The plan over the kept original of mods read already, by their entries' names.
+bool plan_read(ModRun& run, std::span<ModSource* const> mods,
+               std::span<const std::vector<NameField>* const> names, bool each_entry, OverlayPlan& plan)
+{
+    OverlayPlanner planner(each_entry);
+    planner.reserve(run.base_entries.size());
+    for (const DirectoryEntry& entry : run.base_entries)
+        planner.add_base(entry.name);
+    for (const std::vector<NameField>* fields : names) {
+        planner.add_mod();
+        planner.reserve(fields->size());
+        for (std::size_t k = 0; k < fields->size(); ++k)
+            planner.add(static_cast<std::uint32_t>(k), (*fields)[k]);
+    }
+    return finish_plan(planner, run.kept_original, run.base_entries, mods, plan);
+}
+
 // The load order that GAME shows: a mod whose bytes GAME holds for an entry
 // that others supply too comes after them; otherwise the kept files' order.
+// `plan` is theirs in that order, with each entry's.
 std::vector<std::size_t> order_shown_by(ModRun& run, std::span<ModSource* const> mods,
-                                        std::span<const DirectoryEntry> original_entries)
+                                        const OverlayPlan& plan)
 {
     std::vector<DirectoryEntry> game_entries;
     std::vector<std::vector<bool>> after(mods.size(), std::vector<bool>(mods.size(), false));
     if (read_base(run.current, game_entries)) {
         const auto by_key = entries_by_key(game_entries);
-        OverlayPlan plan;
-        plan_mods(run.kept_original, original_entries, mods, plan);
         for (const SharedEntry& shared : plan.shared) {
             if (shared.same_bytes)
                 continue;
             const NameField& field = plan.directory[shared.entry].field;
             for (const std::size_t winner : shared.suppliers) {
-                const ModSource& mod = *mods[winner];
+                const std::vector<ModEntryPlan>& entries = plan.entries[winner];
                 const auto entry =
-                    std::find_if(mod.entries.begin(), mod.entries.end(), [&](const SourceEntry& supplied) {
-                        return file_key(decode_name_field(supplied.field)) ==
-                               file_key(decode_name_field(field));
+                    std::find_if(entries.begin(), entries.end(), [&](const ModEntryPlan& supplied) {
+                        return supplied.planned == shared.entry;
                     });
                 bool held = false;
-                if (entry == mod.entries.end() ||
-                    !game_holds(run.current, game_entries, by_key, field, *entry, held) || !held)
+                if (entry == entries.end() ||
+                    !game_holds(run.current, game_entries, by_key, field,
+                                mods[winner]->entries[static_cast<std::size_t>(entry - entries.begin())],
+                                held) ||
+                    !held)
                     continue;
                 for (const std::size_t other : shared.suppliers)
                     if (other != winner)
@@ -969,6 +1105,13 @@ std::vector<std::size_t> order_shown_by(ModRun& run, std::span<ModSource* const>
         order.push_back(next);
     }
     return order;
+}
+
+// The 16 bytes of an entry's SHA-256 that velarc mod compares by; nothing, reported, when unread.
+std::optional<EntryHash> entry_hash_of(ArchiveFile& archive, const DirectoryEntry& entry)
+{
+    const std::optional<Sha256Digest> sha256 = entry_sha256(archive, entry);
+    return sha256 ? std::optional(entry_hash(*sha256)) : std::nullopt;
 }
 
 // A state rebuilt from the kept files alone: the one kept original, the mods'
@@ -999,56 +1142,74 @@ int rebuild_state(ModRun& run)
         !open_archive(game.in(next.original.file), run.kept_original) ||
         !read_base(run.kept_original, run.base_entries))
         return exit_unusable;
+    // Each copy read once, alone: its sum, its entries and their names.
     std::vector<InstalledMod> found;
+    std::vector<std::vector<NameField>> names;
     for (const std::string& file : copies) {
         InstalledMod mod{file.substr(0, file.size() - 4), file, {file, {}}};
         auto source = std::make_unique<ModSource>();
-        if (!sum_path(game.in(file), mod.copy.sum) || read_mod(game.in(file), *source) != exit_ok) {
+        OverlayPlanner alone(true);
+        std::optional<FileSum> sum;
+        if (!read_copy(game.in(file), *source, alone, sum) || !sum) {
             report(game.in(file), "not a sound mod copy; left out of the state");
             continue;
         }
+        mod.copy.sum = *sum;
         source->name = mod.name;
+        const OverlayPlan own = alone.finish([](EntryOrigin, EntryOrigin) { return false; });
+        names.emplace_back();
+        for (const ModEntryPlan& entry : own.entries[0])
+            names.back().push_back(entry.field);
         found.push_back(mod);
-        run.kept.push_back(std::move(source));
-        run.mods.push_back(run.kept.back().get());
+        run.read.push_back(std::move(source));
+        run.mods.push_back(run.read.back().get());
     }
-    const std::vector<std::size_t> order = order_shown_by(run, run.mods, run.base_entries);
+    std::vector<const std::vector<NameField>*> names_of_mods;
+    names_of_mods.reserve(names.size());
+    for (const std::vector<NameField>& fields : names)
+        names_of_mods.push_back(&fields);
+    OverlayPlan kept_order;
+    if (!plan_read(run, run.mods, names_of_mods, true, kept_order))
+        return exit_unusable;
+    const std::vector<std::size_t> order = order_shown_by(run, run.mods, kept_order);
     std::vector<ModSource*> ordered;
+    std::vector<const std::vector<NameField>*> ordered_names;
     for (const std::size_t m : order) {
         next.mods.push_back(found[m]);
         ordered.push_back(run.mods[m]);
+        ordered_names.push_back(&names[m]);
     }
     // GAME as written: entry by entry the plan's names and bytes.
     OverlayPlan plan;
-    if (!plan_mods(run.kept_original, run.base_entries, ordered, plan))
+    if (!plan_read(run, ordered, ordered_names, false, plan))
         return exit_unusable;
     std::vector<DirectoryEntry> game_entries;
     bool as_planned = read_base(run.current, game_entries) && game_entries.size() == plan.directory.size();
     for (std::size_t k = 0; as_planned && k < game_entries.size(); ++k) {
         const PlannedEntry& planned = plan.directory[k];
         as_planned = game_entries[k].name == planned.field;
-        std::optional<Sha256Digest> expected;
+        std::optional<EntryHash> expected;
         std::uint32_t size = 0;
         if (planned.bytes.mod == from_base) {
             size = run.base_entries[planned.bytes.entry].size;
-            expected = entry_sha256(run.kept_original, run.base_entries[planned.bytes.entry]);
+            expected = entry_hash_of(run.kept_original, run.base_entries[planned.bytes.entry]);
         } else {
-            const SourceEntry& supplied = ordered[planned.bytes.mod]->entries[planned.bytes.entry];
+            const ModEntry& supplied = ordered[planned.bytes.mod]->entries[planned.bytes.entry];
             size = supplied.size;
-            expected = supplied.sha256;
+            expected = supplied.hash;
         }
         as_planned = as_planned && game_entries[k].size == size && expected &&
-                     entry_sha256(run.current, game_entries[k]) == expected;
+                     entry_hash_of(run.current, game_entries[k]) == expected;
     }
     if (as_planned)
         next.written = *run.current_sum;
     if (!write_state(game, next))
         return exit_problems;
-    std::vector<std::string> names;
+    std::vector<std::string> installed;
     for (const InstalledMod& mod : next.mods)
-        names.push_back(mod.name);
+        installed.push_back(mod.name);
     std::cout << "rebuilt " << shown_path(game.state_file()) << ": the original " << next.original.file
-              << (names.empty() ? ", no mods" : ", the mods " + quoted_list(names) + " in this order")
+              << (installed.empty() ? ", no mods" : ", the mods " + quoted_list(installed) + " in this order")
               << '\n';
     if (!as_planned)
         report(run.request.game,
@@ -1149,23 +1310,82 @@ int list_mods(const std::string& game_name, bool json, bool entries)
     }
     ArchiveFile original;
     std::vector<DirectoryEntry> base_entries;
+    OverlayPlanner planner(entries);
     const std::string original_path = game.in(state->original.file);
-    if (!open_archive(original_path, original) || !read_base(original, base_entries))
+    if (!open_archive(original_path, original) || !read_base(original, base_entries, &planner))
         return exit_unusable;
     std::vector<std::unique_ptr<ModSource>> kept;
     std::vector<ModSource*> mods;
     for (const InstalledMod& installed : state->mods) {
         kept.push_back(std::make_unique<ModSource>());
-        if (read_mod(game.in(installed.copy.file), *kept.back()) != exit_ok)
+        if (!read_kept_mod(game, installed, *kept.back(), planner))
             return exit_unusable;
-        kept.back()->name = installed.name;
         mods.push_back(kept.back().get());
     }
     OverlayPlan plan;
-    if (!plan_mods(original, base_entries, mods, plan))
+    if (!finish_plan(planner, original, base_entries, mods, plan))
         return exit_problems;
-    if (const int unread = note_game_state(game_name, *state); unread != exit_ok)
-        return unread;
+    // GAME as velarc last wrote it, by its stamp; hashed otherwise.
+    ByteFile current;
+    file_bind(current, game_name);
+    FileSum sum = state->written;
+    Status status = file_open_for_reading(current);
+    const bool known =
+        status == Status::ok &&
+        (unchanged(current, state->written_stamp, state->written.size) || sum_of(current, sum, status));
+    file_close(current);
+    if (!known) {
+        report_unreadable(game_name, status);
+        return exit_unusable;
+    }
+    note_game_state(game_name, *state, sum);
     print_list(plan, mods, json, entries);
     return exit_ok;
+}
+
+namespace {
+
+// Whether the file at `path` holds `sum`: 1 when not (reported), 2 when it cannot be read.
+int check_sum(const std::string& path, const FileSum& sum, std::string_view what)
+{
+    if (!is_plain_file(path)) {
+        report(path, "missing: the state file names it");
+        return exit_problems;
+    }
+    FileSum found;
+    if (!sum_path(path, found, false))
+        return exit_unusable;
+    if (found == sum)
+        return exit_ok;
+    report(path, std::string("does not hold ") + std::string(what) + " (its size or SHA-256 differs)");
+    return exit_problems;
+}
+
+} // namespace
+
+int verify_mods(const std::string& game_name)
+{
+    const Game game = game_of(game_name, resolved_path(game_name));
+    bool folder_exists = false;
+    if (!folder_usable(game, false, folder_exists))
+        return exit_unusable;
+    std::optional<ModState> state;
+    if (folder_exists)
+        if (const int refused = read_state_file(game, state); refused != exit_ok)
+            return refused;
+    if (!state) {
+        std::cout << "no mods installed\n";
+        return exit_ok;
+    }
+    std::vector<const KeptFile*> kept = {&state->original};
+    if (state->before_rebase)
+        kept.push_back(&state->before_rebase->original);
+    for (const InstalledMod& installed : state->mods)
+        kept.push_back(&installed.copy);
+    int found = check_sum(game_name, state->written, "what velarc last wrote");
+    for (const KeptFile* file : kept)
+        found = std::max(found, check_sum(game.in(file->file), file->sum, "what the state file records"));
+    if (found == exit_ok)
+        std::cout << "ok\n";
+    return found;
 }

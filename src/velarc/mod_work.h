@@ -22,7 +22,7 @@ struct ModRequest {
     bool strict = false;
     bool quiet = false;
     bool undo = false; // rebase: the original before the last rebase back
-    unsigned jobs = 1; // the threads that read the files of the mods installed now
+    unsigned jobs = 1; // taken as every command takes it; velarc mod reads one file at a time
 };
 
 // Runs a change of the installed mods; the command's exit code.
@@ -32,3 +32,9 @@ int change_mods(const ModRequest& request);
 // wins, then the conflicts; or with `entries` what each entry of each does.
 // Takes no lock.
 int list_mods(const std::string& game, bool json, bool entries);
+
+// velarc mod verify: GAME against what velarc last wrote, the kept original
+// (and the one before a rebase) and every kept mod copy against their recorded size and SHA-256, each read
+// whole. Prints "ok", or reports each mismatch (exit 1); 2 when a file or the
+// state cannot be read. Takes no lock.
+int verify_mods(const std::string& game);

@@ -21,9 +21,10 @@ int overlay(const OverlayOptions& options)
         return refused;
     ArchiveFile base;
     std::vector<DirectoryEntry> base_entries;
+    OverlayPlanner planner;
     if (!open_archive(options.base, base))
         return exit_unusable;
-    if (!read_base(base, base_entries))
+    if (!read_base(base, base_entries, &planner))
         return exit_problems;
     std::vector<std::unique_ptr<ModSource>> read;
     std::vector<ModSource*> mods;
@@ -31,20 +32,22 @@ int overlay(const OverlayOptions& options)
     int unread = exit_ok;
     for (const std::string& path : options.mods) {
         read.push_back(std::make_unique<ModSource>());
-        unread = std::max(unread, read_mod(path, *read.back()));
+        unread = std::max(unread, read_mod(path, *read.back(), planner));
         mods.push_back(read.back().get());
     }
     if (unread != exit_ok)
         return unread;
     OverlayPlan plan;
-    if (!plan_mods(base, base_entries, mods, plan))
+    if (!finish_plan(planner, base, base_entries, mods, plan))
         return exit_problems;
     print_conflicts(plan, mod_names(mods), options.json);
     if (options.strict && has_conflict(plan)) {
         report(options.out, "mods supply different bytes for one entry (--strict); nothing was written");
         return exit_problems;
     }
-    const OverlayWrite write = overlay_write(base, base_entries, mods, plan);
+    OverlayWrite write;
+    if (!overlay_write(base, base_entries, mods, plan, write))
+        return exit_unusable;
     const WriteOptions writing{.backup = false, .quiet = options.quiet, .jobs = options.jobs};
     if (!write_change(change, write.sources, write.entries, writing))
         return exit_problems;

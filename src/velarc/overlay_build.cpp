@@ -1,67 +1,78 @@
 #include "velarc/overlay_build.h"
 
-#include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
-#include "archive/verdict.h"
 #include "velarc/conflict_report.h"
 #include "velarc/json_output.h"
 #include "velarc/reporting.h"
 
-bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries)
+bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayPlanner* planner)
 {
     bool sound = true;
     entries.reserve(base.count);
+    if (planner != nullptr)
+        planner->reserve(base.count);
     return walk_entries(base,
                         [&](std::uint32_t index, const DirectoryEntry& entry) {
                             sound = data_sound(base, index, entry) && sound;
                             entries.push_back(entry);
+                            if (planner != nullptr)
+                                planner->add_base(entry.name);
                             return true;
                         }) &&
            sound;
 }
 
-bool plan_mods(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-               std::span<ModSource* const> mods, OverlayPlan& plan)
+bool finish_plan(OverlayPlanner& planner, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+                 std::span<ModSource* const> mods, OverlayPlan& plan)
 {
-    std::unordered_map<std::string, std::vector<std::uint32_t>> sizes; // of the mods' entries, by file key
-    std::vector<std::vector<SourceEntry>> mod_entries;
-    for (const ModSource* mod : mods) {
-        mod_entries.push_back(mod->entries);
-        for (const SourceEntry& entry : mod->entries)
-            sizes[file_key(decode_name_field(entry.field))].push_back(entry.size);
-    }
-    std::vector<SourceEntry> base_sources;
-    base_sources.reserve(base_entries.size());
-    for (const DirectoryEntry& entry : base_entries) {
-        base_sources.push_back({entry.name, entry.size, std::nullopt});
-        const auto found = sizes.find(file_key(decode_name_field(entry.name)));
-        if (found == sizes.end() ||
-            std::find(found->second.begin(), found->second.end(), entry.size) == found->second.end())
-            continue;
-        Sha256 hash;
-        if (Status status = Status::ok; !hash_piece(base.file, entry.offset, entry.size, hash, status)) {
-            report_unreadable(base.name, status);
+    std::unordered_map<std::uint32_t, EntryHash> hashed; // the base's entries, once each
+    bool readable = true;
+    plan = planner.finish([&](EntryOrigin a, EntryOrigin b) {
+        const ModEntry& supplied = mods[b.mod]->entries[b.entry];
+        if (a.mod != from_base)
+            return same_bytes(mods[a.mod]->entries[a.entry], supplied);
+        const DirectoryEntry& entry = base_entries[a.entry];
+        if (!readable || entry.size != supplied.size)
             return false;
+        auto found = hashed.find(a.entry);
+        if (found == hashed.end()) {
+            Sha256 hash;
+            if (Status status = Status::ok; !hash_piece(base.file, entry.offset, entry.size, hash, status)) {
+                report_unreadable(base.name, status);
+                readable = false;
+                return false;
+            }
+            found = hashed.emplace(a.entry, entry_hash(hash.finish())).first;
         }
-        base_sources.back().sha256 = hash.finish();
-    }
-    plan = plan_overlay(base_sources, mod_entries);
-    return true;
+        return found->second == supplied.hash;
+    });
+    return readable;
 }
 
-OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                           std::span<ModSource* const> mods, const OverlayPlan& plan)
+NewEntry mod_entry(const ModSource& mod, std::uint32_t entry, const NameField& name, std::uint32_t archive)
 {
-    OverlayWrite write;
+    if (mod.folder)
+        return file_entry(name, mod.files[entry]);
+    const ModEntry& bytes = mod.entries[entry];
+    return {name, {EntrySource::Kind::archive, archive, bytes.offset, bytes.size, {}}};
+}
+
+bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+                   std::span<ModSource* const> mods, const OverlayPlan& plan, OverlayWrite& write)
+{
     write.sources.push_back(&base);
     std::vector<std::uint32_t> source_of; // each mod's index in the sources, for an archive mod
-    for (ModSource* mod : mods) {
+    for (const ModSource* mod : mods) {
         source_of.push_back(static_cast<std::uint32_t>(write.sources.size()));
-        if (!mod->folder)
-            write.sources.push_back(&mod->archive);
+        if (mod->folder)
+            continue;
+        write.opened.push_back(std::make_unique<ArchiveFile>());
+        if (!open_archive(mod->path, *write.opened.back()))
+            return false;
+        write.sources.push_back(write.opened.back().get());
     }
     write.entries.reserve(plan.directory.size());
     for (const PlannedEntry& planned : plan.directory) {
@@ -70,12 +81,10 @@ OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> ba
             write.entries.back().name = planned.field;
             continue;
         }
-        NewEntry entry = mods[planned.bytes.mod]->bytes[planned.bytes.entry];
-        entry.name = planned.field;
-        entry.source.archive = source_of[planned.bytes.mod];
-        write.entries.push_back(entry);
+        write.entries.push_back(mod_entry(*mods[planned.bytes.mod], planned.bytes.entry, planned.field,
+                                          source_of[planned.bytes.mod]));
     }
-    return write;
+    return true;
 }
 
 void print_conflicts(const OverlayPlan& plan, std::span<const std::string> names, bool json)

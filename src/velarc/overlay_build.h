@@ -4,6 +4,7 @@
 // who won what.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,21 +13,29 @@
 #include "velarc/mod_source.h"
 #include "velarc/overlay_plan.h"
 
-// The base's directory, each entry's data inside it; false, reported, otherwise.
-bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries);
+// The base's directory, each entry's data inside it, into `entries` and the
+// plan where one is given; false, reported, otherwise.
+bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayPlanner* planner = nullptr);
 
-// The plan of the mods over the base. The base's entries that a mod's entry
-// of their name could equal (its size is theirs) are hashed, to tell the
-// entries that keep the base's bytes; false, reported, when one cannot be read.
-bool plan_mods(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-               std::span<ModSource* const> mods, OverlayPlan& plan);
+// The plan once every mod is read into it. The base's entries that a mod's
+// entry of their name could equal (its size is theirs) are hashed, to tell
+// the entries that keep the base's bytes; false, reported, when one cannot
+// be read.
+bool finish_plan(OverlayPlanner& planner, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+                 std::span<ModSource* const> mods, OverlayPlan& plan);
+
+// Where the bytes of entry `entry` of `mod` lie, for a writer whose source
+// archive `archive` is the mod.
+NewEntry mod_entry(const ModSource& mod, std::uint32_t entry, const NameField& name, std::uint32_t archive);
 
 struct OverlayWrite {
-    std::vector<ArchiveFile*> sources; // the base first, then each mod that is an archive
-    std::vector<NewEntry> entries;     // in the new archive's order
+    std::vector<std::unique_ptr<ArchiveFile>> opened; // each mod that is an archive, open
+    std::vector<ArchiveFile*> sources;                // the base first, then those
+    std::vector<NewEntry> entries;                    // in the new archive's order
 };
-OverlayWrite overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                           std::span<ModSource* const> mods, const OverlayPlan& plan);
+// False, reported, when a mod cannot be opened again.
+bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+                   std::span<ModSource* const> mods, const OverlayPlan& plan, OverlayWrite& write);
 
 // The conflict report on standard output: its lines, or with `json` the one
 // object.

@@ -1,4 +1,5 @@
-// Kept files on POSIX: link, rename, unlink, rmdir and fsync.
+// Kept files on POSIX: link, rename, unlink, rmdir, fsync and fstat.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,4 +52,13 @@ void file_start_flush(ByteFile& file)
 void folder_flush_of(const std::string& name)
 {
     sys::flush_folder_of(name);
+}
+
+std::optional<FileStamp> file_stamp(ByteFile& file)
+{
+    struct stat info {};
+    if (::fstat(static_cast<int>(file_handle(file)), &info) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
 }

@@ -1,5 +1,5 @@
 // Kept files on Windows: CreateHardLink, MoveFileEx, DeleteFile,
-// RemoveDirectory and FlushFileBuffers. A folder cannot be flushed there:
+// RemoveDirectory, FlushFileBuffers and GetFileInformationByHandle. A folder cannot be flushed there:
 // MOVEFILE_WRITE_THROUGH makes the rename itself reach the disk.
 #include <windows.h>
 
@@ -61,3 +61,19 @@ void file_start_flush(ByteFile& file)
 }
 
 void folder_flush_of(const std::string& /*name*/) {}
+
+std::optional<FileStamp> file_stamp(ByteFile& file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(file_handle(file)), &info) == 0)
+        return std::nullopt;
+    const std::uint64_t written =
+        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    // In 100-nanosecond steps since 1601, taken from 1970 as on POSIX, so
+    // that the nanoseconds fit in 63 bits.
+    constexpr std::int64_t steps_to_1970 = 116444736000000000;
+    return FileStamp{info.dwVolumeSerialNumber,
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                     (static_cast<std::int64_t>(written) - steps_to_1970) * 100};
+}
