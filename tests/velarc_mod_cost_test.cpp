@@ -28,13 +28,13 @@ const Files two_files = {{"b.txt", "two's b"}, {"e.txt", "two's e"}};
 std::string over(Files files, const std::vector<const Files*>& mods)
 {
     for (const Files* mod : mods)
-        for (const auto& [name, bytes] : *mod) {
+        for (const auto& added : *mod) {
             const auto found = std::find_if(files.begin(), files.end(),
-                                            [&name](const auto& file) { return file.first == name; });
+                                            [&added](const auto& file) { return file.first == added.first; });
             if (found != files.end())
-                found->second = bytes;
+                found->second = added.second;
             else
-                files.emplace_back(name, bytes);
+                files.push_back(added);
         }
     return packed(files);
 }
