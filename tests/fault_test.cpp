@@ -460,29 +460,6 @@ TEST(Fault, StandardOutputThatTakesNothingEndsTheRunAndHarmsNoFile)
 
 namespace {
 
-// BINDLE_THREADS for the runs while it lives; what it was afterwards.
-class ThreadsSetting {
-  public:
-    explicit ThreadsSetting(const std::string& threads)
-    {
-        if (const char* value = std::getenv("BINDLE_THREADS"))
-            old_ = value;
-        ::setenv("BINDLE_THREADS", threads.c_str(), 1);
-    }
-    ~ThreadsSetting()
-    {
-        if (old_)
-            ::setenv("BINDLE_THREADS", old_->c_str(), 1);
-        else
-            ::unsetenv("BINDLE_THREADS");
-    }
-    ThreadsSetting(const ThreadsSetting&) = delete;
-    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
-
 // Enough entries that writers and readers are far ahead of the failing one,
 // and progress lines that fill a pipe of one page before bindle's last.
 constexpr std::uint32_t many = 400;

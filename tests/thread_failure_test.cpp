@@ -33,29 +33,6 @@ Files files_in(const fs::path& folder)
     return files;
 }
 
-// BINDLE_THREADS for the runs while it lives; what it was afterwards.
-class ThreadsSetting {
-  public:
-    explicit ThreadsSetting(const std::string& threads)
-    {
-        if (const char* value = std::getenv("BINDLE_THREADS"))
-            old_ = value;
-        ::setenv("BINDLE_THREADS", threads.c_str(), 1);
-    }
-    ~ThreadsSetting()
-    {
-        if (old_)
-            ::setenv("BINDLE_THREADS", old_->c_str(), 1);
-        else
-            ::unsetenv("BINDLE_THREADS");
-    }
-    ThreadsSetting(const ThreadsSetting&) = delete;
-    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
-
 // Enough files that the threads are far ahead of the one at fault, each
 // `least` bytes and a few more for each one before it.
 constexpr std::uint32_t many = 400;

@@ -465,6 +465,21 @@ pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& fo
     return pid;
 }
 
+ThreadsSetting::ThreadsSetting(const std::string& threads)
+{
+    if (const char* value = std::getenv("BINDLE_THREADS"))
+        old_ = value;
+    ::setenv("BINDLE_THREADS", threads.c_str(), 1);
+}
+
+ThreadsSetting::~ThreadsSetting()
+{
+    if (old_)
+        ::setenv("BINDLE_THREADS", old_->c_str(), 1);
+    else
+        ::unsetenv("BINDLE_THREADS");
+}
+
 SmallDisk::SmallDisk()
     : mounted_(::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0)
 {

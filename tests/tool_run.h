@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,18 @@ bool ends_with_failure_report(std::string_view text, std::string_view before, co
 // velarc started in `folder` without waiting for it, its output thrown away;
 // its process id.
 pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder);
+
+// BINDLE_THREADS for the runs while it lives; what it was afterwards.
+class ThreadsSetting {
+  public:
+    explicit ThreadsSetting(const std::string& threads);
+    ~ThreadsSetting();
+    ThreadsSetting(const ThreadsSetting&) = delete;
+    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
 
 // A folder on a tmpfs of 64 KiB of its own, when the machine lets us mount one.
 class SmallDisk {

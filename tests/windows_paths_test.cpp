@@ -181,29 +181,6 @@ TEST(WindowsPaths, ADeviceGivenAsTheArchiveIsToldAsOne)
     EXPECT_EQ(read_file(folder / "game.arc"), packed({{"a", "1"}}));
 }
 
-// BINDLE_THREADS for the runs while it lives.
-class ThreadsSetting {
-  public:
-    explicit ThreadsSetting(const std::string& threads)
-    {
-        if (const char* value = std::getenv("BINDLE_THREADS"))
-            old_ = value;
-        ::setenv("BINDLE_THREADS", threads.c_str(), 1);
-    }
-    ~ThreadsSetting()
-    {
-        if (old_)
-            ::setenv("BINDLE_THREADS", old_->c_str(), 1);
-        else
-            ::unsetenv("BINDLE_THREADS");
-    }
-    ThreadsSetting(const ThreadsSetting&) = delete;
-    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
-
 // Every file of a folder by name, with its bytes.
 std::map<std::string, std::string> files_in(const fs::path& folder)
 {

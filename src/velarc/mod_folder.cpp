@@ -35,18 +35,9 @@ bool holds_sound_state(const Game& game)
     const std::string path = game.state_file();
     if (is_link(path) || !is_plain_file(path))
         return false;
-    ByteFile file;
-    file_bind(file, path);
     std::string text;
-    Status status = file_open_for_reading(file);
-    const std::int64_t length = status == Status::ok ? file_length(file) : -1;
-    if (length >= 0) {
-        text.assign(static_cast<std::size_t>(length), '\0');
-        status = file_read(file, std::as_writable_bytes(std::span(text)));
-    }
-    file_close(file);
     std::string problem;
-    return length >= 0 && status == Status::ok && read_state(text, problem).has_value();
+    return read_whole(path, text) == Status::ok && read_state(text, problem).has_value();
 }
 
 FolderListing listing_of(const Game& game)
@@ -57,6 +48,22 @@ FolderListing listing_of(const Game& game)
 }
 
 } // namespace
+
+Status read_whole(const std::string& path, std::string& text)
+{
+    ByteFile file;
+    file_bind(file, path);
+    Status status = file_open_for_reading(file);
+    const std::int64_t length = status == Status::ok ? file_length(file) : -1;
+    if (length < 0 && status == Status::ok)
+        status = Status::invalid_handle;
+    if (length >= 0) {
+        text.assign(static_cast<std::size_t>(length), '\0');
+        status = file_read(file, std::as_writable_bytes(std::span(text)));
+    }
+    file_close(file);
+    return status;
+}
 
 Game game_of(const std::string& name, const std::string& file)
 {

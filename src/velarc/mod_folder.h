@@ -24,6 +24,9 @@ struct Game {
     std::string state_file() const { return in(state_file_name); }
 };
 
+// The whole of the small file `path` (the state) in `text`.
+Status read_whole(const std::string& path, std::string& text);
+
 // GAME as given and the file it names.
 Game game_of(const std::string& name, const std::string& file);
 

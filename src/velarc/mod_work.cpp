@@ -70,16 +70,7 @@ bool read_text(const std::string& path, std::string& text, bool& exists)
     exists = is_plain_file(path);
     if (!exists)
         return true;
-    ByteFile file;
-    file_bind(file, path);
-    Status status = file_open_for_reading(file);
-    const std::int64_t length = status == Status::ok ? file_length(file) : -1;
-    if (length >= 0) {
-        text.assign(static_cast<std::size_t>(length), '\0');
-        status = file_read(file, std::as_writable_bytes(std::span(text)));
-    }
-    file_close(file);
-    if (length < 0 || status != Status::ok) {
+    if (const Status status = read_whole(path, text); status != Status::ok) {
         report_unreadable(path, status);
         return false;
     }
@@ -713,8 +704,9 @@ int write_run(ModRun& run)
     return exit_ok;
 }
 
-// Steps 1 and 2: the locks, the state, GAME's check; exit_ok or the command's exit code.
-int begin_run(ModRun& run)
+// GAME's lock taken, the file it names found and opened; exit_ok or the
+// command's exit code.
+int lock_game(ModRun& run)
 {
     const ModRequest& request = run.request;
     run.change.over_mods = true;
@@ -726,8 +718,15 @@ int begin_run(ModRun& run)
     }
     run.target = change_target(run.change);
     run.game = game_of(request.game, run.target);
-    if (!open_archive(request.game, run.current, run.target))
-        return exit_unusable;
+    return open_archive(request.game, run.current, run.target) ? exit_ok : exit_unusable;
+}
+
+// Steps 1 and 2: the locks, the state, GAME's check; exit_ok or the command's exit code.
+int begin_run(ModRun& run)
+{
+    const ModRequest& request = run.request;
+    if (const int refused = lock_game(run); refused != exit_ok)
+        return refused;
     bool folder_exists = false;
     if (!folder_usable(run.game, !request.dry_run, folder_exists))
         return exit_unusable;
@@ -1223,16 +1222,9 @@ int rebuild_state(ModRun& run)
 int repair_mods(const ModRequest& request)
 {
     ModRun run(request);
-    run.change.over_mods = true;
-    if (const int refused = change_begin(run.change, request.game); refused != exit_ok)
+    if (const int refused = lock_game(run); refused != exit_ok)
         return refused;
-    if (!change_existed(run.change)) {
-        report(request.game, "no such file");
-        return exit_unusable;
-    }
-    run.target = change_target(run.change);
-    run.game = game_of(request.game, run.target);
-    if (!open_archive(request.game, run.current, run.target) || !sum_current(run))
+    if (!sum_current(run))
         return exit_unusable;
     bool folder_exists = false;
     if (!folder_usable(run.game, true, folder_exists))
