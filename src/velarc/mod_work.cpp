@@ -733,13 +733,18 @@ int begin_run(ModRun& run)
     if (folder_exists)
         if (const int refused = read_state_file(run.game, run.state); refused != exit_ok)
             return refused;
-    // A first install hashes GAME as it copies it into the new one.
-    if (run.state && !sum_current(run))
+    // A first install hashes GAME as it copies it into the new one, and so
+    // does a rebase of a GAME whose size shows it changed: neither the size
+    // written nor the one found before the last change.
+    const Action action = request.action;
+    const bool changed_by_size = run.state && action == Action::rebase && !request.undo &&
+                                 run.current.length != run.state->written.size &&
+                                 (!run.state->previous || run.current.length != run.state->previous->size);
+    if (run.state && !changed_by_size && !sum_current(run))
         return exit_unusable;
     const auto game_sum = [&run] { return sum_current(run) ? &*run.current_sum : nullptr; };
     if (!run.state && folder_exists && !clear_stateless(run.game, game_sum, false))
         return exit_unusable;
-    const Action action = request.action;
     if (!run.state && action != Action::install) {
         // What a stopped restore or last uninstall left goes all the same.
         if (!request.dry_run && folder_exists)
@@ -747,7 +752,9 @@ int begin_run(ModRun& run)
         report(request.game, "no mods installed");
         return exit_problems;
     }
-    const GameCheck check = run.state ? check_game(*run.state, *run.current_sum) : GameCheck::consistent;
+    const GameCheck check = !run.state        ? GameCheck::consistent
+                            : changed_by_size ? GameCheck::changed
+                                              : check_game(*run.state, *run.current_sum);
     // GAME holds the original's bytes and no mod is left: a restore that
     // renamed the original back, stopped before it removed GAME.mods.
     if (run.state && run.state->mods.empty() && check == GameCheck::consistent && !request.dry_run) {
