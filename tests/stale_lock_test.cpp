@@ -51,52 +51,6 @@ ToolRun velarc_while_held(const std::string& lock, std::vector<std::string> argu
     return run_tool(hold_probe(), arguments, "", folder.path());
 }
 
-// velarc of the build under test started in `folder` through its launcher,
-// without waiting for it, its output thrown away: the process that the
-// launcher's programs become, so that a kill ends velarc itself.
-class Background {
-  public:
-    Background(const std::vector<std::string>& arguments, const fs::path& folder)
-    {
-        std::vector<std::string> words = tools().launcher;
-        words.push_back(tools().velarc.string());
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (std::string& word : words)
-                argv.push_back(word.data());
-            argv.push_back(nullptr);
-            if (::chdir(folder.c_str()) == 0) {
-                std::freopen("/dev/null", "w", stdout);
-                std::freopen("/dev/null", "w", stderr);
-                ::execvp(argv[0], argv.data());
-            }
-            ::_exit(127);
-        }
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    ~Background()
-    {
-        if (pid_ > 0)
-            end();
-    }
-
-    void kill() const { ::kill(pid_, SIGKILL); }
-    // The exit code, or -1 when a signal ended it.
-    int end()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 // Waits until `lock` holds bytes (the new archive is being written), at
 // most `seconds`: false when it never did.
 bool wait_for_bytes(const fs::path& lock, int seconds)

@@ -447,7 +447,8 @@ bool is_failure_report(std::string_view text, const fs::path& tool, Status statu
 
 pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder)
 {
-    std::vector<std::string> words = {tools().velarc.string()};
+    std::vector<std::string> words = tools().launcher;
+    words.push_back(tools().velarc.string());
     words.insert(words.end(), arguments.begin(), arguments.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -458,11 +459,30 @@ pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& fo
         if (::chdir(folder.c_str()) == 0) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            ::execv(argv[0], argv.data());
+            ::execvp(argv[0], argv.data());
         }
         ::_exit(127);
     }
     return pid;
+}
+
+Background::~Background()
+{
+    if (pid_ > 0)
+        end();
+}
+
+void Background::kill() const
+{
+    ::kill(pid_, SIGKILL);
+}
+
+int Background::end()
+{
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ThreadsSetting::ThreadsSetting(const std::string& threads)

@@ -115,9 +115,29 @@ bool is_failure_report(std::string_view text, const fs::path& tool, Status statu
 bool ends_with_failure_report(std::string_view text, std::string_view before, const fs::path& tool,
                               Status status);
 
-// velarc started in `folder` without waiting for it, its output thrown away;
-// its process id.
+// velarc of the build under test started in `folder` through its launcher,
+// without waiting for it, its output thrown away: its process id, that of
+// the process that the launcher's programs become, so that a kill ends
+// velarc itself.
 pid_t start_velarc(const std::vector<std::string>& arguments, const fs::path& folder);
+
+// start_velarc's run, waited for when it ends.
+class Background {
+  public:
+    Background(const std::vector<std::string>& arguments, const fs::path& folder)
+        : pid_(start_velarc(arguments, folder))
+    {
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background();
+    void kill() const;
+    // The exit code, or -1 when a signal ended it.
+    int end();
+
+  private:
+    pid_t pid_ = -1;
+};
 
 // BINDLE_THREADS for the runs while it lives; what it was afterwards.
 class ThreadsSetting {

@@ -20,35 +20,6 @@
 
 namespace {
 
-// velarc started in `folder` without waiting for it, its output thrown away.
-class Background {
-  public:
-    Background(const std::vector<std::string>& arguments, const fs::path& folder)
-        : pid_(start_velarc(arguments, folder))
-    {
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    ~Background()
-    {
-        if (pid_ > 0)
-            end();
-    }
-
-    void kill() const { ::kill(pid_, SIGKILL); }
-    // The exit code, or -1 when a signal ended it.
-    int end()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 // The probe (hold_probe.cpp) of the build under test, which runs velarc
 // while it holds a file open as a running game holds its archive, or as a
 // live velarc holds its lock.

@@ -1252,6 +1252,17 @@ int repair_mods(const ModRequest& request)
     return done;
 }
 
+// For the commands that take no lock: GAME.mods of the file that GAME names,
+// and its state, read and never written; exit_ok or the command's exit code.
+int read_unlocked(const std::string& game_name, Game& game, bool& folder_exists,
+                  std::optional<ModState>& state)
+{
+    game = game_of(game_name, resolved_path(game_name));
+    if (!folder_usable(game, false, folder_exists))
+        return exit_unusable;
+    return folder_exists ? read_state_file(game, state) : exit_ok;
+}
+
 } // namespace
 
 int change_mods(const ModRequest& request)
@@ -1272,14 +1283,11 @@ int list_mods(const std::string& game_name, bool json, bool entries)
         report(game_name, "a folder, not a game's archive");
         return exit_unusable;
     }
-    const Game game = game_of(game_name, resolved_path(game_name));
+    Game game;
     bool folder_exists = false;
-    if (!folder_usable(game, false, folder_exists))
-        return exit_unusable;
     std::optional<ModState> state;
-    if (folder_exists)
-        if (const int refused = read_state_file(game, state); refused != exit_ok)
-            return refused;
+    if (const int refused = read_unlocked(game_name, game, folder_exists, state); refused != exit_ok)
+        return refused;
     std::optional<FileSum> game_sum;
     if (!state && folder_exists &&
         !clear_stateless(
@@ -1364,14 +1372,11 @@ int check_sum(const std::string& path, const FileSum& sum, std::string_view what
 
 int verify_mods(const std::string& game_name)
 {
-    const Game game = game_of(game_name, resolved_path(game_name));
+    Game game;
     bool folder_exists = false;
-    if (!folder_usable(game, false, folder_exists))
-        return exit_unusable;
     std::optional<ModState> state;
-    if (folder_exists)
-        if (const int refused = read_state_file(game, state); refused != exit_ok)
-            return refused;
+    if (const int refused = read_unlocked(game_name, game, folder_exists, state); refused != exit_ok)
+        return refused;
     if (!state) {
         std::cout << "no mods installed\n";
         return exit_ok;
