@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velarc/conflict_report.h"
+#include "engine/conflict_report.h"
 
 namespace {
 

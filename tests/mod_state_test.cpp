@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velarc/mod_state.h"
+#include "engine/mods/state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/verdict.h"
-#include "velarc/overlay_plan.h"
+#include "engine/overlay_plan.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "velarc/sha256.h"
+#include "engine/sha256.h"
 
 namespace {
 

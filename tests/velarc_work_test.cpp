@@ -11,10 +11,10 @@
 #include "archive_bytes.h"
 #include "platform/internal/injected_failure.h"
 #include "test_files.h"
-#include "velarc/archive_writer.h"
-#include "velarc/change.h"
-#include "velarc/path_list.h"
-#include "velarc/reporting.h"
+#include "engine/archive_writer.h"
+#include "engine/change.h"
+#include "engine/path_list.h"
+#include "engine/reporting.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "velarc/command_work.h"
+#include "engine/command_work.h"
 #include "velarc/commands.h"
-#include "velarc/reporting.h"
+#include "engine/reporting.h"
 
 void add_list_command(CLI::App& app, int& exit_code)
 {

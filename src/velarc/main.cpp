@@ -12,7 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/run.h"
 #include "velarc/commands.h"
-#include "velarc/reporting.h"
+#include "engine/reporting.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "velarc/commands.h"
-#include "velarc/mod_work.h"
-#include "velarc/reporting.h"
+#include "engine/mods/work.h"
+#include "engine/reporting.h"
 
 namespace {
 

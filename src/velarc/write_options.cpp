@@ -1,9 +1,9 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/work_ahead.h"
-#include "velarc/change.h"
+#include "engine/change.h"
 #include "velarc/commands.h"
-#include "velarc/json_output.h"
+#include "engine/json_output.h"
 
 void add_write_options(CLI::App& command, WriteOptions& options)
 {

@@ -1,0 +1,127 @@
+// The writing of a new archive, one entry after another: the caller plans
+// which bytes go where (NewEntry: a name field and the source of its bytes,
+// an entry of any of several open archives or a whole file), the writer lays
+// the data out end to end in the order the entries come and writes the
+// directory as it goes, a piece at a time, so that memory stays the same
+// however many entries the archive has.
+//
+//     ArchiveWriter writer(change_file(change), change.archive, sources, count);
+//     writer.read_ahead(the new entries that copy files, jobs);
+//     for (each entry of the new archive)
+//         writer.add(entry);
+//     if (writer.finish() && change_commit(change, sources, options)) ...
+//
+// The count must be known first: the data begin after the directory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/directory_entry.h"
+#include "platform/byte_file.h"
+#include "engine/archive_reading.h"
+
+// Where a new entry's bytes come from.
+struct EntrySource {
+    enum class Kind : std::uint8_t {
+        archive, // `size` bytes at `offset` of the writer's source archive `archive`
+        file,    // all the bytes of the file `file`
+    };
+    Kind kind = Kind::archive;
+    std::uint32_t archive = 0; // counted from 0 in the writer's `sources`
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    std::string file;
+};
+
+class FileReaders;
+
+struct NewEntry {
+    NameField name{}; // kept byte for byte, bytes after a zero byte too
+    EntrySource source;
+};
+
+// The new entry for an entry of source archive `archive`, its bytes and its
+// name field as they are.
+NewEntry kept_entry(const DirectoryEntry& entry, std::uint32_t archive = 0);
+// A new entry named by `name` (as encode_name_field gives it) with the bytes of `file`.
+NewEntry file_entry(const NameField& name, const std::string& file);
+
+// Opens each file source and reports each one that cannot be read; true
+// when all can. For a command that refuses already, so that one run tells
+// every problem: the writer itself opens each file once, when it copies it.
+bool sources_readable(std::span<const NewEntry> entries);
+
+class ArchiveWriter {
+  public:
+    // A new archive of `count` entries into `out`, open at position 0, with
+    // entries' bytes from `sources` (open for reading); `target` names the
+    // new archive in messages. The progress line counts `total` bytes.
+    ArchiveWriter(ByteFile& out, std::string target, std::span<ArchiveFile* const> sources,
+                  std::uint32_t count, std::uint64_t total = 0, bool quiet = true);
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+    ~ArchiveWriter();
+
+    // With `jobs` above 1, readers on jobs - 1 threads read the files of the
+    // file sources among `entries` ahead, in that order, which must be the
+    // order that add() meets them in (see file_readers.h); add() then copies
+    // each from memory. Any other source does add() itself, as on one thread.
+    void read_ahead(std::span<const NewEntry> entries, unsigned jobs);
+
+    // Copies the entry's bytes (a file is opened once: opened, measured,
+    // copied, closed) and its directory entry. After a source that cannot be
+    // read, later files are only opened, so that every unreadable one is
+    // told; after any other failure, nothing more is done. False once
+    // anything has failed; every failure is reported.
+    bool add(const NewEntry& entry);
+
+    // Writes the rest of the directory; true when every entry is in place
+    // and exactly `count` were added. `out` then holds the whole new archive.
+    bool finish();
+
+    // Whether a failure was a write of the new archive (after which the
+    // command says that nothing was changed), not a source refused.
+    bool write_failed() const { return write_failed_; }
+
+  private:
+    std::uint64_t room() const; // the most bytes that the next entry may have
+    bool write_piece();
+    bool fail_write(Status status);
+
+    ByteFile& out_;
+    std::string target_;
+    std::span<ArchiveFile* const> sources_;
+    std::uint32_t count_;
+    std::uint32_t added_ = 0;
+    std::uint64_t data_end_;
+    std::vector<DirectoryEntry> piece_; // the entries added since the last directory write
+    bool failed_ = false;
+    bool write_failed_ = false;
+    std::unique_ptr<FileReaders> readers_; // none once anything has failed
+};
+
+struct Change;
+struct WriteOptions;
+
+// The whole change in one call: a writer of `count` entries into the
+// change's lock, with bytes from `sources`, to which `fill` adds them (as
+// the old directory is walked, for one), then the commit. Reports every
+// failure; after a failed write or commit, ends with "ARCHIVE: nothing was
+// changed". True when the new archive is in place. `total`: the bytes that
+// the progress line counts.
+bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::uint32_t count,
+                  std::uint64_t total, const WriteOptions& options,
+                  const std::function<void(ArchiveWriter& writer)>& fill);
+
+// The same for a plan held in memory: the entries in their order.
+bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
+                  const WriteOptions& options);
+
+// The bytes that `entries` copy, for the progress line: a file's length is
+// looked up only when the line can show.
+std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet);
