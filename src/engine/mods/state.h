@@ -10,9 +10,9 @@
 // again writes the same bytes.
 //
 // A command that changes anything:
-//  1. takes GAME.mods.lock (created exclusively) for its whole run, then
-//     GAME's own lock through the transaction; a command that only reads
-//     (list) takes neither;
+//  1. takes GAME's own lock (created exclusively beside the file GAME
+//     resolves to) for its whole run, before it reads anything; a command
+//     that only reads (list, verify) takes none;
 //  2. reads the state, hashes GAME (unless its size and stamp are those
 //     recorded for `written`) and asks check_game: a changed GAME is
 //     judged by the entries that the mods win (a game update only rebase
@@ -43,7 +43,8 @@
 //  8. removes what the new state no longer names (an uninstalled mod's copy,
 //     the old original after rebase; once no mod is left, velarc's files,
 //     the state file before the original, and the folder with its mark
-//     unless a player's file is in it), then GAME.mods.lock.
+//     unless a player's file is in it); the lock goes with the commit or the
+//     abort.
 //
 // A kill before 6 leaves GAME and the state as they were, and 3 clears the
 // rest; between 6 and 7, GAME holds `previous`: the next command finds the
