@@ -34,7 +34,7 @@ constexpr int exit_code(Outcome outcome)
 // work may make several copies one after the other.
 struct Progress {
     std::uint64_t done = 0;
-    std::uint64_t total = 0; // 0 when no one asked for it to be counted (--quiet)
+    std::uint64_t total = 0; // 0 when no one asked for it to be counted (--quiet): nothing to show
     std::string_view entry;
     bool ended = false;
 };

@@ -1,7 +1,6 @@
 #include "engine/reporting.h"
 
 #include <array>
-#include <new>
 #include <utility>
 
 #include "platform/folder.h"
@@ -168,17 +167,6 @@ void report_unreadable(Events& events, std::string_view name, Status status)
 std::string reason(Status status)
 {
     return status_reason(status);
-}
-
-Outcome guarded(Events& events, std::string_view subject, const std::function<Outcome()>& work)
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        // No work ends in an abort, not even for memory.
-        events.message(subject, "out of memory");
-        return Outcome::no_memory;
-    }
 }
 
 namespace {

@@ -59,6 +59,9 @@ bool Printer::progress(const Progress& where)
         counting_ = false;
         return true;
     }
+    // A total of 0: nothing to count, or no one asked for the count.
+    if (where.total == 0)
+        return true;
     if (!counting_) {
         counting_ = true;
         start_ = now;

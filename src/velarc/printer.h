@@ -25,7 +25,8 @@ class Printer : public Events {
     void output(std::string_view text) override;
     // Once a copy has taken longer than about a second, the line with the
     // bytes done of the total, the rate and the entry at work, rewritten at
-    // most five times a second and cleared at the copy's end.
+    // most five times a second and cleared at the copy's end; none for a
+    // copy of a total of 0.
     bool progress(const Progress& where) override;
 
   private:

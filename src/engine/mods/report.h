@@ -13,7 +13,7 @@
 #include "engine/mods/work.h"
 #include "engine/overlay_plan.h"
 
-// On standard output, once GAME is changed: a line per mod installed now
+// As output, once GAME is changed: a line per mod installed now
 // (`installed hard: replaces 2 game entries, adds 1`) or uninstalled now
 // (`uninstalled hard`), `ordered: lives, hard`, `restored the original` or
 // `rebased on the new original: lives, hard`, then the conflict lines. With
@@ -25,7 +25,7 @@
 void print_change(Events& events, const ModRequest& request, std::span<const std::string> given,
                   std::span<const std::string> names, const OverlayPlan& plan);
 
-// mod list on standard output: `N\tNAME\tCOUNTS` per mod in load order, then
+// mod list as output: `N\tNAME\tCOUNTS` per mod in load order, then
 // the conflicts and the names whose mods agree; with `entries`, instead, a
 // line `N\tNAME\tENTRY\tWHAT` per entry of each mod in its order (`plan`
 // then has each entry's), WHAT as
@@ -35,7 +35,7 @@ void print_change(Events& events, const ModRequest& request, std::span<const std
 void print_list(Events& events, const OverlayPlan& plan, std::span<ModSource* const> mods, bool json,
                 bool entries);
 
-// For a folder mod, create's note on standard error for each file whose
+// For a folder mod, create's note for each file whose
 // name the name field cuts.
 void note_cut_names(Events& events, const ModSource& mod);
 
@@ -43,7 +43,7 @@ void note_cut_names(Events& events, const ModSource& mod);
 // last wrote, after GAME's name.
 std::string changed_message(const std::string& game);
 
-// mod list's note on standard error when GAME, of `sum`, does not hold what
+// mod list's note when GAME, of `sum`, does not hold what
 // velarc last wrote: changed behind its back, or a change left unfinished.
 void note_game_state(Events& events, const std::string& game, const ModState& state, const FileSum& sum);
 

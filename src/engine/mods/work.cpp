@@ -76,7 +76,7 @@ bool read_text(Events& events, const std::string& path, std::string& text, bool&
 }
 
 // The state of GAME.mods, or nothing when it has none: Outcome::ok, or the
-// command's exit code once reported.
+// command's outcome once reported.
 Outcome read_state_file(Events& events, const Game& game, std::optional<ModState>& state)
 {
     std::string text;
@@ -716,8 +716,8 @@ Outcome write_run(ModRun& run)
     return Outcome::ok;
 }
 
-// GAME's lock taken, the file it names found and opened; Outcome::ok or the
-// command's exit code.
+// GAME's lock taken, the file it names found and opened; ok or the
+// command's outcome.
 Outcome lock_game(ModRun& run)
 {
     Events& events = run.events;
@@ -734,7 +734,7 @@ Outcome lock_game(ModRun& run)
     return open_archive(events, request.game, run.current, run.target) ? Outcome::ok : Outcome::refused;
 }
 
-// Steps 1 and 2: the locks, the state, GAME's check; Outcome::ok or the command's exit code.
+// Steps 1 and 2: the locks, the state, GAME's check; ok or the command's outcome.
 Outcome begin_run(ModRun& run)
 {
     Events& events = run.events;
@@ -1283,7 +1283,7 @@ Outcome repair_mods(Events& events, const ModRequest& request)
 }
 
 // For the commands that take no lock: GAME.mods of the file that GAME names,
-// and its state, read and never written; Outcome::ok or the command's exit code.
+// and its state, read and never written; ok or the command's outcome.
 Outcome read_unlocked(Events& events, const std::string& game_name, Game& game, bool& folder_exists,
                       std::optional<ModState>& state)
 {
