@@ -1,9 +1,9 @@
 #include "engine/mods/operands.h"
 
 #include "archive/directory_codec.h"
-#include "platform/folder.h"
 #include "engine/mods/state.h"
 #include "engine/reporting.h"
+#include "platform/folder.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/name_text.h"
 #include "engine/reporting.h"
+#include "platform/name_text.h"
 
 namespace {
 

@@ -67,8 +67,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kept_files.h"
 #include "engine/sha256.h"
+#include "platform/kept_files.h"
 
 // A file's size and SHA-256.
 struct FileSum {
