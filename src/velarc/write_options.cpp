@@ -1,9 +1,9 @@
 #include <CLI/CLI.hpp>
 
-#include "platform/work_ahead.h"
 #include "engine/change.h"
-#include "velarc/commands.h"
 #include "engine/json_output.h"
+#include "platform/work_ahead.h"
+#include "velarc/commands.h"
 
 void add_write_options(CLI::App& command, WriteOptions& options)
 {

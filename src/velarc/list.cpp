@@ -1,0 +1,30 @@
+// velarc list: one line per entry, its names alone, or one JSON object.
+#include "engine/command_work.h"
+#include "engine/reporting.h"
+#include "velarc/commands.h"
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+void add_list_command(CLI::App& list, int& exit_code)
+{
+    struct Options {
+        std::string archive;
+        bool json = false;
+        bool names = false;
+    };
+    const auto options = std::make_shared<Options>();
+    CLI::Option* json =
+        add_json_options(list, options->json, "One JSON object with every entry and its 16-byte name field");
+    list.add_flag("--names", options->names,
+                  "Only each entry's name, one a line, as create --from reads them")
+        ->excludes(json);
+    list.add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    list.callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] {
+            return list_archive(options->archive, options->json    ? ListForm::json
+                                                  : options->names ? ListForm::names
+                                                                   : ListForm::lines);
+        });
+    });
+}

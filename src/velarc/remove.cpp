@@ -1,0 +1,18 @@
+// velarc remove: removes the entries of the names given.
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "engine/command_work.h"
+#include "engine/reporting.h"
+#include "velarc/commands.h"
+
+void add_remove_command(CLI::App& remove, int& exit_code)
+{
+    const auto options = std::make_shared<RemoveOptions>();
+    add_write_options(remove, options->writing);
+    remove.add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
+    remove.add_option("NAME", options->names, "The entries' names")->type_name("")->required();
+    remove.callback([options, &exit_code] {
+        exit_code = run_guarded(options->archive, [&] { return remove_entries(*options); });
+    });
+}
