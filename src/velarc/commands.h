@@ -1,8 +1,7 @@
 // velarc's commands as its command line knows them: the table of every
 // command (command_table.cpp), and the options that several share
-// (write_options.cpp). Each command's file adds its operands, options and
-// the callback that runs its work and sets `exit_code` to the process's
-// exit code.
+// (write_options.cpp). Each command's callback sets `exit_code` to the
+// process's exit code.
 #pragma once
 
 #include <span>
@@ -20,6 +19,7 @@ struct Command {
     // Its operands and the options that name where it reads or writes, for
     // the messages that see a mistake; null for a command of commands.
     const char* usage;
+    // Adds its operands, its options and the callback that runs its work.
     void (*add)(CLI::App& command, int& exit_code);
 };
 
@@ -29,7 +29,7 @@ std::span<const Command> commands();
 // its usage line, or for a command without one, its help.
 std::string usage_line(const Command& command);
 
-// The options of every command that changes an archive: --backup and --quiet.
+// The options of every command that changes an archive: --backup, --quiet and --force.
 void add_write_options(CLI::App& command, WriteOptions& options);
 // --jobs N, the threads that the command reads or writes files on; `jobs`
 // starts as the default.
