@@ -3,7 +3,8 @@
 # first), folders for -C and a DIR operand, files and folders for a FILE or MOD
 # operand, --from, --changes-to and -o, and mod's own commands.
 #
-# A new command goes into _velarc_commands and gets its case in _velarc_command.
+# A new command goes into _velarc_commands and gets its case in _velarc_command;
+# tests/completion_help_test.sh holds both against velarc's help.
 
 _velarc_commands="list check extract replace create add remove rename update diff overlay mod"
 

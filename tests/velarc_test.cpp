@@ -990,7 +990,7 @@ TEST(Velarc, AFolderForAFileOrAFileForAFolderIsNamedAsWhatItIsWithTheUsageLine)
         {{"rename", "work", "one.txt", "two.txt"}, folder_given("velarc rename ARCHIVE OLD NEW")},
         {{"update", "work", "game.arc"}, file_given("velarc update ARCHIVE DIR")},
         {{"update", "work", "work"}, folder_given("velarc update ARCHIVE DIR")},
-        {{"diff", "game.arc", "work"}, folder_given("velarc diff ARCHIVE1 ARCHIVE2")},
+        {{"diff", "game.arc", "work"}, folder_given("velarc diff [--changes-to MOD.arc] ARCHIVE1 ARCHIVE2")},
     };
     const std::vector<std::string> names = names_in(folder.path());
     for (const auto& [arguments, errors, exit_code] : cases) {

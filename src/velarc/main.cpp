@@ -1,12 +1,12 @@
 // velarc: looks into ARC archives and changes them. Each command is set up in
-// a file of its own (commands.h lists them); this file parses the command line.
+// a file of its own, listed in command_table.cpp; this file parses the
+// command line.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "engine/reporting.h"
@@ -99,30 +99,6 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
     return exit_code(Outcome::refused);
 }
 
-// Each command's usage line, for the messages that see a mistake: its
-// operands, and the options that name where it reads or writes.
-constexpr std::pair<std::string_view, std::string_view> usage_lines[] = {
-    {"list", "velarc list ARCHIVE"},
-    {"check", "velarc check ARCHIVE"},
-    {"extract", "velarc extract [-C DIR | -O] ARCHIVE [PATTERN...]"},
-    {"replace", "velarc replace ARCHIVE NAME FILE"},
-    {"create", "velarc create [-C DIR] [--from LIST] ARCHIVE [FILE|DIR...]"},
-    {"add", "velarc add [--as NAME] ARCHIVE FILE..."},
-    {"remove", "velarc remove ARCHIVE NAME..."},
-    {"rename", "velarc rename ARCHIVE OLD NEW"},
-    {"update", "velarc update ARCHIVE DIR"},
-    {"diff", "velarc diff ARCHIVE1 ARCHIVE2"},
-    {"overlay", "velarc overlay -o OUT BASE MOD..."},
-};
-
-std::string usage_line(const std::string& command)
-{
-    for (const auto& [name, line] : usage_lines)
-        if (name == command)
-            return std::string(line);
-    return "velarc " + command + " --help shows how to use it";
-}
-
 // "velarc help" as "velarc --help", "velarc help CMD ..." as "velarc CMD ... --help".
 std::vector<char*> help_as_option(int argc, char** argv)
 {
@@ -148,20 +124,11 @@ int run(int given_argc, char** given_argv)
     app.allow_windows_style_options(false);
 
     int exit_code = 0;
-    add_list_command(app, exit_code);
-    add_check_command(app, exit_code);
-    add_extract_command(app, exit_code);
-    add_replace_command(app, exit_code);
-    add_create_command(app, exit_code);
-    add_add_command(app, exit_code);
-    add_remove_command(app, exit_code);
-    add_rename_command(app, exit_code);
-    add_update_command(app, exit_code);
-    add_diff_command(app, exit_code);
-    add_overlay_command(app, exit_code);
-    add_mod_command(app, exit_code);
-    for (CLI::App* command : app.get_subcommands({}))
-        command->preparse_callback([command](std::size_t) { set_usage(usage_line(command->get_name())); });
+    for (const Command& command : commands()) {
+        CLI::App* subcommand = app.add_subcommand(command.name, command.summary);
+        command.add(*subcommand, exit_code);
+        subcommand->preparse_callback([&command](std::size_t) { set_usage(usage_line(command)); });
+    }
 
     // Set last, so that the commands' own help leaves it out.
     app.footer("Run velarc COMMAND --help for the options of one command.");

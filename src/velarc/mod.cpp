@@ -40,15 +40,13 @@ constexpr ModCommand mod_commands[] = {
 
 } // namespace
 
-void add_mod_command(CLI::App& app, int& exit_code)
+void add_mod_command(CLI::App& mod, int& exit_code)
 {
-    CLI::App* mod =
-        app.add_subcommand("mod", "Install mods into a game's archive in a load order, and undo them");
-    mod->require_subcommand(1);
+    mod.require_subcommand(1);
     for (const ModCommand& command : mod_commands) {
         const auto request = std::make_shared<ModRequest>();
         request->action = command.action;
-        CLI::App* sub = mod->add_subcommand(command.name, command.summary);
+        CLI::App* sub = mod.add_subcommand(command.name, command.summary);
         if (command.dry_run)
             sub->add_flag("--dry-run", request->dry_run,
                           "Print what it would do and the conflicts; write nothing");
@@ -85,7 +83,7 @@ void add_mod_command(CLI::App& app, int& exit_code)
     }
     const auto listed = std::make_shared<ModListOptions>();
     CLI::App* list =
-        mod->add_subcommand("list", "The installed mods in load order, what each wins, the conflicts");
+        mod.add_subcommand("list", "The installed mods in load order, what each wins, the conflicts");
     add_json_options(*list, listed->json, "One JSON object");
     list->add_flag("--entries", listed->entries, "What each entry of each mod does, one line each");
     list->add_option("GAME", listed->game, "The game's archive")->type_name("")->required();
@@ -94,7 +92,7 @@ void add_mod_command(CLI::App& app, int& exit_code)
             run_printed(listed->game, false, [&](Events& events) { return list_mods(events, *listed); });
     });
     const auto verified = std::make_shared<ModVerifyOptions>();
-    CLI::App* verify = mod->add_subcommand(
+    CLI::App* verify = mod.add_subcommand(
         "verify", "Check GAME, the kept original and the mods' copies against the state file");
     verify->add_option("GAME", verified->game, "The game's archive")->type_name("")->required();
     verify->callback([verified, &exit_code] {
