@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
+#include "engine/archive_reading.h"
 #include "platform/byte_file.h"
 #include "platform/file_replacement.h"
-#include "engine/archive_reading.h"
 
 struct WriteOptions {
     bool backup = false;    // the old archive stays as ARCHIVE.bak
@@ -49,8 +49,8 @@ bool change_existed(const Change& change);
 ByteFile& change_file(Change& change);
 
 // Closes `sources` (Windows renames nothing over an open file), then
-// flushes the new archive, keeps the old one as ARCHIVE.bak when asked, and
-// renames the new one over it. Reports a failure, followed by
+// flushes the new archive where it replaces one, keeps the old one as
+// ARCHIVE.bak when asked, and renames the new one over it. Reports a failure, followed by
 // "ARCHIVE: nothing was changed"; true when the new archive is in place.
 bool change_commit(Change& change, std::span<ArchiveFile* const> sources, const WriteOptions& options);
 
