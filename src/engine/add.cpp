@@ -9,13 +9,13 @@
 
 #include "archive/layout.h"
 #include "archive/verdict.h"
-#include "platform/folder.h"
 #include "engine/archive_reading.h"
 #include "engine/archive_writer.h"
 #include "engine/change.h"
 #include "engine/command_work.h"
 #include "engine/entry_names.h"
 #include "engine/reporting.h"
+#include "platform/folder.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ int add_entries(const AddOptions& options)
         sources_readable(added);
         return exit_problems;
     }
-    if (std::uint64_t{archive.count} + added.size() >= archive_length_limit) {
-        report(options.archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    if (!archive_fits(std::uint64_t{archive.count} + added.size())) {
+        report(options.archive, too_large_message);
         return exit_problems;
     }
     ArchiveFile* const sources[] = {&archive};

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "archive/directory_codec.h"
 #include "archive/layout.h"
-#include "platform/terminal.h"
 #include "engine/change.h"
 #include "engine/entry_copy.h"
 #include "engine/file_readers.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
-
-namespace {
-
-// The directory goes out in pieces of this many entries: few writes, little memory.
-constexpr std::size_t piece_entries = 4096;
-
-} // namespace
+#include "platform/terminal.h"
 
 NewEntry kept_entry(const DirectoryEntry& entry, std::uint32_t archive)
 {
@@ -42,26 +34,16 @@ bool sources_readable(std::span<const NewEntry> entries)
 
 ArchiveWriter::ArchiveWriter(ByteFile& out, std::string target, std::span<ArchiveFile* const> sources,
                              std::uint32_t count, std::uint64_t total, bool quiet)
-    : out_(out), target_(std::move(target)), sources_(sources), count_(count),
-      data_end_(first_data_offset(count))
+    : out_(out), target_(std::move(target)), sources_(sources), count_(count), directory_(out, count)
 {
-    piece_.reserve(std::min<std::size_t>(count, piece_entries));
     progress_begin(total, quiet);
-    if (!archive_fits(count, 0)) {
-        report(target_, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    if (!archive_fits(count)) {
+        report(target_, too_large_message);
         failed_ = true;
         return;
     }
-    // The directory's place is held by zero bytes until its pieces are
-    // known: each entry's data go where the new archive ends, as a copy needs.
-    Status status = write_count(out_, count);
-    const std::vector<DirectoryEntry> zeros(piece_.capacity());
-    for (std::uint32_t left = count; status == Status::ok && left > 0;) {
-        const auto some = std::min<std::size_t>(left, zeros.size());
-        status = write_entries(out_, std::span(zeros).first(some));
-        left -= static_cast<std::uint32_t>(some);
-    }
-    if (status != Status::ok)
+    // Each entry's data go where the new archive ends, as a copy needs.
+    if (const Status status = directory_.begin(DataOrder::before_directory); status != Status::ok)
         fail_write(status);
 }
 
@@ -107,16 +89,17 @@ bool ArchiveWriter::add(const NewEntry& entry)
         return false;
     }
     progress_entry(decode_name_field(entry.name));
-    if (const Status status = file_seek(out_, static_cast<std::int64_t>(data_end_)); status != Status::ok)
+    if (const Status status = file_seek(out_, static_cast<std::int64_t>(directory_.data_end()));
+        status != Status::ok)
         return fail_write(status);
     CopyOutcome copied;
     if (entry.source.kind == EntrySource::Kind::archive)
         copied = copy_from_archive(*sources_[entry.source.archive], entry.source.offset, entry.source.size,
-                                   out_, target_, room());
+                                   out_, target_, directory_.room());
     else if (const auto held = readers_ ? readers_->next(entry.source.file) : std::nullopt)
-        copied = copy_held(*held, out_, target_, room());
+        copied = copy_held(*held, out_, target_, directory_.room());
     else
-        copied = copy_from_file(entry.source.file, out_, target_, room());
+        copied = copy_from_file(entry.source.file, out_, target_, directory_.room());
     if (copied.outcome != CopyOutcome::Kind::copied) {
         // Only this thread opens the files after a failure, as far as it still does.
         readers_.reset();
@@ -124,23 +107,7 @@ bool ArchiveWriter::add(const NewEntry& entry)
         write_failed_ = copied.outcome == CopyOutcome::Kind::write_failed;
         return false;
     }
-    piece_.push_back({entry.name, static_cast<std::uint32_t>(data_end_), copied.size});
-    data_end_ += copied.size;
-    return piece_.size() < piece_entries || write_piece();
-}
-
-std::uint64_t ArchiveWriter::room() const
-{
-    return archive_length_limit - 1 - data_end_;
-}
-
-bool ArchiveWriter::write_piece()
-{
-    const std::uint64_t at = first_data_offset(added_ - piece_.size());
-    Status status = file_seek(out_, static_cast<std::int64_t>(at));
-    if (status == Status::ok)
-        status = write_entries(out_, piece_);
-    piece_.clear();
+    const Status status = directory_.add(entry.name, copied.size);
     return status == Status::ok || fail_write(status);
 }
 
@@ -150,7 +117,8 @@ bool ArchiveWriter::finish()
     progress_end();
     if (failed_ || added_ != count_)
         return false;
-    return write_piece();
+    const Status status = directory_.finish();
+    return status == Status::ok || fail_write(status);
 }
 
 std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
@@ -192,8 +160,8 @@ bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::ui
 bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
                   const WriteOptions& options)
 {
-    if (entries.size() >= archive_length_limit) {
-        report(change.archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    if (!archive_fits(entries.size())) {
+        report(change.archive, too_large_message);
         change_abandon(change, false);
         return false;
     }

@@ -1,9 +1,9 @@
 // The writing of a new archive, one entry after another: the caller plans
 // which bytes go where (NewEntry: a name field and the source of its bytes,
-// an entry of any of several open archives or a whole file), the writer lays
-// the data out end to end in the order the entries come and writes the
-// directory as it goes, a piece at a time, so that memory stays the same
-// however many entries the archive has.
+// an entry of any of several open archives or a whole file), the writer
+// copies each entry's bytes where the format's directory writer
+// (archive/directory_writer.h) lays them, the data before the directory, so
+// that each entry's size is the one copied.
 //
 //     ArchiveWriter writer(change_file(change), change.archive, sources, count);
 //     writer.read_ahead(the new entries that copy files, jobs);
@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "archive/directory_entry.h"
-#include "platform/byte_file.h"
+#include "archive/directory_writer.h"
 #include "engine/archive_reading.h"
+#include "platform/byte_file.h"
 
 // Where a new entry's bytes come from.
 struct EntrySource {
@@ -89,17 +90,14 @@ class ArchiveWriter {
     bool write_failed() const { return write_failed_; }
 
   private:
-    std::uint64_t room() const; // the most bytes that the next entry may have
-    bool write_piece();
     bool fail_write(Status status);
 
     ByteFile& out_;
     std::string target_;
     std::span<ArchiveFile* const> sources_;
     std::uint32_t count_;
-    std::uint32_t added_ = 0;
-    std::uint64_t data_end_;
-    std::vector<DirectoryEntry> piece_; // the entries added since the last directory write
+    std::uint32_t added_ = 0; // the entries given to add(), failed ones too
+    DirectoryWriter<ByteFile> directory_;
     bool failed_ = false;
     bool write_failed_ = false;
     std::unique_ptr<FileReaders> readers_; // none once anything has failed

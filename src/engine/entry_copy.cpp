@@ -1,5 +1,6 @@
 #include "engine/entry_copy.h"
 
+#include "archive/layout.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 CopyOutcome too_long(const std::string& target)
 {
-    report(target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    report(target, too_large_message);
     return {CopyOutcome::Kind::refused};
 }
 
