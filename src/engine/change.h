@@ -50,8 +50,9 @@ ByteFile& change_file(Change& change);
 
 // Closes `sources` (Windows renames nothing over an open file), then
 // flushes the new archive where it replaces one, keeps the old one as
-// ARCHIVE.bak when asked, and renames the new one over it. Reports a failure, followed by
-// "ARCHIVE: nothing was changed"; true when the new archive is in place.
+// ARCHIVE.bak when asked, and renames the new one over it. Reports a
+// failure, followed by "ARCHIVE: nothing was changed"; true when the new
+// archive is in place.
 bool change_commit(Change& change, std::span<ArchiveFile* const> sources, const WriteOptions& options);
 
 // Gives the change up, the archive as it was: the lock goes. With `told`,
