@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -76,7 +77,6 @@ template <ByteWriter File> class DirectoryWriter {
     // are added.
     WriteStatus<File> finish() { return piece_.empty() ? WriteStatus<File>{} : write_piece(); }
 
-    std::uint32_t added() const { return added_; }
     // Where the data of the next entry begin: after the directory and the
     // data of the entries before.
     std::uint64_t data_end() const { return data_end_; }
