@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
 #include "archive/directory_walker.h"
+#include "archive/directory_writer.h"
 #include "archive/layout.h"
 #include "archive/verdict.h"
 #include "archive_bytes.h"
@@ -214,9 +216,10 @@ TEST(Layout, RefusesAnArchiveThatWouldReachTwoGibibytes)
     EXPECT_TRUE(archive_fits(0, 0));
 }
 
-// An archive's bytes in memory, read as a byte file is read: the format's
-// code reads through file_seek and file_read alone. A read that reaches
-// `failing_at` fails, as a bad disk would.
+// An archive's bytes in memory, read and written as a byte file is: the
+// format's code reads through file_seek and file_read alone, and writes
+// through file_seek and file_write. A read that reaches `failing_at` fails,
+// as a bad disk would, and so does write number `failing_write` (from 1).
 enum class MemoryStatus { ok, past_end, failed };
 
 struct MemoryFile {
@@ -224,6 +227,8 @@ struct MemoryFile {
     std::uint64_t failing_at = UINT64_MAX;
     std::uint64_t position = 0;
     int reads = 0;
+    int writes = 0;
+    int failing_write = 0;
 };
 
 MemoryStatus file_seek(MemoryFile& file, std::int64_t position)
@@ -240,6 +245,16 @@ MemoryStatus file_read(MemoryFile& file, std::span<std::byte> bytes)
     if (file.position + bytes.size() > file.bytes.size())
         return MemoryStatus::past_end;
     std::memcpy(bytes.data(), file.bytes.data() + file.position, bytes.size());
+    file.position += bytes.size();
+    return MemoryStatus::ok;
+}
+
+MemoryStatus file_write(MemoryFile& file, std::span<const std::byte> bytes)
+{
+    if (++file.writes == file.failing_write)
+        return MemoryStatus::failed;
+    file.bytes.resize(std::max<std::size_t>(file.bytes.size(), file.position + bytes.size()));
+    std::memcpy(file.bytes.data() + file.position, bytes.data(), bytes.size());
     file.position += bytes.size();
     return MemoryStatus::ok;
 }
@@ -318,6 +333,133 @@ TEST(CheckArchive, FindsTheEntriesThatAnotherWritesAgainInMemory)
     EXPECT_EQ(findings[0].kept_from, 2U);
     EXPECT_EQ(findings[1].index, 3U);
     EXPECT_TRUE(findings[1].verdict.has(Problem::empty_name));
+}
+
+TEST(Layout, TheCountGuardKeepsTheDirectoryBelowTwoGibibytes)
+{
+    // 4 + 24 * 89,478,485 = 2^31 - 4.
+    EXPECT_TRUE(archive_fits(89478485));
+    EXPECT_FALSE(archive_fits(89478486));
+    EXPECT_FALSE(archive_fits(std::uint64_t{1} << 31));
+    EXPECT_FALSE(archive_fits(UINT64_MAX));
+}
+
+// A new archive of more entries than one piece of the directory holds:
+// "0.dat", "1.dat", ..., of 0, 1, 2, 0, 1, 2, ... bytes.
+constexpr std::uint32_t new_count = 5000;
+
+std::string new_name(std::uint32_t k)
+{
+    return std::to_string(k) + ".dat";
+}
+
+std::string new_data(std::uint32_t k)
+{
+    return std::string(k % 3, static_cast<char>('a' + k % 26));
+}
+
+struct NewArchive {
+    MemoryStatus status = MemoryStatus::ok; // of the first call that failed
+    int directory_writes = 0;               // the writer's own: the data's apart
+};
+
+// Writes the new archive into `file` with its data in `order`, until a call fails.
+NewArchive write_new_archive(MemoryFile& file, DataOrder order)
+{
+    const auto write_data = [&](std::uint32_t k) {
+        const std::string data = new_data(k);
+        return file_write(file, std::as_bytes(std::span(data)));
+    };
+    int data_writes = 0;
+    DirectoryWriter directory(file, new_count);
+    EXPECT_EQ(directory.data_end(), first_data_offset(new_count));
+    MemoryStatus status = directory.begin(order);
+    for (std::uint32_t k = 0; status == MemoryStatus::ok && k < new_count; ++k) {
+        if (order == DataOrder::before_directory) {
+            file_seek(file, static_cast<std::int64_t>(directory.data_end()));
+            status = write_data(k);
+            ++data_writes;
+        }
+        if (status == MemoryStatus::ok)
+            status =
+                directory.add(encode_name_field(new_name(k)), static_cast<std::uint32_t>(new_data(k).size()));
+    }
+    if (status == MemoryStatus::ok)
+        status = directory.finish();
+    // Where the directory ends, the data follow it.
+    for (std::uint32_t k = 0;
+         order == DataOrder::after_directory && status == MemoryStatus::ok && k < new_count; ++k) {
+        status = write_data(k);
+        ++data_writes;
+    }
+    return {status, file.writes - data_writes};
+}
+
+TEST(DirectoryWriter, WritesTheDirectoryInPiecesAndTheDataEndToEndInEitherOrder)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::uint32_t k = 0; k < new_count; ++k)
+        files.emplace_back(new_name(k), new_data(k));
+    for (const DataOrder order : {DataOrder::after_directory, DataOrder::before_directory}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        MemoryFile file;
+        const NewArchive written = write_new_archive(file, order);
+        EXPECT_EQ(written.status, MemoryStatus::ok);
+        EXPECT_EQ(file.bytes, packed(files));
+        // The count, then two pieces of the directory, not one write per
+        // entry; before the data, two pieces of zero bytes in its place too.
+        EXPECT_EQ(written.directory_writes, order == DataOrder::after_directory ? 3 : 5);
+    }
+}
+
+TEST(DirectoryWriter, HandsOnTheFilesStatusWhenAWriteFails)
+{
+    struct Case {
+        const char* label;
+        DataOrder order;
+        int failing_write;
+    };
+    // Before the data, the writes go: the count, two pieces of zero bytes,
+    // the data of 4,096 entries, the first piece, the data of the rest, the
+    // last piece.
+    const Case cases[] = {
+        {"the count", DataOrder::after_directory, 1},
+        {"a full piece", DataOrder::after_directory, 2},
+        {"the last piece", DataOrder::after_directory, 3},
+        {"the count, before the data", DataOrder::before_directory, 1},
+        {"the directory's place", DataOrder::before_directory, 2},
+        {"its second piece", DataOrder::before_directory, 3},
+        {"a full piece after its data", DataOrder::before_directory, 4100},
+        {"the last piece after its data", DataOrder::before_directory, 5005},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        MemoryFile file;
+        file.failing_write = test.failing_write;
+        EXPECT_EQ(write_new_archive(file, test.order).status, MemoryStatus::failed);
+        // Nothing more once a write failed.
+        EXPECT_EQ(file.writes, test.failing_write);
+    }
+}
+
+TEST(DirectoryWriter, LeavesEachEntryRoomUpToTheLimit)
+{
+    MemoryFile file;
+    DirectoryWriter directory(file, 2);
+    ASSERT_EQ(directory.begin(DataOrder::before_directory), MemoryStatus::ok);
+    ASSERT_EQ(directory.add(encode_name_field("one.txt"), 1000), MemoryStatus::ok);
+    EXPECT_EQ(directory.data_end(), first_data_offset(2) + 1000);
+    EXPECT_TRUE(archive_fits(2, 1000 + directory.room()));
+    EXPECT_FALSE(archive_fits(2, 1000 + directory.room() + 1));
+}
+
+TEST(NameFieldText, IsTheDecodedNameInTheField)
+{
+    for (const NameField& field : {encode_name_field("one.txt"), encode_name_field("abcdefghijkl.txt"),
+                                   NameField{'a', 'b', '\0', 'c'}, NameField{}})
+        EXPECT_EQ(name_field_text(field), decode_name_field(field));
+    const NameField full = encode_name_field("abcdefghijkl.txt");
+    EXPECT_EQ(name_field_text(full).data(), full.data()); // a view into the field, not a copy
 }
 
 } // namespace

@@ -122,6 +122,27 @@ TEST_F(Replacement, MakesATargetThatDoesNotExistYetWithANewFilesModeAndNoBackup)
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"archive", "new"}));
 }
 
+// Content that takes an existing file's place is flushed before its rename,
+// so that a crash leaves the old file or the whole new one; a new file,
+// which a crash leaves nothing of but itself, is renamed unflushed.
+TEST_F(Replacement, FlushesOnlyContentThatTakesAnExistingFilesPlace)
+{
+    struct Case {
+        const char* target;
+        bool flushed;
+    };
+    for (const Case& test : {Case{"archive", true}, Case{"new", false}}) {
+        SCOPED_TRACE(test.target);
+        sys::fail_call(Call::flush, 1, Status::device_error);
+        const ReplacementFailure failure = replace_with(folder / test.target, new_bytes);
+        EXPECT_EQ(failure.step, test.flushed ? ReplacementStep::flush : ReplacementStep::none);
+        EXPECT_EQ(read_file(folder / test.target), test.flushed ? old_bytes : new_bytes);
+        // The failing flush is still to come when none was made.
+        EXPECT_EQ(sys::failure_planned(Call::flush), !test.flushed);
+        sys::fail_call(Call::flush, 0, Status::ok);
+    }
+}
+
 // The calls that fail, in order: the lock's create (the new content) is the
 // first create, a backup copy's the second; with a backup its rename is the first.
 struct Fault {

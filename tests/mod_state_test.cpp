@@ -127,6 +127,8 @@ TEST(ReadState, RefusesEachDamageWithWhereItIs)
          R"("original"."file" is not the name of a file in the folder)"},
         {[](json& state) { state["original"]["file"] = ".."; },
          R"("original"."file" is not the name of a file in the folder)"},
+        {[](json& state) { state["original"]["file"] = "nul.arc"; },
+         R"("original"."file" is not the name of a file in the folder)"},
         {[](json& state) { state["original"]["size"] = -1; },
          R"("original"."size" is not a whole number of bytes)"},
         {[](json& state) { state["original"]["size"] = 1.5; },

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +193,79 @@ TEST(VelarcChange, AKilledRunLeavesOnlyTheLockAndTheNextCommandRemovesIt)
     EXPECT_EQ(next.errors, "velarc: game.arc: removed the lock that a stopped velarc left\n");
     EXPECT_TRUE(read_file(folder / "game.arc") == packed({{"big.bin", varied_bytes(1, 64 << 20)}}));
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"game.arc", "new.txt"}));
+}
+
+// The flushes (fsync, fdatasync) and renames of a velarc run, traced, in
+// their order; nothing when the machine has no strace or lets it trace nothing.
+std::optional<std::vector<std::string>> flushes_and_renames(const std::vector<std::string>& arguments,
+                                                            const ScratchFolder& folder)
+{
+    const fs::path strace = "/usr/bin/strace";
+    const ScratchFolder beside;
+    if (!fs::exists(strace) ||
+        run_tool(strace, {"-o", "/dev/null", "true"}, "", beside.path()).exit_code != 0)
+        return std::nullopt;
+    const fs::path trace = beside / "trace";
+    // A sanitizer's leak check traces the process itself, which a traced one cannot.
+    std::vector<std::string> command = {"-f",
+                                        "-qq",
+                                        "-e",
+                                        "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                        "-E",
+                                        "LSAN_OPTIONS=detect_leaks=0",
+                                        "-o",
+                                        trace.string(),
+                                        tools().velarc.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ToolRun run = run_tool(strace, command, "", folder.path());
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    std::vector<std::string> calls;
+    std::istringstream lines(read_file(trace));
+    for (std::string line; std::getline(lines, line);) {
+        // "PID  CALL(ARGUMENTS) = RESULT"
+        std::istringstream words(line);
+        std::string pid;
+        std::string call;
+        words >> pid >> call;
+        call.erase(call.find('('));
+        calls.push_back(call.starts_with("rename") ? "rename" : call);
+    }
+    return calls;
+}
+
+// A new archive is renamed into its place unflushed, as bindle, tar and zip
+// leave theirs; one that takes an archive's place is flushed before its
+// rename, and its folder after.
+TEST(VelarcChange, OnlyAnArchiveThatTakesAnothersPlaceIsFlushed)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "the flushes are traced as Linux's system calls";
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> replaced = {"fsync", "rename", "fsync"};
+    const Case cases[] = {
+        {"create, new", {"create", "--quiet", "new.arc", "a.txt"}, {"rename"}},
+        {"create, over an archive", {"create", "--quiet", "game.arc", "a.txt"}, replaced},
+        {"overlay, new", {"overlay", "--quiet", "-o", "new.arc", "game.arc", "mod.arc"}, {"rename"}},
+        {"overlay, over an archive",
+         {"overlay", "--quiet", "-o", "out.arc", "game.arc", "mod.arc"},
+         replaced},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        ScratchFolder folder;
+        write_file(folder / "a.txt", "a");
+        write_file(folder / "game.arc", packed({{"one.txt", "abc"}}));
+        write_file(folder / "mod.arc", packed({{"two.txt", "de"}}));
+        write_file(folder / "out.arc", "old");
+        const auto calls = flushes_and_renames(test.arguments, folder);
+        if (!calls)
+            GTEST_SKIP() << "needs strace, and the right to trace";
+        EXPECT_EQ(*calls, test.calls);
+    }
 }
 
 // create replaces no archive with an empty one, and makes none: no operand

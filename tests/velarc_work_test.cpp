@@ -140,6 +140,57 @@ TEST(VelarcWork, APlanTakesEntriesFromSeveralArchivesAndFiles)
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"base.arc", "c.txt", "mod.arc"}));
 }
 
+// A count whose directory alone would reach 2 GiB is refused before a byte
+// is written, in the words of every new archive too large.
+TEST(VelarcWork, ANewArchiveOfTooManyEntriesIsRefusedAndNothingIsWritten)
+{
+    ScratchFolder folder;
+    const std::string old = packed({{"one.txt", "abc"}});
+    write_file(folder / "game.arc", old);
+    const std::string archive = (folder / "game.arc").string();
+    std::string errors;
+    bool done = true;
+    {
+        const CaughtErrors caught;
+        Printer printer(true);
+        Change change;
+        ASSERT_EQ(change_begin(printer, change, archive), Outcome::ok);
+        done = write_change(printer, change, {}, 89478486, 0, {false, true}, [](ArchiveWriter&) {}) ==
+               Outcome::ok;
+        errors = caught.text();
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(errors, "velarc: " + archive +
+                          ": the new archive would reach 2 GiB, more than a 32-bit position can reach\n");
+    EXPECT_EQ(read_file(folder / "game.arc"), old);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"game.arc"});
+}
+
+// Each byte that a name is refused for is the one that its message names.
+TEST(VelarcWork, TheMessageOfARefusedNameNamesTheByte)
+{
+    struct Case {
+        const char* name;
+        Problem problem;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a/b", Problem::names_other_folder, R"(name holds "/", which unpacking refuses)"},
+        {"a\\b", Problem::names_other_folder, R"(name holds "\\", which unpacking refuses)"},
+        {"c:d", Problem::names_other_folder, R"(name holds ":", which unpacking refuses)"},
+        {"a*b?", Problem::windows_character, R"(name holds "*", which Windows refuses in a file name)"},
+        {"<a>", Problem::windows_character, R"(name holds "<", which Windows refuses in a file name)"},
+        {"a\"b", Problem::windows_character, R"(name holds "\"", which Windows refuses in a file name)"},
+        {"a|b", Problem::windows_character, R"(name holds "|", which Windows refuses in a file name)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const DirectoryEntry entry{encode_name_field(test.name), 28, 0};
+        EXPECT_TRUE(name_verdict(test.name).has(test.problem));
+        EXPECT_EQ(problem_message(test.problem, entry, 28), test.message);
+    }
+}
+
 TEST(VelarcWork, ListLinesFromBytes)
 {
     struct Case {

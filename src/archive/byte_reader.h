@@ -21,11 +21,15 @@ concept ByteReader = requires(File& file, std::int64_t position, std::span<std::
 };
 
 template <typename File>
-concept ByteWriter = requires(File& file, std::span<const std::byte> bytes)
+concept ByteWriter = requires(File& file, std::int64_t position, std::span<const std::byte> bytes)
 {
-    file_write(file, bytes);
+    {
+        file_write(file, bytes)
+        } -> std::same_as<decltype(file_seek(file, position))>;
 };
 
 // The status that the file's operations return.
 template <ByteReader File> using ReadStatus =
     decltype(file_read(std::declval<File&>(), std::span<std::byte>{}));
+template <ByteWriter File> using WriteStatus =
+    decltype(file_write(std::declval<File&>(), std::span<const std::byte>{}));

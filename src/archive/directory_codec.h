@@ -32,7 +32,7 @@ template <ByteReader File> ReadStatus<File> read_count(File& archive, std::uint3
     return status;
 }
 
-template <ByteWriter File> auto write_count(File& archive, std::uint32_t count)
+template <ByteWriter File> WriteStatus<File> write_count(File& archive, std::uint32_t count)
 {
     return file_write(archive, encode_count(count));
 }
@@ -43,7 +43,8 @@ template <ByteReader File> ReadStatus<File> read_entries(File& archive, std::spa
     return file_read(archive, directory_bytes(entries));
 }
 
-template <ByteWriter File> auto write_entries(File& archive, std::span<const DirectoryEntry> entries)
+template <ByteWriter File>
+WriteStatus<File> write_entries(File& archive, std::span<const DirectoryEntry> entries)
 {
     return file_write(archive, directory_bytes(entries));
 }

@@ -25,8 +25,13 @@ NameField encode_name_field(std::string_view file_name)
     return field;
 }
 
-std::string decode_name_field(const NameField& field)
+std::string_view name_field_text(const NameField& field)
 {
     const auto end = std::find(field.begin(), field.end(), '\0');
     return {field.begin(), end};
+}
+
+std::string decode_name_field(const NameField& field)
+{
+    return std::string(name_field_text(field));
 }

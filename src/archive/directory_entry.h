@@ -34,5 +34,7 @@ constexpr std::uint64_t first_data_offset(std::uint64_t entry_count)
 // 16 bytes.
 NameField encode_name_field(std::string_view file_name);
 
-// The bytes before the first zero byte, all 16 when none is zero.
+// The name that the field holds: the bytes before the first zero byte, all
+// 16 when none is zero. As a view into the field, and as a string.
+std::string_view name_field_text(const NameField& field);
 std::string decode_name_field(const NameField& field);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "archive/directory_entry.h"
 
@@ -13,12 +14,17 @@
 inline constexpr std::uint64_t archive_length_limit = std::uint64_t{1} << 31;
 
 // Whether an archive of `entry_count` entries and `data_size` bytes of data
-// in all stays below the limit.
-constexpr bool archive_fits(std::uint64_t entry_count, std::uint64_t data_size)
+// in all stays below the limit: the one guard of every new archive's count,
+// and of its data where their size is known before they are written.
+constexpr bool archive_fits(std::uint64_t entry_count, std::uint64_t data_size = 0)
 {
-    return entry_count <= archive_length_limit && data_size < archive_length_limit &&
+    return entry_count < archive_length_limit && data_size < archive_length_limit &&
            first_data_offset(entry_count) + data_size < archive_length_limit;
 }
+
+// What velarc tells of a new archive that would not stay below the limit.
+inline constexpr std::string_view too_large_message =
+    "the new archive would reach 2 GiB, more than a 32-bit position can reach";
 
 // Gives each entry the offset where its data begin, end to end in the order
 // of `entries` from `offset` on (first_data_offset of the archive's count for

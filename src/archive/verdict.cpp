@@ -40,12 +40,18 @@ bool is_device_name(std::string_view name)
 
 } // namespace
 
+std::string_view first_byte_of(std::string_view name, std::string_view bytes)
+{
+    const std::size_t at = name.find_first_of(bytes);
+    return at == std::string_view::npos ? std::string_view() : name.substr(at, 1);
+}
+
 Verdict name_verdict(std::string_view name)
 {
     Verdict verdict;
     if (name.empty())
         verdict.add(Problem::empty_name);
-    if (name.find_first_of("/\\:") != std::string_view::npos)
+    if (!first_byte_of(name, folder_separators).empty())
         verdict.add(Problem::names_other_folder);
     if (name == "." || name == "..")
         verdict.add(Problem::names_folder);
@@ -53,7 +59,7 @@ Verdict name_verdict(std::string_view name)
         verdict.add(Problem::control_bytes);
     if (!name.empty() && is_device_name(name))
         verdict.add(Problem::windows_device);
-    if (name.find_first_of("<>\"|?*") != std::string_view::npos)
+    if (!first_byte_of(name, windows_refused_bytes).empty())
         verdict.add(Problem::windows_character);
     if ((name.ends_with('.') || name.ends_with(' ')) && name != "." && name != "..")
         verdict.add(Problem::windows_trailing);

@@ -42,6 +42,15 @@ class Verdict {
     std::uint32_t bits_ = 0;
 };
 
+// The bytes that put a name in another folder, on Linux or on Windows
+// (Problem::names_other_folder), and those that Windows refuses in a file
+// name (Problem::windows_character).
+inline constexpr std::string_view folder_separators = "/\\:";
+inline constexpr std::string_view windows_refused_bytes = "<>\"|?*";
+
+// The first byte of `name` that is one of `bytes`; empty when none is.
+std::string_view first_byte_of(std::string_view name, std::string_view bytes);
+
 // What the name alone tells, as decode_name_field gives it.
 Verdict name_verdict(std::string_view name);
 

@@ -79,9 +79,8 @@ Outcome add_entries(Events& events, const AddOptions& options)
         sources_readable(events, added);
         return Outcome::problems;
     }
-    if (std::uint64_t{archive.count} + added.size() >= archive_length_limit) {
-        events.message(options.archive,
-                       "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    if (!archive_fits(std::uint64_t{archive.count} + added.size())) {
+        events.message(options.archive, too_large_message);
         return Outcome::problems;
     }
     ArchiveFile* const sources[] = {&archive};

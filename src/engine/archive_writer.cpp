@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "archive/directory_codec.h"
 #include "archive/layout.h"
 #include "engine/change.h"
 #include "engine/entry_copy.h"
 #include "engine/file_readers.h"
 #include "engine/reporting.h"
-
-namespace {
-
-// The directory goes out in pieces of this many entries: few writes, little memory.
-constexpr std::size_t piece_entries = 4096;
-
-} // namespace
 
 NewEntry kept_entry(const DirectoryEntry& entry, std::uint32_t archive)
 {
@@ -41,24 +33,15 @@ bool sources_readable(Events& events, std::span<const NewEntry> entries)
 ArchiveWriter::ArchiveWriter(Events& events, ByteFile& out, std::string target,
                              std::span<ArchiveFile* const> sources, std::uint32_t count, std::uint64_t total)
     : events_(events), progress_(events, total), out_(out), target_(std::move(target)), sources_(sources),
-      count_(count), data_end_(first_data_offset(count))
+      count_(count), directory_(out, count)
 {
-    piece_.reserve(std::min<std::size_t>(count, piece_entries));
-    if (!archive_fits(count, 0)) {
-        events_.message(target_, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    if (!archive_fits(count)) {
+        events_.message(target_, too_large_message);
         failed_ = true;
         return;
     }
-    // The directory's place is held by zero bytes until its pieces are
-    // known: each entry's data go where the new archive ends, as a copy needs.
-    Status status = write_count(out_, count);
-    const std::vector<DirectoryEntry> zeros(piece_.capacity());
-    for (std::uint32_t left = count; status == Status::ok && left > 0;) {
-        const auto some = std::min<std::size_t>(left, zeros.size());
-        status = write_entries(out_, std::span(zeros).first(some));
-        left -= static_cast<std::uint32_t>(some);
-    }
-    if (status != Status::ok)
+    // Each entry's data go where the new archive ends, as a copy needs.
+    if (const Status status = directory_.begin(DataOrder::before_directory); status != Status::ok)
         fail_write(status);
 }
 
@@ -105,16 +88,17 @@ bool ArchiveWriter::add(const NewEntry& entry)
         readers_.reset();
         return false;
     }
-    if (const Status status = file_seek(out_, static_cast<std::int64_t>(data_end_)); status != Status::ok)
+    if (const Status status = file_seek(out_, static_cast<std::int64_t>(directory_.data_end()));
+        status != Status::ok)
         return fail_write(status);
     CopyOutcome copied;
     if (entry.source.kind == EntrySource::Kind::archive)
         copied = copy_from_archive(events_, progress_, *sources_[entry.source.archive], entry.source.offset,
-                                   entry.source.size, out_, target_, room());
+                                   entry.source.size, out_, target_, directory_.room());
     else if (const auto held = readers_ ? readers_->next(entry.source.file) : std::nullopt)
-        copied = copy_held(events_, progress_, *held, out_, target_, room());
+        copied = copy_held(events_, progress_, *held, out_, target_, directory_.room());
     else
-        copied = copy_from_file(events_, progress_, entry.source.file, out_, target_, room());
+        copied = copy_from_file(events_, progress_, entry.source.file, out_, target_, directory_.room());
     if (copied.outcome != CopyOutcome::Kind::copied || progress_.cancelled()) {
         // Only this thread opens the files after a failure, as far as it still does.
         readers_.reset();
@@ -122,23 +106,7 @@ bool ArchiveWriter::add(const NewEntry& entry)
         write_failed_ = copied.outcome == CopyOutcome::Kind::write_failed;
         return false;
     }
-    piece_.push_back({entry.name, static_cast<std::uint32_t>(data_end_), copied.size});
-    data_end_ += copied.size;
-    return piece_.size() < piece_entries || write_piece();
-}
-
-std::uint64_t ArchiveWriter::room() const
-{
-    return archive_length_limit - 1 - data_end_;
-}
-
-bool ArchiveWriter::write_piece()
-{
-    const std::uint64_t at = first_data_offset(added_ - piece_.size());
-    Status status = file_seek(out_, static_cast<std::int64_t>(at));
-    if (status == Status::ok)
-        status = write_entries(out_, piece_);
-    piece_.clear();
+    const Status status = directory_.add(entry.name, copied.size);
     return status == Status::ok || fail_write(status);
 }
 
@@ -147,7 +115,8 @@ bool ArchiveWriter::finish()
     readers_.reset();
     if (failed_ || added_ != count_)
         return false;
-    return write_piece();
+    const Status status = directory_.finish();
+    return status == Status::ok || fail_write(status);
 }
 
 std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
@@ -195,9 +164,8 @@ Outcome write_change(Events& events, Change& change, std::span<ArchiveFile* cons
 Outcome write_change(Events& events, Change& change, std::span<ArchiveFile* const> sources,
                      std::span<const NewEntry> entries, const WriteOptions& options)
 {
-    if (entries.size() >= archive_length_limit) {
-        events.message(change.archive,
-                       "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    if (!archive_fits(entries.size())) {
+        events.message(change.archive, too_large_message);
         change_abandon(events, change, false);
         return Outcome::problems;
     }

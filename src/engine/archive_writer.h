@@ -1,9 +1,9 @@
 // The writing of a new archive, one entry after another: the caller plans
 // which bytes go where (NewEntry: a name field and the source of its bytes,
-// an entry of any of several open archives or a whole file), the writer lays
-// the data out end to end in the order the entries come and writes the
-// directory as it goes, a piece at a time, so that memory stays the same
-// however many entries the archive has.
+// an entry of any of several open archives or a whole file), the writer
+// copies each entry's bytes where the format's directory writer
+// (archive/directory_writer.h) lays them, the data before the directory, so
+// that each entry's size is the one copied.
 //
 //     ArchiveWriter writer(events, change_file(change), change.archive, sources, count);
 //     writer.read_ahead(the new entries that copy files, jobs);
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "archive/directory_entry.h"
+#include "archive/directory_writer.h"
 #include "engine/archive_reading.h"
 #include "engine/progress.h"
 #include "platform/byte_file.h"
@@ -92,8 +93,6 @@ class ArchiveWriter {
     bool cancelled() const { return progress_.cancelled(); }
 
   private:
-    std::uint64_t room() const; // the most bytes that the next entry may have
-    bool write_piece();
     bool fail_write(Status status);
 
     Events& events_;
@@ -102,9 +101,8 @@ class ArchiveWriter {
     std::string target_;
     std::span<ArchiveFile* const> sources_;
     std::uint32_t count_;
-    std::uint32_t added_ = 0;
-    std::uint64_t data_end_;
-    std::vector<DirectoryEntry> piece_; // the entries added since the last directory write
+    std::uint32_t added_ = 0; // the entries given to add(), failed ones too
+    DirectoryWriter<ByteFile> directory_;
     bool failed_ = false;
     bool write_failed_ = false;
     std::unique_ptr<FileReaders> readers_; // none once anything has failed

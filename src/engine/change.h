@@ -49,9 +49,10 @@ bool change_existed(const Change& change);
 ByteFile& change_file(Change& change);
 
 // Closes `sources` (Windows renames nothing over an open file), then
-// flushes the new archive, keeps the old one as ARCHIVE.bak when asked, and
-// renames the new one over it. Reports a failure, followed by
-// "ARCHIVE: nothing was changed"; true when the new archive is in place.
+// flushes the new archive where it replaces one, keeps the old one as
+// ARCHIVE.bak when asked, and renames the new one over it. Reports a
+// failure, followed by "ARCHIVE: nothing was changed"; true when the new
+// archive is in place.
 bool change_commit(Events& events, Change& change, std::span<ArchiveFile* const> sources,
                    const WriteOptions& options);
 

@@ -1,12 +1,14 @@
 #include "engine/entry_copy.h"
 
+#include "archive/layout.h"
+#include "engine/progress.h"
 #include "engine/reporting.h"
 
 namespace {
 
 CopyOutcome too_long(Events& events, const std::string& target)
 {
-    events.message(target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    events.message(target, too_large_message);
     return {CopyOutcome::Kind::refused};
 }
 

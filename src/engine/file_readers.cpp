@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive/game_piece.h"
+
 namespace {
 
 // How far readers may be ahead of the writer: in files, and in the bytes
@@ -11,7 +13,7 @@ namespace {
 // itself, straight from the file.
 constexpr std::size_t readers_window = 64;
 constexpr std::size_t readers_bytes = std::size_t{4} << 20;
-constexpr std::size_t largest_read_ahead = 276004;
+constexpr std::size_t largest_read_ahead = game_piece_size;
 
 } // namespace
 

@@ -1,13 +1,12 @@
 #include "engine/name_pairing.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 std::string_view name_of(const HeldEntry& entry)
 {
-    return {entry.name.data(), strnlen(entry.name.data(), entry.name.size())};
+    return name_field_text(entry.name);
 }
 
 bool before(const HeldEntry& a, const HeldEntry& b)

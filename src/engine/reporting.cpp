@@ -74,28 +74,20 @@ std::span<const Problem> told_problems()
     return problems;
 }
 
-namespace {
-
-// The first byte of `name` that is one of `bytes`, in quotes.
-std::string first_of(std::string_view name, std::string_view bytes)
-{
-    return in_quotes(name.substr(name.find_first_of(bytes), 1));
-}
-
-} // namespace
-
 std::string problem_message(Problem problem, const DirectoryEntry& entry, std::uint64_t archive_length)
 {
     const std::string name = decode_name_field(entry.name);
     switch (problem) {
     case Problem::empty_name: return "empty name: no file, unpacking writes the data to standard output";
     case Problem::names_other_folder:
-        return "name holds " + first_of(name, "/\\:") + ", which unpacking refuses";
+        return "name holds " + in_quotes(first_byte_of(name, folder_separators)) +
+               ", which unpacking refuses";
     case Problem::names_folder: return in_quotes(name) + " names a folder, not a file";
     case Problem::control_bytes: return "name holds control bytes";
     case Problem::windows_device: return "names a device on Windows, not a file";
     case Problem::windows_character:
-        return "name holds " + first_of(name, "<>\"|?*") + ", which Windows refuses in a file name";
+        return "name holds " + in_quotes(first_byte_of(name, windows_refused_bytes)) +
+               ", which Windows refuses in a file name";
     case Problem::windows_trailing: return "name ends with a dot or a blank, which Windows drops";
     case Problem::offset_out_of_reach:
         return "offset " + std::to_string(entry.offset) +

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "archive/directory_codec.h"
 #include "archive/directory_entry.h"
+#include "archive/directory_writer.h"
+#include "archive/game_piece.h"
 #include "archive/layout.h"
 #include "platform/byte_file.h"
 #include "platform/console.h"
@@ -28,7 +29,7 @@ const std::string archive_name = "archive.arc";
 // thread copies itself.
 constexpr std::size_t readers_window = 64;
 constexpr std::size_t readers_bytes = std::size_t{1} << 20;
-constexpr std::uint64_t largest_read_ahead = 276004;
+constexpr std::uint64_t largest_read_ahead = game_piece_size;
 // How many files before its read a file is opened, with a hint to the system
 // to read it into its cache: from the disk, the reads of files so far apart
 // run side by side, beyond what the ring's bytes hold. Only files from a size
@@ -203,21 +204,15 @@ class Readers {
     std::size_t held_ = 0;      // the ring's bytes that offered files hold
 };
 
-// The directory of the files, written in pieces, so that a large one takes
-// little memory.
-void write_directory(ByteFile& archive, const std::vector<FoundFile>& files)
+// The directory of the files, the data to follow it in their order; the
+// first failure ends it, recorded in the run's status.
+void write_directory(DirectoryWriter<ByteFile>& directory, const std::vector<FoundFile>& files)
 {
-    constexpr std::size_t piece_entries = 1024;
-    std::vector<DirectoryEntry> piece(std::min(files.size(), piece_entries));
-    std::uint64_t offset = first_data_offset(files.size());
-    for (std::size_t k = 0; k < files.size() && io_status() == Status::ok; k += piece.size()) {
-        const auto some = std::span(piece).first(std::min(piece.size(), files.size() - k));
-        for (std::size_t n = 0; n < some.size(); ++n)
-            some[n] = {encode_name_field(code_page_name(files[k + n].name)), 0,
-                       static_cast<std::uint32_t>(files[k + n].size)};
-        offset = lay_out(some, offset);
-        write_entries(archive, some);
-    }
+    for (const FoundFile& file : files)
+        if (directory.add(encode_name_field(code_page_name(file.name)),
+                          static_cast<std::uint32_t>(file.size)) != Status::ok)
+            return;
+    directory.finish();
 }
 
 void write_progress_line(std::int64_t position, const std::string& name)
@@ -266,9 +261,10 @@ int main(int /*argc*/, char** argv)
     // Refuses a device or a pipe in the archive's place before a byte goes to it.
     file_seek(archive_file, 0);
     io_check(0x00401060);
-    write_count(archive_file, static_cast<std::uint32_t>(matches.size()));
+    DirectoryWriter directory(archive_file, static_cast<std::uint32_t>(matches.size()));
+    directory.begin(DataOrder::after_directory);
     io_check(0x00401070);
-    write_directory(archive_file, matches);
+    write_directory(directory, matches);
     io_check(0x00401080);
 
     std::optional<Readers> readers;

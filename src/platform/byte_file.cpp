@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "adopted_file.h"
+#include "archive/game_piece.h"
 #include "kernel_copy.h"
 #include "name_limit.h"
 #include "platform/io_status.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-// 276,004 bytes: the transfer buffer of the game's own tools, which bounds
-// every entry of the archives they write, so each of those moves in one read
-// and one write. A larger file moves in pieces of this size.
-std::array<std::byte, 276004> copy_buffer;
+// The game's piece: each entry of the archives that its tools write moves in
+// one read and one write. A larger file moves in pieces of this size.
+std::array<std::byte, game_piece_size> copy_buffer;
 
 // Whether a large copy is offered to the kernel first; the system's first
 // refusal turns it off for the rest of the process.

@@ -84,8 +84,13 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
 {
     // The lock stays open, and so held, until it has taken the target's
     // place: a lock that nobody held would be taken for a stopped writer's.
-    if (const Status status = sys::flush(file_handle(state.content)); status != Status::ok)
-        return {ReplacementStep::flush, status};
+    // Only content that takes another's place is flushed first: a crash then
+    // leaves the old content or the whole new one. A new file's crash loses
+    // nothing that was there, so it is renamed unflushed, as bindle, tar and
+    // zip leave theirs.
+    if (state.existed)
+        if (const Status status = sys::flush(file_handle(state.content)); status != Status::ok)
+            return {ReplacementStep::flush, status};
     // A held file would refuse the rename only once its backup had replaced
     // the older one, and a link to it, a name of the held file too, could be
     // neither renamed into the backup's place nor removed.
@@ -98,14 +103,16 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
         return sys::held_open(state.file)
                    ? ReplacementFailure{ReplacementStep::held, Status::sharing_violation}
                    : ReplacementFailure{ReplacementStep::rename, status};
-    sys::flush_folder_of(state.file);
+    if (state.existed)
+        sys::flush_folder_of(state.file);
     return {};
 }
 
 // Removes the lock, unless it has taken the target's place, and only then
 // lets it go: a finder would take a lock that nobody holds for a stopped
-// writer's, and this name for its own new lock. The lock was flushed before
-// its rename, so closing it has nothing to tell.
+// writer's, and this name for its own new lock. Closing it has nothing to
+// tell: a replacement's lock was flushed before its rename, and a new file's
+// bytes reach the disk as the system's cache writes them out.
 void finish(State& state)
 {
     sys::remove_leftover(Leftover::lock);

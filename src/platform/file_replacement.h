@@ -1,9 +1,11 @@
 // A file that takes another's place, in the shape of git's lock files: the
 // lock, FILE.lock beside the file that the target names, is created
 // exclusively before anything of the target is read, and is itself the new
-// content: flushed to disk and renamed over the target only when complete.
-// A second writer stops at the lock; a crash or a power cut leaves the old
-// target or the new one, never a mixture, and at most the lock beside it.
+// content: renamed over the target only when complete, and flushed to disk
+// first when it takes an existing file's place. A second writer stops at the
+// lock; a crash or a power cut leaves the old target or the new one, never a
+// mixture, and at most the lock beside it (a new target may be left empty or
+// cut short, as any new file may).
 // The writer holds its lock with an operating-system lock from its creation
 // until it is renamed or removed, so that a later writer tells a stopped
 // writer's lock, which it removes, from a live one's.
@@ -89,13 +91,14 @@ bool replacement_existed(const FileReplacement& replacement);
 // How many other names (hard links) the old target has: they keep the old content.
 std::uint64_t replacement_other_links(const FileReplacement& replacement);
 
-// Flushes the lock to disk (fsync; FlushFileBuffers), keeps the old
-// target as `backup` when that is not empty (replacing an older backup; the
-// old content stays reachable under the target's name until the rename),
-// renames the lock over the target (rename; MoveFileEx with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) and on POSIX flushes
-// the folder. On a failure the target keeps its old bytes and the lock is
-// gone. A target that another program holds open (ReplacementStep::held,
+// Where the target existed when it was locked, flushes the lock to disk
+// (fsync; FlushFileBuffers) and keeps the old target as `backup` when that is
+// not empty (replacing an older backup; the old content stays reachable under
+// the target's name until the rename); renames the lock over the target
+// (rename; MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+// and, where it replaced a file, on POSIX flushes the folder. A new target
+// is not flushed, nor its folder. On a failure the target keeps its old
+// bytes and the lock is gone. A target that another program holds open (ReplacementStep::held,
 // asked before any backup is made, and after a failed rename) leaves the
 // backup as it was too: nothing is made, nothing stays behind.
 ReplacementFailure replacement_commit(FileReplacement& replacement, const std::string& backup = {});

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/game_piece.h"
 #include "platform/byte_file.h"
 #include "platform/work_ahead.h"
 
@@ -30,7 +31,7 @@ class EntryWriters {
     // How far writers may be ahead, in jobs, and the largest entry that a
     // writer copies: the game's own limit, so that their buffers stay small.
     static constexpr std::size_t window = made_file_slots;
-    static constexpr std::uint32_t largest = 276004;
+    static constexpr std::uint32_t largest = game_piece_size;
 
     // `threads` writers reading from `archive`, open.
     EntryWriters(ByteFile& archive, unsigned threads);

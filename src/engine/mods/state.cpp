@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "archive/archive_check.h"
 #include "engine/reporting.h"
 #include "platform/name_text.h"
 
@@ -118,19 +119,14 @@ FileSum sum_member(const json& object, const std::string& where, const std::stri
     return sum_of(object_at(member(object, where, key), path), path);
 }
 
-// The kept files are read, and the leftovers removed, in GAME.mods/ alone.
-bool plain_file_name(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string_view::npos;
-}
-
 KeptFile kept_member(const json& object, const std::string& where, const std::string& key)
 {
     const std::string path = member_path(where, key);
     const json& kept = object_at(member(object, where, key), path);
     std::string file = text_member(kept, path, "file");
-    if (!plain_file_name(file))
+    // The kept files are read, and the leftovers removed, in GAME.mods/
+    // alone: by the rule of an entry's name, one that gives a file there.
+    if (!names_a_file(name_verdict(file)))
         throw Damage{member_path(path, "file") + " is not the name of a file in the folder"};
     return {std::move(file), sum_of(kept, path)};
 }

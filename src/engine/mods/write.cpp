@@ -183,12 +183,11 @@ bool write_directory(Writing& writing)
 {
     const GameWrite& game = writing.game;
     const std::vector<PlannedEntry>& planned = game.plan.directory;
-    std::uint64_t data_end = first_data_offset(static_cast<std::uint32_t>(planned.size()));
+    std::uint64_t data_size = 0;
     for (const PlannedEntry& entry : planned)
-        data_end += size_of(game, entry.bytes);
-    if (planned.size() >= archive_length_limit || data_end >= archive_length_limit) {
-        writing.events.message(game.target,
-                               "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        data_size += size_of(game, entry.bytes);
+    if (!archive_fits(planned.size(), data_size)) {
+        writing.events.message(game.target, too_large_message);
         return false;
     }
     if (!write_out(writing, encode_count(static_cast<std::uint32_t>(planned.size()))))
