@@ -74,8 +74,8 @@ typedef enum velarc_status {
 } velarc_status;
 
 /* The status's own name, e.g. "VELARC_OK"; "VELARC_UNKNOWN" for a number
- * outside the set. Static text. */
-VELARC_API const char* velarc_status_name(velarc_status status);
+ * outside the set (an int, so that any number may be asked). Static text. */
+VELARC_API const char* velarc_status_name(int status);
 
 /* The version, as `velarc --version` prints it after "velarc ", e.g.
  * "1.0.0". Static text. */
