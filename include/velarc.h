@@ -29,10 +29,10 @@
  *
  * ABI: the library is libvelarc.so.1 (velarc.dll on Windows) and every symbol
  * is of the version node VELARC_1. Functions, statuses and constants are
- * only ever added, and a struct only ever grows at its end where the caller
- * passes its size; those additions keep the SONAME. Only an incompatible
- * change (a function removed or changed, a struct's layout changed) gives a
- * new SONAME and a new version node. */
+ * only ever added, and a struct keeps its layout (more fields come as a new
+ * struct, with new functions); those additions keep the SONAME. Only an
+ * incompatible change (a function removed or changed, a struct's layout
+ * changed) gives a new SONAME and a new version node. */
 #ifndef VELARC_H
 #define VELARC_H
 
