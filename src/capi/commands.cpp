@@ -12,11 +12,13 @@
 
 namespace {
 
+constexpr velarc_events no_callbacks{};
+
 // The caller's callbacks as the engine's Events; a missing one drops its text.
 class CallerEvents final : public Events {
   public:
     explicit CallerEvents(const velarc_events* callbacks)
-        : callbacks_(callbacks == nullptr ? none_ : *callbacks)
+        : callbacks_(callbacks == nullptr ? no_callbacks : *callbacks)
     {
     }
 
@@ -38,7 +40,6 @@ class CallerEvents final : public Events {
     }
 
   private:
-    static constexpr velarc_events none_{};
     velarc_events callbacks_;
 };
 
