@@ -10,3 +10,9 @@
 // that the encoding cannot hold (on Windows, one outside the code page) or
 // is no UTF-16 (a lone surrogate).
 bool system_text_from_utf16(std::u16string_view text, std::string& converted);
+
+#ifdef _WIN32
+// A path given as UTF-16 as the layer holds names: each character that the
+// code page lacks carried, so that the path reaches that very file.
+std::string path_of_wide(std::wstring_view path);
+#endif

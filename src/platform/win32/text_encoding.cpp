@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/text_encoding.h"
 #include "system.h"
 #include "wide_names.h"
 
@@ -164,3 +165,8 @@ bool text_from_utf16(std::u16string_view text, std::string& converted)
 }
 
 } // namespace sys
+
+std::string path_of_wide(std::wstring_view path)
+{
+    return sys::name_of_wide(path);
+}

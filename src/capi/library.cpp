@@ -1,0 +1,29 @@
+// The C API's texts of its own: the statuses' names and the version.
+#include "velarc.h"
+
+extern "C" {
+
+const char* velarc_status_name(velarc_status status)
+{
+    switch (status) {
+    case VELARC_OK: return "VELARC_OK";
+    case VELARC_PROBLEMS: return "VELARC_PROBLEMS";
+    case VELARC_REFUSED: return "VELARC_REFUSED";
+    case VELARC_CANCELLED: return "VELARC_CANCELLED";
+    case VELARC_NO_MEMORY: return "VELARC_NO_MEMORY";
+    case VELARC_NOT_FOUND: return "VELARC_NOT_FOUND";
+    case VELARC_RANGE: return "VELARC_RANGE";
+    case VELARC_LOCKED: return "VELARC_LOCKED";
+    case VELARC_MISUSE: return "VELARC_MISUSE";
+    case VELARC_SHORT_BUFFER: return "VELARC_SHORT_BUFFER";
+    case VELARC_IO_ERROR: return "VELARC_IO_ERROR";
+    }
+    return "VELARC_UNKNOWN";
+}
+
+const char* velarc_version(void)
+{
+    return VELARC_VERSION;
+}
+
+} // extern "C"
