@@ -11,7 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# The C and C++ run-time libraries go into the executables and the DLLs,
-# which then need no DLL beyond the system's own.
+# The C and C++ run-time libraries go into the executables, which then need no
+# DLL beyond the system's own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
