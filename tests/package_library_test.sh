@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks the library as each package that scripts/package made installs it,
-# and builds against it as a developer does: a C program that includes
-# velarc.h, compiled and linked with the flags of
-# `pkg-config --cflags --libs velarc`, prints velarc_version().
+# and builds against it as a developer does: the README's commands that build
+# a C program with the flags of `pkg-config --cflags --libs velarc` run, and
+# the program prints velarc_version().
 #
-#   package_library_test.sh deb|tar|win32|win64 DIST VERSION
+#   package_library_test.sh deb|tar|win32|win64 DIST VERSION README
 #
 # deb: libvelarc1 holds the library and its SONAME link, runs ldconfig by its
 # trigger and tells dpkg-shlibdeps through its shlibs file that a program
@@ -16,9 +16,9 @@
 # needing the C library alone. win32, win64: velarc.dll of the architecture,
 # its import library and header, through which the matching mingw-w64
 # compiler links the program (skipped, 77, without that compiler, without
-# which scripts/package makes no zip).
+# which scripts/package makes no zip), compiling the README's C program.
 set -euo pipefail
-kind=$1 dist=$2 version=$3
+kind=$1 dist=$2 version=$3 readme=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -32,29 +32,25 @@ present() {
         [ -f "$file" ] || fail "$file: no such package; run scripts/package first"
     done
 }
-cat >"$work/version.c" <<'EOF'
-#include <stdio.h>
-#include <velarc.h>
+# The README's code block after the paragraph that begins so: it writes
+# version.c, builds it and runs it.
+commands=$(awk '
+    index($0, "A program builds against the library with the flags") == 1 { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside' "$readme")
+[ -n "$commands" ] || fail "$readme shows no program built against the library"
+mkdir "$work/build"
 
-int main(void)
-{
-    printf("velarc %s\n", velarc_version());
-    return 0;
-}
-EOF
-
-# linked_and_ran ROOT LIBDIR: builds version.c with pkg-config's flags for the
-# velarc.pc of ROOT/LIBDIR/pkgconfig, as if ROOT were the system's root, and
-# runs it with the library found there.
+# linked_and_ran ROOT LIBDIR: runs the README's commands with pkg-config
+# reading the velarc.pc of ROOT/LIBDIR/pkgconfig alone, as if ROOT were the
+# system's root, and the program finding the library there.
 linked_and_ran() {
-    local root=$1 libdir=$2 flags
+    local root=$1 libdir=$2 output
     export PKG_CONFIG_LIBDIR=$root$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
     [ "$(pkg-config --modversion velarc)" = "$version" ] || fail "velarc.pc: not version $version"
-    flags=$(pkg-config --cflags --libs velarc) || fail "pkg-config --cflags --libs velarc failed"
-    # shellcheck disable=SC2086 # one argument per flag
-    cc -Wall -Werror -o "$work/version" "$work/version.c" $flags || fail "version.c does not build with: $flags"
-    [ "$(LD_LIBRARY_PATH=$root$libdir "$work/version")" = "velarc $version" ] ||
-        fail "the program built against $root$libdir does not print velarc $version"
+    output=$(cd "$work/build" && LD_LIBRARY_PATH=$root$libdir bash -euo pipefail -c "$commands" 2>&1) ||
+        fail "the README's commands exited with $?: $output"
+    [ "$output" = "velarc $version" ] || fail "the program built against $root$libdir printed: $output"
 }
 
 # Checks the library's files in ROOT/LIBDIR and ROOT/INCLUDEDIR: the SONAME
@@ -110,7 +106,7 @@ deb)
     # dpkg-shlibdeps, which reads the shlibs file of the package beside it.
     mkdir -p "$work/source/debian"
     printf 'Source: velarc-user\n\nPackage: velarc-user\nArchitecture: any\n' >"$work/source/debian/control"
-    depends=$(cd "$work/source" && dpkg-shlibdeps -O -S"$work/libvelarc1" -l"$root$libdir" "$work/version" 2>&1) ||
+    depends=$(cd "$work/source" && dpkg-shlibdeps -O -S"$work/libvelarc1" -l"$root$libdir" "$work/build/version" 2>&1) ||
         fail "dpkg-shlibdeps: $depends"
     grep -q "libvelarc1 (>= $version)" <<<"$depends" || fail "dpkg-shlibdeps gives no libvelarc1: $depends"
     echo "deb: libvelarc1 and libvelarc-dev hold the library as Debian splits it, and a program built and packaged against them runs and depends on libvelarc1"
@@ -145,6 +141,7 @@ win32 | win64)
         [ "$contents" = "LICENSE.txt README.md libvelarc.dll.a velarc.dll velarc.h" ] || fail "$package holds $contents"
     fi
     objdump -f "$folder/velarc.dll" | grep "file format $format" >/dev/null || fail "velarc.dll is not $format"
+    sed -n "/^cat >version.c <<'END'$/,/^END$/p" <<<"$commands" | sed '1d;$d' >"$work/version.c"
     "$compiler" -Wall -Werror -o "$work/version.exe" "$work/version.c" -I"$folder" -L"$folder" -lvelarc ||
         fail "version.c does not link with the import library of $package"
     objdump -p "$work/version.exe" | grep 'DLL Name: velarc.dll' >/dev/null || fail "the program does not import velarc.dll"
