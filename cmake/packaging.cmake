@@ -28,7 +28,6 @@ if(WIN32)
   # Blender) that load it: the 32-bit programs serve every Windows.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(texts README.md:README.md LICENSE:LICENSE.txt)
-    set(CPACK_SYSTEM_NAME win64)
     set(CPACK_PACKAGE_FILE_NAME libvelarc-${PROJECT_VERSION}-win64)
   else()
     install(TARGETS ${programs} RUNTIME DESTINATION . COMPONENT programs)
@@ -55,8 +54,8 @@ endif()
 # The .tar.gz is for any x86-64 Linux, whatever its C library: its build links
 # the programs statically (they use no name service and load no module). Its
 # shared library carries the C++ run-time that it uses, so that it needs the
-# GNU C library alone. The .deb's stay dynamic, with the dependencies that
-# dpkg-shlibdeps finds.
+# GNU C library alone. The .debs' programs and library stay dynamic, with the
+# dependencies that dpkg-shlibdeps finds.
 option(BINDLE_STATIC "Link the programs statically and package them as a .tar.gz" OFF)
 if(BINDLE_STATIC)
   foreach(program IN LISTS programs)
