@@ -29,10 +29,10 @@
  *
  * ABI: the library is libvelarc.so.1 (velarc.dll on Windows) and every symbol
  * is of the version node VELARC_1. Functions, statuses and constants are
- * only ever added, and a struct only ever grows at its end where the caller
- * passes its size; those additions keep the SONAME. Only an incompatible
- * change (a function removed or changed, a struct's layout changed) gives a
- * new SONAME and a new version node. */
+ * only ever added, and a struct keeps its layout (more fields come as a new
+ * struct, with new functions); those additions keep the SONAME. Only an
+ * incompatible change (a function removed or changed, a struct's layout
+ * changed) gives a new SONAME and a new version node. */
 #ifndef VELARC_H
 #define VELARC_H
 
@@ -74,8 +74,8 @@ typedef enum velarc_status {
 } velarc_status;
 
 /* The status's own name, e.g. "VELARC_OK"; "VELARC_UNKNOWN" for a number
- * outside the set. Static text. */
-VELARC_API const char* velarc_status_name(velarc_status status);
+ * outside the set (an int, so that any number may be asked). Static text. */
+VELARC_API const char* velarc_status_name(int status);
 
 /* The version, as `velarc --version` prints it after "velarc ", e.g.
  * "1.0.0". Static text. */
@@ -191,6 +191,121 @@ typedef int (*velarc_problem_callback)(void* context, const velarc_entry* entry,
  * returned 0; VELARC_IO_ERROR: the directory cannot be read. */
 VELARC_API velarc_status velarc_check(velarc_archive* archive, velarc_problem_callback found, void* context,
                                       uint64_t* problems);
+
+/* ---- velarc's commands ---- */
+
+/* What a command tells while it runs; any callback may be NULL, and so may
+ * the whole struct: the text is then dropped. The callbacks run on the
+ * caller's thread, one at a time; their texts are valid during the call. */
+typedef struct velarc_events {
+    void* context; /* passed to each callback */
+    /* A message about `subject` (a path or an archive's name, as given):
+     * what the command line prints as "velarc: SUBJECT: WHAT". */
+    void (*message)(void* context, const char* subject, const char* what);
+    /* A piece of the result, `length` bytes: what the command line writes
+     * to standard output (its lines, or with `json` its JSON). */
+    void (*output)(void* context, const char* text, size_t length);
+    /* A copy has moved on: `done` of `total` bytes, now of `entry`.
+     * Returning 0 cancels the work: VELARC_CANCELLED, nothing changed and
+     * nothing left behind. */
+    int (*progress)(void* context, uint64_t done, uint64_t total, const char* entry);
+} velarc_events;
+
+/* How a command that changes an archive writes it. */
+typedef struct velarc_write_options {
+    int backup;    /* nonzero: the old archive stays as ARCHIVE.bak */
+    int force;     /* nonzero: changes an archive whose mods velarc mod manages, all the same */
+    unsigned jobs; /* the threads that read the new entries' files; 0 is 1 */
+} velarc_write_options;
+
+/* Each command below does what the velarc command of its name does, with
+ * its messages, its output and its progress told through `events` (which
+ * may be NULL), and gives the command's end: VELARC_OK (exit 0),
+ * VELARC_PROBLEMS (exit 1: problems found, or the work done in part),
+ * VELARC_REFUSED (exit 2: nothing done), VELARC_CANCELLED (stopped by the
+ * progress callback: nothing changed), VELARC_NO_MEMORY; VELARC_MISUSE for
+ * a NULL where a path is needed. Lists of paths or names are `count`
+ * pointers. `writing` may be NULL: no backup, no force, one thread. */
+
+/* velarc check [--json] ARCHIVE: its lines, or its JSON, as output. */
+VELARC_API velarc_status velarc_check_report(const char* archive, int json, const velarc_events* events);
+
+/* velarc extract [-k] [-j JOBS] ARCHIVE [-C FOLDER] [PATTERN...]: `folder`
+ * NULL for the current one; no patterns for every entry. */
+VELARC_API velarc_status velarc_extract(const char* archive, const char* folder, const char* const* patterns,
+                                        size_t count, int keep_old, unsigned jobs,
+                                        const velarc_events* events);
+
+/* velarc create [-C FOLDER] ARCHIVE FILE...: `folder` NULL for the current one. */
+VELARC_API velarc_status velarc_create(const char* archive, const char* folder, const char* const* files,
+                                       size_t count, const velarc_write_options* writing,
+                                       const velarc_events* events);
+
+/* velarc add ARCHIVE FILE... [--as NAME]: `as_name` NULL for the files' own
+ * names, or the name of the one file. */
+VELARC_API velarc_status velarc_add(const char* archive, const char* const* files, size_t count,
+                                    const char* as_name, const velarc_write_options* writing,
+                                    const velarc_events* events);
+
+/* velarc replace ARCHIVE NAME FILE. */
+VELARC_API velarc_status velarc_replace(const char* archive, const char* name, const char* file,
+                                        const velarc_write_options* writing, const velarc_events* events);
+
+/* velarc remove ARCHIVE NAME... */
+VELARC_API velarc_status velarc_remove(const char* archive, const char* const* names, size_t count,
+                                       const velarc_write_options* writing, const velarc_events* events);
+
+/* velarc rename ARCHIVE OLD NEW. */
+VELARC_API velarc_status velarc_rename(const char* archive, const char* old_name, const char* new_name,
+                                       const velarc_write_options* writing, const velarc_events* events);
+
+/* velarc update [--dry-run] ARCHIVE FOLDER. */
+VELARC_API velarc_status velarc_update(const char* archive, const char* folder, int dry_run,
+                                       const velarc_write_options* writing, const velarc_events* events);
+
+/* velarc diff [--json] FIRST SECOND [--changes-to MOD]: `changes_to` NULL for none. */
+VELARC_API velarc_status velarc_diff(const char* first, const char* second, const char* changes_to, int json,
+                                     const velarc_events* events);
+
+/* velarc overlay [--json] [--strict] [--force] [-j JOBS] OUT BASE MOD... */
+VELARC_API velarc_status velarc_overlay(const char* out, const char* base, const char* const* mods,
+                                        size_t count, int json, int strict, int force, unsigned jobs,
+                                        const velarc_events* events);
+
+/* The changes of `velarc mod`. */
+typedef enum velarc_mod_action {
+    VELARC_MOD_INSTALL = 0,
+    VELARC_MOD_UNINSTALL = 1,
+    VELARC_MOD_ORDER = 2,
+    VELARC_MOD_RESTORE = 3,
+    VELARC_MOD_REBASE = 4,
+    VELARC_MOD_REPAIR = 5
+} velarc_mod_action;
+
+typedef struct velarc_mod_request {
+    int action;              /* a velarc_mod_action */
+    const char* game;        /* GAME */
+    const char* const* mods; /* install: the MODs' paths; uninstall, order: installed mods' names */
+    size_t mod_count;
+    const char* name; /* install: the one MOD's name in place of its own; NULL for its own */
+    int replace;      /* install: a mod of an installed name takes that one's place */
+    int force;        /* install: a MOD that looks like a game; restore, rebase: as --force */
+    int dry_run;
+    int json;
+    int strict;
+    int undo; /* rebase: the original before the last rebase back */
+} velarc_mod_request;
+
+/* velarc mod install, uninstall, order, restore, rebase or repair, as
+ * `request` asks. VELARC_MISUSE: an action outside the set. */
+VELARC_API velarc_status velarc_mod(const velarc_mod_request* request, const velarc_events* events);
+
+/* velarc mod list [--json] [--entries] GAME. */
+VELARC_API velarc_status velarc_mod_list(const char* game, int json, int entries,
+                                         const velarc_events* events);
+
+/* velarc mod verify GAME. */
+VELARC_API velarc_status velarc_mod_verify(const char* game, const velarc_events* events);
 
 #ifdef __cplusplus
 }

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "archive_bytes.h"
-#include "platform/internal/injected_failure.h"
-#include "test_files.h"
 #include "engine/archive_writer.h"
 #include "engine/change.h"
 #include "engine/path_list.h"
 #include "engine/reporting.h"
+#include "platform/internal/injected_failure.h"
+#include "test_files.h"
+#include "velarc/printer.h"
 
 namespace {
 
@@ -76,18 +77,19 @@ TEST(VelarcWork, EveryFailureOfAChangeIsToldAndLeavesTheArchiveAsItWas)
         bool done = false;
         {
             const CaughtErrors caught;
+            Printer printer(true);
             Change change;
-            if (change_begin(change, archive) == exit_ok) {
+            if (change_begin(printer, change, archive) == Outcome::ok) {
                 ArchiveFile source;
-                ASSERT_TRUE(open_archive(archive, source, change_target(change)));
+                ASSERT_TRUE(open_archive(printer, archive, source, change_target(change)));
                 std::vector<NewEntry> entries;
-                ASSERT_TRUE(walk_entries(source, [&](std::uint32_t, const DirectoryEntry& entry) {
+                ASSERT_TRUE(walk_entries(printer, source, [&](std::uint32_t, const DirectoryEntry& entry) {
                     entries.push_back(kept_entry(entry));
                     return true;
                 }));
                 entries[1] = file_entry(entries[1].name, (folder / "new.bin").string());
                 ArchiveFile* const sources[] = {&source};
-                done = write_change(change, sources, entries, {fault.backup, true});
+                done = write_change(printer, change, sources, entries, {fault.backup, true}) == Outcome::ok;
             }
             errors = caught.text();
         }
@@ -113,17 +115,18 @@ TEST(VelarcWork, APlanTakesEntriesFromSeveralArchivesAndFiles)
     write_file(folder / "c.txt", "file c");
     ArchiveFile base;
     ArchiveFile mod;
+    Printer printer(true);
     Change change;
-    ASSERT_EQ(change_begin(change, (folder / "base.arc").string()), exit_ok);
-    ASSERT_TRUE(open_archive("base.arc", base, change_target(change)));
-    ASSERT_TRUE(open_archive("mod.arc", mod, (folder / "mod.arc").string()));
+    ASSERT_EQ(change_begin(printer, change, (folder / "base.arc").string()), Outcome::ok);
+    ASSERT_TRUE(open_archive(printer, "base.arc", base, change_target(change)));
+    ASSERT_TRUE(open_archive(printer, "mod.arc", mod, (folder / "mod.arc").string()));
     std::vector<DirectoryEntry> base_entries;
     std::vector<DirectoryEntry> mod_entries;
-    walk_entries(base, [&](std::uint32_t, const DirectoryEntry& entry) {
+    walk_entries(printer, base, [&](std::uint32_t, const DirectoryEntry& entry) {
         base_entries.push_back(entry);
         return true;
     });
-    walk_entries(mod, [&](std::uint32_t, const DirectoryEntry& entry) {
+    walk_entries(printer, mod, [&](std::uint32_t, const DirectoryEntry& entry) {
         mod_entries.push_back(entry);
         return true;
     });
@@ -131,7 +134,7 @@ TEST(VelarcWork, APlanTakesEntriesFromSeveralArchivesAndFiles)
         kept_entry(base_entries[0], 0), kept_entry(mod_entries[0], 1),
         file_entry(encode_name_field("c.txt"), (folder / "c.txt").string())};
     ArchiveFile* const sources[] = {&base, &mod};
-    ASSERT_TRUE(write_change(change, sources, entries, {false, true}));
+    ASSERT_EQ(write_change(printer, change, sources, entries, {false, true}), Outcome::ok);
     EXPECT_EQ(read_file(folder / "base.arc"),
               packed({{"a.txt", "base a"}, {"b.txt", "mod b"}, {"c.txt", "file c"}}));
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"base.arc", "c.txt", "mod.arc"}));
@@ -180,7 +183,8 @@ TEST(VelarcWork, ListLinesFromBytes)
         bool read = false;
         {
             const CaughtErrors caught;
-            read = read_path_lines(test.text, "l", lines);
+            Printer printer(true);
+            read = read_path_lines(printer, test.text, "l", lines);
             errors = caught.text();
         }
         EXPECT_EQ(read, test.read);

@@ -3,7 +3,7 @@
 
 extern "C" {
 
-const char* velarc_status_name(velarc_status status)
+const char* velarc_status_name(int status)
 {
     switch (status) {
     case VELARC_OK: return "VELARC_OK";

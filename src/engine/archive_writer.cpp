@@ -5,11 +5,9 @@
 
 #include "archive/directory_codec.h"
 #include "archive/layout.h"
-#include "platform/terminal.h"
 #include "engine/change.h"
 #include "engine/entry_copy.h"
 #include "engine/file_readers.h"
-#include "engine/progress.h"
 #include "engine/reporting.h"
 
 namespace {
@@ -29,26 +27,25 @@ NewEntry file_entry(const NameField& name, const std::string& file)
     return {name, {EntrySource::Kind::file, 0, 0, 0, file}};
 }
 
-bool sources_readable(std::span<const NewEntry> entries)
+bool sources_readable(Events& events, std::span<const NewEntry> entries)
 {
     bool readable = true;
     for (const NewEntry& entry : entries) {
         OpenSource source;
-        if (entry.source.kind == EntrySource::Kind::file && !open_source(source, entry.source.file))
+        if (entry.source.kind == EntrySource::Kind::file && !open_source(events, source, entry.source.file))
             readable = false;
     }
     return readable;
 }
 
-ArchiveWriter::ArchiveWriter(ByteFile& out, std::string target, std::span<ArchiveFile* const> sources,
-                             std::uint32_t count, std::uint64_t total, bool quiet)
-    : out_(out), target_(std::move(target)), sources_(sources), count_(count),
-      data_end_(first_data_offset(count))
+ArchiveWriter::ArchiveWriter(Events& events, ByteFile& out, std::string target,
+                             std::span<ArchiveFile* const> sources, std::uint32_t count, std::uint64_t total)
+    : events_(events), progress_(events, total), out_(out), target_(std::move(target)), sources_(sources),
+      count_(count), data_end_(first_data_offset(count))
 {
     piece_.reserve(std::min<std::size_t>(count, piece_entries));
-    progress_begin(total, quiet);
     if (!archive_fits(count, 0)) {
-        report(target_, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        events_.message(target_, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
         failed_ = true;
         return;
     }
@@ -65,10 +62,7 @@ ArchiveWriter::ArchiveWriter(ByteFile& out, std::string target, std::span<Archiv
         fail_write(status);
 }
 
-ArchiveWriter::~ArchiveWriter()
-{
-    progress_end();
-}
+ArchiveWriter::~ArchiveWriter() = default;
 
 void ArchiveWriter::read_ahead(std::span<const NewEntry> entries, unsigned jobs)
 {
@@ -87,7 +81,7 @@ void ArchiveWriter::read_ahead(std::span<const NewEntry> entries, unsigned jobs)
 
 bool ArchiveWriter::fail_write(Status status)
 {
-    report(target_, "cannot write the new archive: " + reason(status));
+    events_.message(target_, "cannot write the new archive: " + reason(status));
     failed_ = write_failed_ = true;
     readers_.reset();
     return false;
@@ -95,29 +89,33 @@ bool ArchiveWriter::fail_write(Status status)
 
 bool ArchiveWriter::add(const NewEntry& entry)
 {
-    if (write_failed_ || added_ == count_)
+    if (write_failed_ || added_ == count_ || progress_.cancelled())
         return false;
     ++added_;
     if (failed_) {
         // Only to tell whether this source can be read too.
         if (entry.source.kind == EntrySource::Kind::file) {
             OpenSource source;
-            open_source(source, entry.source.file);
+            open_source(events_, source, entry.source.file);
         }
         return false;
     }
-    progress_entry(decode_name_field(entry.name));
+    if (!progress_.entry(decode_name_field(entry.name))) {
+        failed_ = true;
+        readers_.reset();
+        return false;
+    }
     if (const Status status = file_seek(out_, static_cast<std::int64_t>(data_end_)); status != Status::ok)
         return fail_write(status);
     CopyOutcome copied;
     if (entry.source.kind == EntrySource::Kind::archive)
-        copied = copy_from_archive(*sources_[entry.source.archive], entry.source.offset, entry.source.size,
-                                   out_, target_, room());
+        copied = copy_from_archive(events_, progress_, *sources_[entry.source.archive], entry.source.offset,
+                                   entry.source.size, out_, target_, room());
     else if (const auto held = readers_ ? readers_->next(entry.source.file) : std::nullopt)
-        copied = copy_held(*held, out_, target_, room());
+        copied = copy_held(events_, progress_, *held, out_, target_, room());
     else
-        copied = copy_from_file(entry.source.file, out_, target_, room());
-    if (copied.outcome != CopyOutcome::Kind::copied) {
+        copied = copy_from_file(events_, progress_, entry.source.file, out_, target_, room());
+    if (copied.outcome != CopyOutcome::Kind::copied || progress_.cancelled()) {
         // Only this thread opens the files after a failure, as far as it still does.
         readers_.reset();
         failed_ = true;
@@ -147,7 +145,6 @@ bool ArchiveWriter::write_piece()
 bool ArchiveWriter::finish()
 {
     readers_.reset();
-    progress_end();
     if (failed_ || added_ != count_)
         return false;
     return write_piece();
@@ -155,12 +152,11 @@ bool ArchiveWriter::finish()
 
 std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
 {
-    const bool shown = !quiet && standard_error_is_terminal();
     std::uint64_t total = 0;
     for (const NewEntry& entry : entries) {
         if (entry.source.kind == EntrySource::Kind::archive) {
             total += entry.source.size;
-        } else if (shown) {
+        } else if (!quiet) {
             ByteFile file;
             file_bind(file, entry.source.file);
             if (file_open_for_reading(file) == Status::ok)
@@ -170,34 +166,42 @@ std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
     return total;
 }
 
-bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::uint32_t count,
-                  std::uint64_t total, const WriteOptions& options,
-                  const std::function<void(ArchiveWriter& writer)>& fill)
+Outcome write_change(Events& events, Change& change, std::span<ArchiveFile* const> sources,
+                     std::uint32_t count, std::uint64_t total, const WriteOptions& options,
+                     const std::function<void(ArchiveWriter& writer)>& fill)
 {
     bool written = false;
     bool write_failed = false;
+    bool cancelled = false;
     {
-        ArchiveWriter writer(change_file(change), change.archive, sources, count, total, options.quiet);
+        ArchiveWriter writer(events, change_file(change), change.archive, sources, count,
+                             options.quiet ? 0 : total);
         fill(writer);
         written = writer.finish();
         write_failed = writer.write_failed();
+        cancelled = writer.cancelled();
+    }
+    if (cancelled) {
+        change_abandon(events, change, false);
+        return Outcome::cancelled;
     }
     if (!written) {
-        change_abandon(change, write_failed);
-        return false;
+        change_abandon(events, change, write_failed);
+        return Outcome::problems;
     }
-    return change_commit(change, sources, options);
+    return change_commit(events, change, sources, options) ? Outcome::ok : Outcome::problems;
 }
 
-bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
-                  const WriteOptions& options)
+Outcome write_change(Events& events, Change& change, std::span<ArchiveFile* const> sources,
+                     std::span<const NewEntry> entries, const WriteOptions& options)
 {
     if (entries.size() >= archive_length_limit) {
-        report(change.archive, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
-        change_abandon(change, false);
-        return false;
+        events.message(change.archive,
+                       "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        change_abandon(events, change, false);
+        return Outcome::problems;
     }
-    return write_change(change, sources, static_cast<std::uint32_t>(entries.size()),
+    return write_change(events, change, sources, static_cast<std::uint32_t>(entries.size()),
                         bytes_to_copy(entries, options.quiet), options, [&](ArchiveWriter& writer) {
                             writer.read_ahead(entries, options.jobs);
                             for (const NewEntry& entry : entries)

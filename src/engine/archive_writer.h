@@ -5,11 +5,11 @@
 // directory as it goes, a piece at a time, so that memory stays the same
 // however many entries the archive has.
 //
-//     ArchiveWriter writer(change_file(change), change.archive, sources, count);
+//     ArchiveWriter writer(events, change_file(change), change.archive, sources, count);
 //     writer.read_ahead(the new entries that copy files, jobs);
 //     for (each entry of the new archive)
 //         writer.add(entry);
-//     if (writer.finish() && change_commit(change, sources, options)) ...
+//     if (writer.finish() && change_commit(events, change, sources, options)) ...
 //
 // The count must be known first: the data begin after the directory.
 #pragma once
@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "archive/directory_entry.h"
-#include "platform/byte_file.h"
 #include "engine/archive_reading.h"
+#include "engine/progress.h"
+#include "platform/byte_file.h"
 
 // Where a new entry's bytes come from.
 struct EntrySource {
@@ -54,15 +55,15 @@ NewEntry file_entry(const NameField& name, const std::string& file);
 // Opens each file source and reports each one that cannot be read; true
 // when all can. For a command that refuses already, so that one run tells
 // every problem: the writer itself opens each file once, when it copies it.
-bool sources_readable(std::span<const NewEntry> entries);
+bool sources_readable(Events& events, std::span<const NewEntry> entries);
 
 class ArchiveWriter {
   public:
     // A new archive of `count` entries into `out`, open at position 0, with
     // entries' bytes from `sources` (open for reading); `target` names the
-    // new archive in messages. The progress line counts `total` bytes.
-    ArchiveWriter(ByteFile& out, std::string target, std::span<ArchiveFile* const> sources,
-                  std::uint32_t count, std::uint64_t total = 0, bool quiet = true);
+    // new archive in messages. The progress counts `total` bytes.
+    ArchiveWriter(Events& events, ByteFile& out, std::string target, std::span<ArchiveFile* const> sources,
+                  std::uint32_t count, std::uint64_t total = 0);
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
     ~ArchiveWriter();
@@ -76,8 +77,8 @@ class ArchiveWriter {
     // Copies the entry's bytes (a file is opened once: opened, measured,
     // copied, closed) and its directory entry. After a source that cannot be
     // read, later files are only opened, so that every unreadable one is
-    // told; after any other failure, nothing more is done. False once
-    // anything has failed; every failure is reported.
+    // told; after any other failure, or once the caller cancels, nothing
+    // more is done. False once anything has failed; every failure is reported.
     bool add(const NewEntry& entry);
 
     // Writes the rest of the directory; true when every entry is in place
@@ -87,12 +88,16 @@ class ArchiveWriter {
     // Whether a failure was a write of the new archive (after which the
     // command says that nothing was changed), not a source refused.
     bool write_failed() const { return write_failed_; }
+    // Whether the caller cancelled the writing.
+    bool cancelled() const { return progress_.cancelled(); }
 
   private:
     std::uint64_t room() const; // the most bytes that the next entry may have
     bool write_piece();
     bool fail_write(Status status);
 
+    Events& events_;
+    ProgressCount progress_;
     ByteFile& out_;
     std::string target_;
     std::span<ArchiveFile* const> sources_;
@@ -112,16 +117,17 @@ struct WriteOptions;
 // change's lock, with bytes from `sources`, to which `fill` adds them (as
 // the old directory is walked, for one), then the commit. Reports every
 // failure; after a failed write or commit, ends with "ARCHIVE: nothing was
-// changed". True when the new archive is in place. `total`: the bytes that
-// the progress line counts.
-bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::uint32_t count,
-                  std::uint64_t total, const WriteOptions& options,
-                  const std::function<void(ArchiveWriter& writer)>& fill);
+// changed". ok when the new archive is in place, problems after a failure,
+// cancelled (the lock gone, the archive as it was) when the caller cancels.
+// `total`: the bytes that the progress counts, unless `options.quiet`.
+Outcome write_change(Events& events, Change& change, std::span<ArchiveFile* const> sources,
+                     std::uint32_t count, std::uint64_t total, const WriteOptions& options,
+                     const std::function<void(ArchiveWriter& writer)>& fill);
 
 // The same for a plan held in memory: the entries in their order.
-bool write_change(Change& change, std::span<ArchiveFile* const> sources, std::span<const NewEntry> entries,
-                  const WriteOptions& options);
+Outcome write_change(Events& events, Change& change, std::span<ArchiveFile* const> sources,
+                     std::span<const NewEntry> entries, const WriteOptions& options);
 
-// The bytes that `entries` copy, for the progress line: a file's length is
-// looked up only when the line can show.
+// The bytes that `entries` copy, for the progress: a file's length is
+// looked up only when someone asked for the total (not `quiet`).
 std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet);

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
+#include "engine/archive_reading.h"
 #include "platform/byte_file.h"
 #include "platform/file_replacement.h"
-#include "engine/archive_reading.h"
 
 struct WriteOptions {
     bool backup = false;    // the old archive stays as ARCHIVE.bak
@@ -28,19 +28,19 @@ struct Change {
     FileReplacement replacement;
 };
 
-// Locks `archive` for a change and gives exit_ok; reports and gives the
-// command's exit code when it cannot be replaced or is locked already
+// Locks `archive` for a change and gives ok; reports and gives the
+// command's outcome when it cannot be replaced or is locked already
 // (another velarc, or one that was stopped) or its mods are velarc mod's
-// (unless `over_mods`): 1; when it is a link in a shared folder that
-// another user owns: 2.
-int change_begin(Change& change, const std::string& archive);
+// (unless `over_mods`): problems; when it is a folder, a device or a link in
+// a shared folder that another user owns: refused.
+Outcome change_begin(Events& events, Change& change, const std::string& archive);
 
 // The file that ARCHIVE names through its links, to open and read under the lock.
 std::string change_target(const Change& change);
 
-// change_begin, then open_archive of the file under the lock: exit_ok, or
-// the command's exit code once reported (2 for a file that is no archive).
-int begin_and_open(Change& change, const std::string& archive, ArchiveFile& opened);
+// change_begin, then open_archive of the file under the lock: ok, or the
+// command's outcome once reported (refused for a file that is no archive).
+Outcome begin_and_open(Events& events, Change& change, const std::string& archive, ArchiveFile& opened);
 
 // Whether the archive existed when it was locked.
 bool change_existed(const Change& change);
@@ -52,8 +52,9 @@ ByteFile& change_file(Change& change);
 // flushes the new archive, keeps the old one as ARCHIVE.bak when asked, and
 // renames the new one over it. Reports a failure, followed by
 // "ARCHIVE: nothing was changed"; true when the new archive is in place.
-bool change_commit(Change& change, std::span<ArchiveFile* const> sources, const WriteOptions& options);
+bool change_commit(Events& events, Change& change, std::span<ArchiveFile* const> sources,
+                   const WriteOptions& options);
 
 // Gives the change up, the archive as it was: the lock goes. With `told`,
 // ends the command's report with "ARCHIVE: nothing was changed".
-void change_abandon(Change& change, bool told);
+void change_abandon(Events& events, Change& change, bool told);

@@ -1,30 +1,30 @@
 #include "engine/changed_entries.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "engine/archive_writer.h"
 #include "engine/change.h"
 #include "engine/reporting.h"
 
-int write_changed_entries(const std::string& mod, ArchiveFile& second, std::vector<std::uint32_t> indexes,
-                          bool quiet)
+Outcome write_changed_entries(Events& events, const std::string& mod, ArchiveFile& second,
+                              std::vector<std::uint32_t> indexes, bool quiet)
 {
     if (indexes.empty()) {
-        std::cerr << "velarc: " << shown_path(mod) << ": nothing was added or changed; not written\n";
-        return exit_ok;
+        events.message(mod, "nothing was added or changed; not written");
+        return Outcome::ok;
     }
     std::sort(indexes.begin(), indexes.end());
     std::vector<NewEntry> entries;
-    walk_entries(second, [&](std::uint32_t index, const DirectoryEntry& entry) {
+    walk_entries(events, second, [&](std::uint32_t index, const DirectoryEntry& entry) {
         if (std::binary_search(indexes.begin(), indexes.end(), index))
             entries.push_back(kept_entry(entry));
         return true;
     });
     Change change;
-    if (const int refused = change_begin(change, mod); refused != exit_ok)
-        return exit_unusable;
+    if (const Outcome refused = change_begin(events, change, mod); refused != Outcome::ok)
+        return Outcome::refused;
     ArchiveFile* const sources[] = {&second};
     const WriteOptions writing{.backup = false, .quiet = quiet};
-    return write_change(change, sources, entries, writing) ? exit_ok : exit_unusable;
+    const Outcome written = write_change(events, change, sources, entries, writing);
+    return written == Outcome::problems ? Outcome::refused : written;
 }

@@ -10,6 +10,7 @@
 
 // Writes the entries `indexes` (counted from 0, in any order) of `second`
 // into `mod` in `second`'s order; when there are none, writes nothing and
-// says so. exit_ok, or the exit code of trouble once reported.
-int write_changed_entries(const std::string& mod, ArchiveFile& second, std::vector<std::uint32_t> indexes,
-                          bool quiet);
+// says so. ok, or refused once trouble is reported (cancelled when the
+// caller cancels).
+Outcome write_changed_entries(Events& events, const std::string& mod, ArchiveFile& second,
+                              std::vector<std::uint32_t> indexes, bool quiet);

@@ -2,26 +2,25 @@
 // or lose a file, on Linux or on Windows, one line (or one element of the
 // JSON object's list) per problem as the walk of the directory finds it.
 #include <cstdint>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "archive/archive_check.h"
-#include "platform/name_text.h"
 #include "engine/archive_reading.h"
 #include "engine/command_work.h"
 #include "engine/json_output.h"
 #include "engine/reporting.h"
+#include "platform/name_text.h"
 
-int check_entries(const std::string& name, bool json)
+Outcome check_entries(Events& events, const CheckOptions& options)
 {
     ArchiveFile archive;
-    if (!open_archive(name, archive))
-        return exit_unusable;
+    if (!open_archive(events, options.archive, archive))
+        return Outcome::refused;
     std::optional<JsonListWriter> writer;
-    if (json)
-        writer.emplace(nlohmann::ordered_json{{"length", archive.length}, {"count", archive.count}},
+    if (options.json)
+        writer.emplace(events, nlohmann::ordered_json{{"length", archive.length}, {"count", archive.count}},
                        "problems");
     std::uint64_t problems = 0;
     const auto print = [&](std::uint32_t index, const DirectoryEntry& entry, const std::string& problem) {
@@ -30,7 +29,7 @@ int check_entries(const std::string& name, bool json)
                          {"name", json_string(json_text(name_in_utf8(decode_name_field(entry.name))))},
                          {"problem", json_string(problem)}});
         else
-            std::cout << entry_label(index, entry) << ": " << problem << '\n';
+            events.output(entry_label(index, entry) + ": " + problem + '\n');
         ++problems;
     };
     const Status status = check_archive(
@@ -44,12 +43,13 @@ int check_entries(const std::string& name, bool json)
     if (writer)
         writer->end({{"ok", status == Status::ok && problems == 0}});
     if (status != Status::ok) {
-        report_unread_directory(archive, status);
-        return exit_unusable;
+        report_unread_directory(events, archive, status);
+        return Outcome::refused;
     }
     if (problems > 0)
-        return exit_problems;
+        return Outcome::problems;
     if (!writer)
-        std::cout << "ok: " << archive.count << " entries, " << archive.length << " bytes\n";
-    return exit_ok;
+        events.output("ok: " + std::to_string(archive.count) + " entries, " + std::to_string(archive.length) +
+                      " bytes\n");
+    return Outcome::ok;
 }

@@ -1,7 +1,8 @@
 // The work of the commands, apart from their command lines
-// (command_options.cpp), so that a change to a command's work compiles
-// without the command-line parser. Each runs the
-// command and gives its exit code.
+// (src/velarc/), so that a change to a command's work compiles without the
+// command-line parser and a library can call it. Each runs the command,
+// tells what it finds through `events` and gives its outcome; call it
+// through guarded (outcome.h), since it may run out of memory.
 #pragma once
 
 #include <optional>
@@ -9,11 +10,27 @@
 #include <vector>
 
 #include "engine/change.h"
+#include "engine/outcome.h"
 
 enum class ListForm { lines, json, names };
-int list_archive(const std::string& name, ListForm form);
 
-int check_entries(const std::string& name, bool json);
+struct ListOptions {
+    std::string archive;
+    ListForm form = ListForm::lines;
+    // names: each decoded name as it is, so that the lines feed create
+    // --from; false shows each as list shows it (for a terminal, which no
+    // name's bytes reach raw).
+    bool raw_names = true;
+};
+
+Outcome list_archive(Events& events, const ListOptions& options);
+
+struct CheckOptions {
+    std::string archive;
+    bool json = false;
+};
+
+Outcome check_entries(Events& events, const CheckOptions& options);
 
 struct ReplaceOptions {
     std::string archive;
@@ -22,7 +39,7 @@ struct ReplaceOptions {
     WriteOptions writing;
 };
 
-int replace_entry(const ReplaceOptions& options);
+Outcome replace_entry(Events& events, const ReplaceOptions& options);
 
 struct RemoveOptions {
     std::string archive;
@@ -30,7 +47,7 @@ struct RemoveOptions {
     WriteOptions writing;
 };
 
-int remove_entries(const RemoveOptions& options);
+Outcome remove_entries(Events& events, const RemoveOptions& options);
 
 struct RenameOptions {
     std::string archive;
@@ -39,7 +56,7 @@ struct RenameOptions {
     WriteOptions writing;
 };
 
-int rename_entry(const RenameOptions& options);
+Outcome rename_entry(Events& events, const RenameOptions& options);
 
 struct CreateOptions {
     std::string folder; // -C: the paths are taken relative to it
@@ -49,7 +66,7 @@ struct CreateOptions {
     WriteOptions writing;
 };
 
-int create_archive(const CreateOptions& options);
+Outcome create_archive(Events& events, const CreateOptions& options);
 
 struct AddOptions {
     std::string archive;
@@ -58,7 +75,7 @@ struct AddOptions {
     WriteOptions writing;
 };
 
-int add_entries(const AddOptions& options);
+Outcome add_entries(Events& events, const AddOptions& options);
 
 struct UpdateOptions {
     std::string archive;
@@ -67,7 +84,7 @@ struct UpdateOptions {
     WriteOptions writing;
 };
 
-int update_archive(const UpdateOptions& options);
+Outcome update_archive(Events& events, const UpdateOptions& options);
 
 struct ExtractOptions {
     std::string archive;
@@ -79,7 +96,7 @@ struct ExtractOptions {
     unsigned jobs = 1; // the threads that write the files
 };
 
-int extract_archive(const ExtractOptions& options);
+Outcome extract_archive(Events& events, const ExtractOptions& options);
 
 struct DiffOptions {
     std::string first;
@@ -89,7 +106,7 @@ struct DiffOptions {
     bool quiet = false;
 };
 
-int diff_archives(const DiffOptions& options);
+Outcome diff_archives(Events& events, const DiffOptions& options);
 
 struct OverlayOptions {
     std::string out;
@@ -102,4 +119,4 @@ struct OverlayOptions {
     unsigned jobs = 1;  // the threads that read the mods' files
 };
 
-int overlay(const OverlayOptions& options);
+Outcome overlay(Events& events, const OverlayOptions& options);

@@ -12,36 +12,36 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_search.h"
-#include "platform/folder.h"
 #include "engine/archive_writer.h"
 #include "engine/change.h"
 #include "engine/command_work.h"
 #include "engine/entry_names.h"
 #include "engine/path_list.h"
 #include "engine/reporting.h"
+#include "platform/file_search.h"
+#include "platform/folder.h"
 
 namespace {
 
 // The paths of the list; false, reported, when it cannot be read or a line is refused.
-bool read_list(const std::string& list, std::vector<std::string>& paths)
+bool read_list(Events& events, const std::string& list, std::vector<std::string>& paths)
 {
     std::ostringstream text;
     if (list == "-") {
         text << std::cin.rdbuf();
     } else if (is_folder(list)) {
         // A folder opens as a stream that reads as empty: an empty list.
-        report_wrong_kind(list, true);
+        report_wrong_kind(events, list, true);
         return false;
     } else {
         std::ifstream in(list, std::ios::binary);
         if (!in) {
-            report(list, "cannot read it");
+            events.message(list, "cannot read it");
             return false;
         }
         text << in.rdbuf();
     }
-    return read_path_lines(text.str(), list, paths);
+    return read_path_lines(events, text.str(), list, paths);
 }
 
 bool listed(const std::vector<std::string>& sorted_names, const std::string& name)
@@ -54,12 +54,12 @@ bool listed(const std::vector<std::string>& sorted_names, const std::string& nam
 // order, and notes what it leaves out: subfolders, links and hidden files.
 // ARCHIVE and its lock go without a note: an archive never holds itself.
 // False, reported, when the folder cannot be listed.
-bool add_folder_files(const std::string& folder, const std::string& path, const std::string& archive,
-                      unsigned threads, std::vector<std::string>& given)
+bool add_folder_files(Events& events, const std::string& folder, const std::string& path,
+                      const std::string& archive, unsigned threads, std::vector<std::string>& given)
 {
     FolderListing listing;
     if (const Status status = list_folder(path, listing); status != Status::ok) {
-        report(folder, "cannot list the folder: " + reason(status));
+        events.message(folder, "cannot list the folder: " + reason(status));
         return false;
     }
     const FoundFiles found = find_files(path_in(path, "*.*"), archive, threads);
@@ -87,74 +87,77 @@ bool add_folder_files(const std::string& folder, const std::string& path, const 
             left_out.emplace_back(name, "a hidden file");
     std::sort(left_out.begin(), left_out.end());
     for (const auto& [name, what] : left_out)
-        report(path_in(folder, name), std::string(what) + "; left out");
+        events.message(path_in(folder, name), std::string(what) + "; left out");
     return true;
 }
 
 } // namespace
 
-int create_archive(const CreateOptions& options)
+Outcome create_archive(Events& events, const CreateOptions& options)
 {
     if (options.files.empty() && options.list.empty()) {
-        report("create", "missing FILE (velarc create --help shows how to use it)");
-        return exit_unusable;
+        events.message("create", "missing FILE (velarc create --help shows how to use it)");
+        return Outcome::refused;
     }
-    if (!options.folder.empty() && !folder_given(options.folder))
-        return exit_unusable;
+    if (!options.folder.empty() && !folder_given(events, options.folder))
+        return Outcome::refused;
     std::vector<std::string> paths = options.files;
-    if (!options.list.empty() && !read_list(options.list, paths))
-        return exit_unusable;
+    if (!options.list.empty() && !read_list(events, options.list, paths))
+        return Outcome::refused;
     bool allowed = true;
     std::vector<std::string> given; // each entry's path as the user wrote it
     for (std::size_t line = 0; line < paths.size(); ++line) {
         const std::string& path = paths[line];
         if (path.empty()) {
-            report(options.list, "line " + std::to_string(line + 1) + " is empty");
+            events.message(options.list, "line " + std::to_string(line + 1) + " is empty");
             allowed = false;
         } else if (const std::string folder = path_in(options.folder, path); is_folder(folder)) {
-            allowed = add_folder_files(path, folder, options.archive, options.writing.jobs, given) && allowed;
+            allowed = add_folder_files(events, path, folder, options.archive, options.writing.jobs, given) &&
+                      allowed;
         } else {
             given.push_back(path);
         }
     }
     // Refused by name, so that no look-alike of the code page's stands for the file.
-    std::erase_if(given, [&allowed](const std::string& path) {
-        const bool held = name_held(path, path_name(path));
+    std::erase_if(given, [&events, &allowed](const std::string& path) {
+        const bool held = name_held(events, path, path_name(path));
         allowed = held && allowed;
         return !held;
     });
     // As bindle makes no archive when no file matches: no files is more often
     // a mistake (a list that a failed command left empty) than a wish.
     if (allowed && given.empty()) {
-        report(options.archive, is_plain_file(options.archive)
-                                    ? "no files to pack; the archive is left as it is"
-                                    : "no files to pack; no archive is made");
-        return exit_unusable;
+        events.message(options.archive, is_plain_file(options.archive)
+                                            ? "no files to pack; the archive is left as it is"
+                                            : "no files to pack; no archive is made");
+        return Outcome::refused;
     }
     std::vector<NewEntry> entries;
     std::vector<std::string> names;
     for (const std::string& path : given) {
         const NameField field = encode_name_field(path_name(path));
         names.push_back(decode_name_field(field));
-        allowed = name_allowed(path, "new entry " + in_quotes(names.back()), field) && allowed;
+        allowed = name_allowed(events, path, "new entry " + in_quotes(names.back()), field) && allowed;
         entries.push_back(file_entry(field, path_in(options.folder, path)));
     }
     for (const auto& [later, earlier] : same_files(names)) {
-        report(given[later], "new entry " + in_quotes(names[later]) + ": gives the same file as new entry " +
-                                 in_quotes(names[earlier]) + " (from " + shown_path(given[earlier]) + ")");
+        events.message(given[later], "new entry " + in_quotes(names[later]) +
+                                         ": gives the same file as new entry " + in_quotes(names[earlier]) +
+                                         " (from " + shown_path(given[earlier]) + ")");
         allowed = false;
     }
     if (!allowed) {
-        sources_readable(entries);
-        return exit_problems;
+        sources_readable(events, entries);
+        return Outcome::problems;
     }
     Change change;
     change.over_mods = options.writing.force;
-    if (const int refused = change_begin(change, options.archive); refused != exit_ok)
+    if (const Outcome refused = change_begin(events, change, options.archive); refused != Outcome::ok)
         return refused;
-    if (!write_change(change, {}, entries, options.writing))
-        return exit_problems;
+    if (const Outcome written = write_change(events, change, {}, entries, options.writing);
+        written != Outcome::ok)
+        return written;
     for (std::size_t k = 0; k < names.size(); ++k)
-        note_stored_name(given[k], std::string(path_name(given[k])), names[k]);
-    return exit_ok;
+        note_stored_name(events, given[k], std::string(path_name(given[k])), names[k]);
+    return Outcome::ok;
 }

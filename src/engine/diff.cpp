@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/name_text.h"
 #include "engine/archive_reading.h"
 #include "engine/changed_entries.h"
 #include "engine/command_work.h"
@@ -22,20 +20,21 @@
 #include "engine/name_pairing.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/name_text.h"
 
 namespace {
 
 // Opens an archive and walks its directory, each entry's data inside it.
-bool open_sound(const std::string& name, ArchiveFile& archive, NamePairing* held)
+bool open_sound(Events& events, const std::string& name, ArchiveFile& archive, NamePairing* held)
 {
-    if (!open_archive(name, archive))
+    if (!open_archive(events, name, archive))
         return false;
     if (held != nullptr)
         held->reserve(archive.count);
     bool sound = true;
-    return walk_entries(archive,
+    return walk_entries(events, archive,
                         [&](std::uint32_t index, const DirectoryEntry& entry) {
-                            sound = data_sound(archive, index, entry);
+                            sound = data_sound(events, archive, index, entry);
                             if (held != nullptr)
                                 held->hold(index, entry);
                             return sound;
@@ -45,9 +44,10 @@ bool open_sound(const std::string& name, ArchiveFile& archive, NamePairing* held
 
 enum class Sameness { same, different, trouble };
 
-// Compares two entries' bytes of one size in pieces.
-Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x, ArchiveFile& b,
-                       const HeldEntry& y)
+// Compares two entries' bytes of one size in pieces; trouble, untold, when
+// the caller cancels.
+Sameness compare_bytes(Events& events, ProgressCount& count, ArchiveFile& a, std::uint32_t i,
+                       const DirectoryEntry& x, ArchiveFile& b, const HeldEntry& y)
 {
     static std::array<std::byte, 1 << 20> piece_a;
     static std::array<std::byte, 1 << 20> piece_b;
@@ -60,8 +60,8 @@ Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x,
             if (status == Status::ok)
                 status = file_read(archive->file, std::span(piece, length));
             if (status != Status::ok) {
-                report(archive->name,
-                       "cannot read the data of " + entry_label(index, *entry) + ": " + reason(status));
+                events.message(archive->name, "cannot read the data of " + entry_label(index, *entry) + ": " +
+                                                  reason(status));
                 return Sameness::trouble;
             }
         }
@@ -69,7 +69,8 @@ Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x,
         if (std::memcmp(piece_a.data(), piece_b.data(), length) != 0)
             return Sameness::different;
         done += length;
-        progress_advance(2 * length);
+        if (!count.advance(2 * length))
+            return Sameness::trouble;
     }
     return Sameness::same;
 }
@@ -77,6 +78,7 @@ Sameness compare_bytes(ArchiveFile& a, std::uint32_t i, const DirectoryEntry& x,
 // What differs, told as it is found: lines for people, or one JSON object
 // at the end (its lists grow with the differences only).
 struct Differences {
+    Events& events;
     bool json = false;
     bool found = false;
     nlohmann::ordered_json only_first = nlohmann::ordered_json::array();
@@ -91,7 +93,7 @@ struct Differences {
         if (json)
             list.push_back(json_text(name_in_utf8(name)));
         else
-            std::cout << sign << ' ' << shown_name(name) << '\n';
+            events.output(std::string(sign) + ' ' + shown_name(name) + '\n');
     }
     void changed_entry(const std::string& name, std::uint32_t size1, std::uint32_t size2)
     {
@@ -99,14 +101,15 @@ struct Differences {
         if (json)
             changed.push_back({{"name", json_text(name_in_utf8(name))}, {"size1", size1}, {"size2", size2}});
         else
-            std::cout << "M " << shown_name(name) << " (" << size1 << " -> " << size2 << " bytes)\n";
+            events.output("M " + shown_name(name) + " (" + std::to_string(size1) + " -> " +
+                          std::to_string(size2) + " bytes)\n");
     }
     void end()
     {
         found = found || order_differs;
         if (!json) {
             if (order_differs)
-                std::cout << "order differs\n";
+                events.output("order differs\n");
             return;
         }
         const nlohmann::ordered_json text = {{"same", !found},
@@ -114,36 +117,36 @@ struct Differences {
                                              {"only_in_second", only_second},
                                              {"changed", changed},
                                              {"order_differs", order_differs}};
-        std::cout << json_output(text) << '\n';
+        events.output(json_output(text) + '\n');
     }
 };
 
 } // namespace
 
-int diff_archives(const DiffOptions& options)
+Outcome diff_archives(Events& events, const DiffOptions& options)
 {
     // The second archive is held at 32 bytes an entry; the first is walked,
     // once to measure the bytes to compare and once to compare them.
     ArchiveFile a;
     ArchiveFile b;
     NamePairing pairing;
-    if (!open_sound(options.first, a, nullptr) || !open_sound(options.second, b, &pairing))
-        return exit_unusable;
+    if (!open_sound(events, options.first, a, nullptr) || !open_sound(events, options.second, b, &pairing))
+        return Outcome::refused;
     pairing.ready();
     std::uint64_t to_compare = 0;
-    walk_entries(a, [&](std::uint32_t, const DirectoryEntry& x) {
+    walk_entries(events, a, [&](std::uint32_t, const DirectoryEntry& x) {
         if (const auto y = pairing.partner(decode_name_field(x.name)); y && y->size == x.size)
             to_compare += 2 * std::uint64_t{x.size};
         return true;
     });
     pairing.restart();
 
-    progress_begin(to_compare, options.quiet);
-    Differences differences{.json = options.json};
+    std::optional<ProgressCount> count(std::in_place, events, options.quiet ? 0 : to_compare);
+    Differences differences{.events = events, .json = options.json};
     bool trouble = false;
     std::optional<std::uint32_t> last_partner;
     std::vector<std::uint32_t> new_in_second; // added or changed, for --changes-to
-    const bool walked = walk_entries(a, [&](std::uint32_t i, const DirectoryEntry& x) {
+    const bool walked = walk_entries(events, a, [&](std::uint32_t i, const DirectoryEntry& x) {
         const std::string name = decode_name_field(x.name);
         const auto y = pairing.partner(name);
         if (!y) {
@@ -152,8 +155,9 @@ int diff_archives(const DiffOptions& options)
         }
         differences.order_differs = differences.order_differs || (last_partner && y->index < *last_partner);
         last_partner = y->index;
-        progress_entry(name);
-        const Sameness sameness = x.size != y->size ? Sameness::different : compare_bytes(a, i, x, b, *y);
+        const Sameness sameness = !count->entry(name) ? Sameness::trouble
+                                  : x.size != y->size ? Sameness::different
+                                                      : compare_bytes(events, *count, a, i, x, b, *y);
         trouble = sameness == Sameness::trouble;
         if (sameness == Sameness::different) {
             differences.changed_entry(name, x.size, y->size);
@@ -161,10 +165,13 @@ int diff_archives(const DiffOptions& options)
         }
         return !trouble;
     });
-    progress_end();
+    const bool cancelled = count->cancelled();
+    count.reset();
+    if (cancelled)
+        return Outcome::cancelled;
     if (!walked || trouble)
-        return exit_unusable;
-    walk_entries(b, [&](std::uint32_t j, const DirectoryEntry& y) {
+        return Outcome::refused;
+    walk_entries(events, b, [&](std::uint32_t j, const DirectoryEntry& y) {
         if (const std::string name = decode_name_field(y.name); !pairing.paired(j, name)) {
             differences.only_in(differences.only_second, "+", name);
             new_in_second.push_back(j);
@@ -173,7 +180,9 @@ int diff_archives(const DiffOptions& options)
     });
     differences.end();
     if (!options.changes_to.empty())
-        if (const int failed = write_changed_entries(options.changes_to, b, new_in_second, options.quiet))
-            return failed;
-    return differences.found ? exit_problems : exit_ok;
+        if (const Outcome written =
+                write_changed_entries(events, options.changes_to, b, new_in_second, options.quiet);
+            written != Outcome::ok)
+            return written;
+    return differences.found ? Outcome::problems : Outcome::ok;
 }

@@ -1,32 +1,31 @@
 #include "engine/entry_copy.h"
 
-#include "engine/progress.h"
 #include "engine/reporting.h"
 
 namespace {
 
-CopyOutcome too_long(const std::string& target)
+CopyOutcome too_long(Events& events, const std::string& target)
 {
-    report(target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+    events.message(target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
     return {CopyOutcome::Kind::refused};
 }
 
-CopyOutcome outcome_of(const CopyResult& copied, const std::string& source, const std::string& target,
-                       std::uint32_t size)
+CopyOutcome outcome_of(Events& events, const CopyResult& copied, const std::string& source,
+                       const std::string& target, std::uint32_t size)
 {
     if (copied.status == Status::ok)
         return {CopyOutcome::Kind::copied, size};
     if (copied.reading) {
-        report(source, "cannot read it: " + reason(copied.status));
+        events.message(source, "cannot read it: " + reason(copied.status));
         return {CopyOutcome::Kind::refused};
     }
-    report(target, "cannot write the new archive: " + reason(copied.status));
+    events.message(target, "cannot write the new archive: " + reason(copied.status));
     return {CopyOutcome::Kind::write_failed};
 }
 
 } // namespace
 
-bool open_source(OpenSource& source, const std::string& name)
+bool open_source(Events& events, OpenSource& source, const std::string& name)
 {
     file_bind(source.file, name);
     Status status = file_open_for_reading(source.file);
@@ -34,40 +33,41 @@ bool open_source(OpenSource& source, const std::string& name)
         status = file_seek(source.file, 0);
     source.length = status == Status::ok ? file_length(source.file) : -1;
     if (status != Status::ok)
-        report_unreadable(name, status);
+        report_unreadable(events, name, status);
     else if (source.length < 0)
-        report(name, "cannot read it: its length is unknown");
+        events.message(name, "cannot read it: its length is unknown");
     return source.length >= 0;
 }
 
-CopyOutcome copy_from_archive(ArchiveFile& archive, std::uint32_t offset, std::uint32_t size, ByteFile& to,
+CopyOutcome copy_from_archive(Events& events, ProgressCount& count, ArchiveFile& archive,
+                              std::uint32_t offset, std::uint32_t size, ByteFile& to,
                               const std::string& target, std::uint64_t room)
 {
     if (size > room)
-        return too_long(target);
-    return outcome_of(copy_entry(archive, {{}, offset, size}, to), archive.name, target, size);
+        return too_long(events, target);
+    return outcome_of(events, copy_entry(count, archive, {{}, offset, size}, to), archive.name, target, size);
 }
 
-CopyOutcome copy_from_file(const std::string& name, ByteFile& to, const std::string& target,
-                           std::uint64_t room)
+CopyOutcome copy_from_file(Events& events, ProgressCount& count, const std::string& name, ByteFile& to,
+                           const std::string& target, std::uint64_t room)
 {
     OpenSource source;
-    if (!open_source(source, name))
+    if (!open_source(events, source, name))
         return {CopyOutcome::Kind::refused};
     if (static_cast<std::uint64_t>(source.length) > room)
-        return too_long(target);
+        return too_long(events, target);
     const auto size = static_cast<std::uint32_t>(source.length);
-    return outcome_of(copy_counted(source.file, to, size), name, target, size);
+    return outcome_of(events, copy_counted(count, source.file, to, size), name, target, size);
 }
 
-CopyOutcome copy_held(std::span<const std::byte> bytes, ByteFile& to, const std::string& target,
-                      std::uint64_t room)
+CopyOutcome copy_held(Events& events, ProgressCount& count, std::span<const std::byte> bytes, ByteFile& to,
+                      const std::string& target, std::uint64_t room)
 {
     if (bytes.size() > room)
-        return too_long(target);
+        return too_long(events, target);
     const auto size = static_cast<std::uint32_t>(bytes.size());
     const CopyResult written{file_write(to, bytes)};
     if (written.status == Status::ok)
-        progress_advance(size);
-    return outcome_of(written, {}, target, size);
+        count.advance(size);
+    return outcome_of(events, written, {}, target, size);
 }

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "platform/byte_file.h"
 #include "engine/archive_reading.h"
+#include "platform/byte_file.h"
 
 struct CopyOutcome {
     enum class Kind : std::uint8_t {
@@ -28,19 +28,21 @@ struct OpenSource {
 
 // Opens `name` for reading and measures it; reports when it is no plain
 // file or cannot be read. True when it can.
-bool open_source(OpenSource& source, const std::string& name);
+bool open_source(Events& events, OpenSource& source, const std::string& name);
 
 // Copies `size` bytes at `offset` of `archive` to where `to` stands, which
 // `target` names; `room` is the most bytes that the new archive can take.
-CopyOutcome copy_from_archive(ArchiveFile& archive, std::uint32_t offset, std::uint32_t size, ByteFile& to,
+// `count` counts the bytes; a copy that the caller cancels stops short.
+CopyOutcome copy_from_archive(Events& events, ProgressCount& count, ArchiveFile& archive,
+                              std::uint32_t offset, std::uint32_t size, ByteFile& to,
                               const std::string& target, std::uint64_t room);
 
 // Copies every byte of the file `name` to where `to` stands, the file
 // opened once; as copy_from_archive.
-CopyOutcome copy_from_file(const std::string& name, ByteFile& to, const std::string& target,
-                           std::uint64_t room);
+CopyOutcome copy_from_file(Events& events, ProgressCount& count, const std::string& name, ByteFile& to,
+                           const std::string& target, std::uint64_t room);
 
 // Writes the bytes of a file read whole already to where `to` stands; as
 // copy_from_file.
-CopyOutcome copy_held(std::span<const std::byte> bytes, ByteFile& to, const std::string& target,
-                      std::uint64_t room);
+CopyOutcome copy_held(Events& events, ProgressCount& count, std::span<const std::byte> bytes, ByteFile& to,
+                      const std::string& target, std::uint64_t room);

@@ -1,42 +1,43 @@
 #include "engine/entry_names.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "archive/verdict.h"
-#include "platform/name_text.h"
 #include "engine/reporting.h"
+#include "platform/name_text.h"
 
-bool name_allowed(std::string_view subject, std::string_view label, const NameField& field)
+bool name_allowed(Events& events, std::string_view subject, std::string_view label, const NameField& field)
 {
     const Verdict verdict = name_verdict(decode_name_field(field));
     const DirectoryEntry entry{field, 0, 0};
     for (const Problem problem : told_problems())
         if (verdict.has(problem))
-            report(subject, std::string(label) + ": " + problem_message(problem, entry, 0));
+            events.message(subject, std::string(label) + ": " + problem_message(problem, entry, 0));
     return verdict.sound();
 }
 
-bool name_held(std::string_view subject, std::string_view name)
+bool name_held(Events& events, std::string_view subject, std::string_view name)
 {
     if (code_page_holds(name))
         return true;
-    report(subject, "a name that the code page cannot hold");
+    events.message(subject, "a name that the code page cannot hold");
     return false;
 }
 
-bool names_held(std::span<const std::string> names)
+bool names_held(Events& events, std::span<const std::string> names)
 {
     bool held = true;
     for (const std::string& name : names)
-        held = name_held(name, name) && held;
+        held = name_held(events, name, name) && held;
     return held;
 }
 
-void note_stored_name(std::string_view subject, std::string_view wanted, std::string_view stored)
+void note_stored_name(Events& events, std::string_view subject, std::string_view wanted,
+                      std::string_view stored)
 {
+    // A note names its file inside the text: "velarc: note: SUBJECT is stored as ...".
     if (stored != wanted)
-        std::cerr << "velarc: note: " << shown_path(subject) << " is stored as " << in_quotes(stored) << '\n';
+        events.message("note", shown_path(subject) + " is stored as " + in_quotes(stored));
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> same_files(std::span<const std::string> names)

@@ -11,24 +11,26 @@
 #include <vector>
 
 #include "archive/directory_entry.h"
+#include "engine/outcome.h"
 
 // Reports, under `subject`, each problem of `field`'s name after `label`
 // (e.g. `new entry "NAME"`); true when it has none.
-bool name_allowed(std::string_view subject, std::string_view label, const NameField& field);
+bool name_allowed(Events& events, std::string_view subject, std::string_view label, const NameField& field);
 
 // Reports `subject` when `name` holds a character that the code page lacks
 // (a name given or found on Windows, where an entry's name is the code
 // page's bytes): "velarc: SUBJECT: a name that the code page cannot hold";
 // true when it holds none.
-bool name_held(std::string_view subject, std::string_view name);
+bool name_held(Events& events, std::string_view subject, std::string_view name);
 // The same for each of `names`, each its own subject.
-bool names_held(std::span<const std::string> names);
+bool names_held(Events& events, std::span<const std::string> names);
 
-// Notes on standard error, once the entry is written or renamed, that the name
-// `wanted` is stored as `stored`, when the name field cut it: `velarc: note:
-// SUBJECT is stored as "STORED"`, SUBJECT the path of the file as given or
-// the name given for it.
-void note_stored_name(std::string_view subject, std::string_view wanted, std::string_view stored);
+// Notes, once the entry is written or renamed, that the name `wanted` is
+// stored as `stored`, when the name field cut it: a message about "note",
+// `SUBJECT is stored as "STORED"` (shown as `velarc: note: ...`), SUBJECT
+// the path of the file as given or the name given for it, shown.
+void note_stored_name(Events& events, std::string_view subject, std::string_view wanted,
+                      std::string_view stored);
 
 // Each name that gives the same file as an earlier one, with the first of
 // those earlier ones: (later, earlier), in the order of the later.

@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "archive/verdict.h"
-#include "platform/byte_file.h"
-#include "platform/device_names.h"
-#include "platform/folder.h"
-#include "platform/name_pattern.h"
-#include "unpack/entry_writers.h"
 #include "engine/archive_reading.h"
 #include "engine/command_work.h"
 #include "engine/entry_names.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/byte_file.h"
+#include "platform/device_names.h"
+#include "platform/folder.h"
+#include "platform/kept_files.h"
+#include "platform/name_pattern.h"
+#include "unpack/entry_writers.h"
 
 namespace {
 
@@ -45,17 +46,19 @@ bool refuses(Problem problem, bool to_standard_output)
 }
 
 // The folder of -C, made with its parents when it does not exist.
-bool folder_made(const std::string& folder)
+bool folder_made(Events& events, const std::string& folder)
 {
     const Status status = make_folder(folder);
     if (status != Status::ok)
-        report(folder, "cannot make the folder: " + reason(status));
+        events.message(folder, "cannot make the folder: " + reason(status));
     return status == Status::ok;
 }
 
 // Writes the entry's data into the file `path`, made anew or cut, never
-// through a link; what went wrong, if anything.
-std::string write_entry(ArchiveFile& archive, const DirectoryEntry& entry, const std::string& path)
+// through a link; what went wrong, if anything. A file that the caller
+// cancels goes again, so that no file holds part of an entry.
+std::string write_entry(ProgressCount& count, ArchiveFile& archive, const DirectoryEntry& entry,
+                        const std::string& path)
 {
     ByteFile file;
     file_bind(file, path);
@@ -66,18 +69,21 @@ std::string write_entry(ArchiveFile& archive, const DirectoryEntry& entry, const
         status = file_seek(file, 0);
     if (status != Status::ok)
         return "cannot create " + path + ": " + reason(status);
-    const CopyResult copied = copy_entry(archive, entry, file);
+    const CopyResult copied = copy_entry(count, archive, entry, file);
     if (copied.status != Status::ok)
         return copied.reading ? "cannot read its data: " + reason(copied.status)
                               : "cannot write " + path + ": " + reason(copied.status);
     if (status = file_close(file); status != Status::ok)
         return "cannot write " + path + ": " + reason(status);
+    if (count.cancelled())
+        file_remove(path);
     return {};
 }
 
-std::string write_to_standard_output(ArchiveFile& archive, const DirectoryEntry& entry, ByteFile& output)
+std::string write_to_standard_output(ProgressCount& count, ArchiveFile& archive, const DirectoryEntry& entry,
+                                     ByteFile& output)
 {
-    const CopyResult copied = copy_entry(archive, entry, output);
+    const CopyResult copied = copy_entry(count, archive, entry, output);
     if (copied.status == Status::ok)
         return {};
     return copied.reading ? "cannot read its data: " + reason(copied.status)
@@ -101,12 +107,12 @@ std::string refusal(ArchiveFile& archive, const DirectoryWalker<ByteFile>& direc
 }
 
 // What went wrong writing the wanted entry at hand, if anything.
-std::string extract_entry(ArchiveFile& archive, const DirectoryEntry& entry, const ExtractOptions& options,
-                          ByteFile& output)
+std::string extract_entry(ProgressCount& count, ArchiveFile& archive, const DirectoryEntry& entry,
+                          const ExtractOptions& options, ByteFile& output)
 {
     return options.to_standard_output
-               ? write_to_standard_output(archive, entry, output)
-               : write_entry(archive, entry, path_in(options.folder, decode_name_field(entry.name)));
+               ? write_to_standard_output(count, archive, entry, output)
+               : write_entry(count, archive, entry, path_in(options.folder, decode_name_field(entry.name)));
 }
 
 bool is_wanted(const ExtractOptions& options, const std::string& name)
@@ -208,7 +214,7 @@ void record_written(WrittenFiles& written, WrittenFile* again, const std::string
 
 // Tells, in check's words and order, of each entry whose file a later entry
 // wrote again, naming the one whose bytes the file keeps; whether there was one.
-bool tell_lost(const WrittenFiles& written, const ArchiveFile& archive)
+bool tell_lost(Events& events, const WrittenFiles& written, const ArchiveFile& archive)
 {
     std::vector<std::pair<WrittenEntry, WrittenEntry>> lost; // an entry, and the one that its file keeps
     for (const auto& [key, files] : written)
@@ -218,24 +224,24 @@ bool tell_lost(const WrittenFiles& written, const ArchiveFile& archive)
     std::sort(lost.begin(), lost.end(),
               [](const auto& a, const auto& b) { return a.first.index < b.first.index; });
     for (const auto& [entry, keeper] : lost)
-        report(archive.name,
-               entry_label(entry.index, entry.entry) + ": " + lost_message(keeper.index, keeper.entry));
+        events.message(archive.name, entry_label(entry.index, entry.entry) + ": " +
+                                         lost_message(keeper.index, keeper.entry));
     return !lost.empty();
 }
 
 } // namespace
 
-int extract_archive(const ExtractOptions& options)
+Outcome extract_archive(Events& events, const ExtractOptions& options)
 {
     // No entry's name holds a character that the code page lacks.
-    if (!names_held(options.patterns))
-        return exit_problems;
+    if (!names_held(events, options.patterns))
+        return Outcome::problems;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive))
-        return exit_unusable;
+    if (!open_archive(events, options.archive, archive))
+        return Outcome::refused;
     if (is_plain_file(options.folder)) {
-        report_wrong_kind(options.folder, false);
-        return exit_unusable;
+        report_wrong_kind(events, options.folder, false);
+        return Outcome::refused;
     }
     // The folder is made for the first entry written into it, so that a run
     // that writes nothing leaves none behind.
@@ -245,7 +251,8 @@ int extract_archive(const ExtractOptions& options)
         file_bind(output, "");
         file_create(output);
     }
-    progress_begin(options.quiet ? 0 : wanted_bytes(archive, options), options.quiet);
+    std::optional<ProgressCount> count(std::in_place, events,
+                                       options.quiet ? 0 : wanted_bytes(archive, options));
     DirectoryWalker directory = directory_of(archive);
     std::optional<EntryWriters> writers;
     if (options.jobs > 1 && !options.to_standard_output && directory.held() > 1) {
@@ -255,7 +262,7 @@ int extract_archive(const ExtractOptions& options)
     }
     std::uint32_t examined = 0;
     std::size_t job = 0; // of the wanted entry at hand
-    int exit_code = exit_ok;
+    Outcome outcome = Outcome::ok;
     WrittenFiles written;
     std::vector<bool> matched(options.patterns.size(), false);
     while (directory.advance()) {
@@ -267,13 +274,12 @@ int extract_archive(const ExtractOptions& options)
         if (!wanted)
             continue;
         if (!folder_ready) {
-            if (!folder_made(options.folder)) {
-                progress_end();
-                return exit_unusable;
-            }
+            if (!folder_made(events, options.folder))
+                return Outcome::refused;
             folder_ready = true;
         }
-        progress_entry(name);
+        if (!count->entry(name))
+            break;
         if (writers) {
             offer_ahead(*writers, examined, directory, job, options);
             const EntryWriters::Turn turn = writers->take(job++);
@@ -293,41 +299,47 @@ int extract_archive(const ExtractOptions& options)
             again = file_written(written, name, options.folder);
             if (const std::string path = path_in(options.folder, name);
                 again == nullptr && options.keep_old && path_taken(path)) {
-                report(path, "exists; left as it is (--keep-old-files)");
-                exit_code = exit_problems;
+                events.message(path, "exists; left as it is (--keep-old-files)");
+                outcome = Outcome::problems;
                 continue;
             }
         }
         if (failure.empty()) {
-            failure = extract_entry(archive, directory.entry(), options, output);
+            failure = extract_entry(*count, archive, directory.entry(), options, output);
             // The files that writers made ahead may have filled the disk: the
             // entry is written again without them, as one thread writes it.
             if (!failure.empty() && writers) {
                 const bool removed = writers->end();
                 writers.reset();
                 if (removed)
-                    failure = extract_entry(archive, directory.entry(), options, output);
+                    failure = extract_entry(*count, archive, directory.entry(), options, output);
             }
         }
+        if (count->cancelled())
+            break;
         if (!failure.empty()) {
-            report(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
-            exit_code = exit_problems;
+            events.message(archive.name, entry_label(directory.index(), directory.entry()) + ": " + failure);
+            outcome = Outcome::problems;
         } else if (!options.to_standard_output) {
             record_written(written, again, name, {directory.index(), directory.entry()});
         }
     }
-    progress_end();
-    if (tell_lost(written, archive))
-        exit_code = exit_problems;
+    const bool cancelled = count->cancelled();
+    count.reset();
+    // The files that writers made ahead for entries not reached go with them.
+    if (cancelled)
+        return Outcome::cancelled;
+    if (tell_lost(events, written, archive))
+        outcome = Outcome::problems;
     if (directory.status() != Status::ok) {
-        report_unread_directory(archive, directory.status());
-        return exit_unusable;
+        report_unread_directory(events, archive, directory.status());
+        return Outcome::refused;
     }
     for (std::size_t p = 0; p < options.patterns.size(); ++p) {
         if (!matched[p]) {
-            report(archive.name, in_quotes(options.patterns[p]) + ": no entry matches");
-            exit_code = exit_problems;
+            events.message(archive.name, in_quotes(options.patterns[p]) + ": no entry matches");
+            outcome = Outcome::problems;
         }
     }
-    return exit_code;
+    return outcome;
 }

@@ -1,7 +1,6 @@
 #include "engine/json_output.h"
 
 #include <cstddef>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -28,6 +27,19 @@ std::string nested(const nlohmann::ordered_json& value, std::size_t depth)
     return text;
 }
 
+// The fields of an object as they follow its opening brace (`first`) or
+// other fields.
+std::string fields_text(const nlohmann::ordered_json& fields, bool first)
+{
+    std::string text;
+    for (const auto& [key, value] : fields.items()) {
+        text.append(first ? "" : ",").append(line(1)).append(json_output(key));
+        text.append(pretty_json ? ": " : ":").append(nested(value, 1));
+        first = false;
+    }
+    return text;
+}
+
 } // namespace
 
 void set_pretty_json(bool pretty)
@@ -45,40 +57,29 @@ std::string json_string(std::string_view text)
     return nlohmann::json(text).dump(-1, ' ', true);
 }
 
-JsonListWriter::JsonListWriter(const nlohmann::ordered_json& fields, std::string_view name)
+JsonListWriter::JsonListWriter(Events& events, const nlohmann::ordered_json& fields, std::string_view name)
+    : events_(events)
 {
-    std::cout << '{';
-    write_fields(fields, true);
-    std::cout << ',' << line(1) << json_output(std::string(name)) << (pretty_json ? ": [" : ":[");
+    std::string text = "{";
+    text.append(fields_text(fields, true)).append(",").append(line(1)).append(json_output(std::string(name)));
+    events_.output(text.append(pretty_json ? ": [" : ":["));
 }
 
 void JsonListWriter::add(std::initializer_list<JsonField> fields)
 {
-    std::cout << (empty_ ? "" : ",") << line(2) << '{';
+    std::string text = empty_ ? "" : ",";
+    text.append(line(2)).append("{");
     const char* separator = "";
     for (const JsonField& field : fields) {
-        std::cout << separator << line(3) << '"' << field.key << (pretty_json ? "\": " : "\":")
-                  << field.value;
+        text.append(separator).append(line(3)).append("\"").append(field.key);
+        text.append(pretty_json ? "\": " : "\":").append(field.value);
         separator = ",";
     }
-    std::cout << line(2) << '}';
+    events_.output(text.append(line(2)).append("}"));
     empty_ = false;
 }
 
 void JsonListWriter::end(const nlohmann::ordered_json& after)
 {
-    if (!empty_)
-        std::cout << line(1);
-    std::cout << ']';
-    write_fields(after, false);
-    std::cout << line(0) << "}\n";
-}
-
-void JsonListWriter::write_fields(const nlohmann::ordered_json& fields, bool first)
-{
-    for (const auto& [key, value] : fields.items()) {
-        std::cout << (first ? "" : ",") << line(1) << json_output(key) << (pretty_json ? ": " : ":")
-                  << nested(value, 1);
-        first = false;
-    }
+    events_.output((empty_ ? "" : line(1)) + "]" + fields_text(after, false) + line(0) + "}\n");
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/outcome.h"
+
 // Set by --pretty while the command line is read.
 void set_pretty_json(bool pretty);
 
@@ -22,14 +24,14 @@ struct JsonField {
     std::string value;
 };
 
-// One object of a few fields and a list of objects, on standard output as
-// json_output would print it whole, written an element of the list at a time
+// One object of a few fields and a list of objects, told as output as
+// json_output would give it whole, told an element of the list at a time
 // as a walk of the directory finds them, so that memory does not grow with the
 // list, and an element takes no more time than its text.
 class JsonListWriter {
   public:
     // Writes `fields` (an object of at least one), then opens the list `name`.
-    JsonListWriter(const nlohmann::ordered_json& fields, std::string_view name);
+    JsonListWriter(Events& events, const nlohmann::ordered_json& fields, std::string_view name);
     // Adds an object of these fields, in this order.
     void add(std::initializer_list<JsonField> fields);
     // Closes the list, writes the fields `after` it (an object, maybe empty),
@@ -37,6 +39,6 @@ class JsonListWriter {
     void end(const nlohmann::ordered_json& after);
 
   private:
-    void write_fields(const nlohmann::ordered_json& fields, bool first);
+    Events& events_;
     bool empty_ = true;
 };

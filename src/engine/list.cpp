@@ -1,16 +1,14 @@
 // velarc list: one line or one JSON object per entry, in directory order.
 #include <cstdint>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include "platform/name_text.h"
-#include "platform/terminal.h"
 #include "engine/archive_reading.h"
 #include "engine/command_work.h"
 #include "engine/json_output.h"
 #include "engine/reporting.h"
+#include "platform/name_text.h"
 
 namespace {
 
@@ -28,9 +26,9 @@ std::string hex(const NameField& field)
 
 // The listing as one JSON object, written one entry at a time, so that
 // memory does not grow with the entries.
-void print_json(const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory)
+void print_json(Events& events, const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory)
 {
-    JsonListWriter json({{"length", archive.length}, {"count", archive.count}}, "entries");
+    JsonListWriter json(events, {{"length", archive.length}, {"count", archive.count}}, "entries");
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
         json.add({{"index", std::to_string(std::uint64_t{directory.index()} + 1)},
@@ -42,43 +40,42 @@ void print_json(const ArchiveFile& archive, DirectoryWalker<ByteFile>& directory
     json.end(nlohmann::ordered_json::object());
 }
 
-void print_lines(DirectoryWalker<ByteFile>& directory)
+void print_lines(Events& events, DirectoryWalker<ByteFile>& directory)
 {
     while (directory.advance()) {
         const DirectoryEntry& entry = directory.entry();
-        std::cout << std::uint64_t{directory.index()} + 1 << '\t' << entry.offset << '\t' << entry.size
-                  << '\t' << shown_name(decode_name_field(entry.name)) << '\n';
+        events.output(std::to_string(std::uint64_t{directory.index()} + 1) + '\t' +
+                      std::to_string(entry.offset) + '\t' + std::to_string(entry.size) + '\t' +
+                      shown_name(decode_name_field(entry.name)) + '\n');
     }
 }
 
-// Each decoded name as it is, so that the lines feed create --from; on a
-// terminal, shown as list shows it, so that no name's bytes reach it raw.
-void print_names(DirectoryWalker<ByteFile>& directory)
+// Each decoded name, raw or shown as list shows it (ListOptions::raw_names).
+void print_names(Events& events, DirectoryWalker<ByteFile>& directory, bool raw)
 {
-    const bool raw = !standard_output_is_terminal();
     while (directory.advance()) {
         const std::string name = decode_name_field(directory.entry().name);
-        std::cout << (raw ? name : shown_name(name)) << '\n';
+        events.output((raw ? name : shown_name(name)) + '\n');
     }
 }
 
 } // namespace
 
-int list_archive(const std::string& name, ListForm form)
+Outcome list_archive(Events& events, const ListOptions& options)
 {
     ArchiveFile archive;
-    if (!open_archive(name, archive))
-        return exit_unusable;
+    if (!open_archive(events, options.archive, archive))
+        return Outcome::refused;
     DirectoryWalker directory = directory_of(archive);
-    if (form == ListForm::json)
-        print_json(archive, directory);
-    else if (form == ListForm::names)
-        print_names(directory);
+    if (options.form == ListForm::json)
+        print_json(events, archive, directory);
+    else if (options.form == ListForm::names)
+        print_names(events, directory, options.raw_names);
     else
-        print_lines(directory);
+        print_lines(events, directory);
     if (directory.status() != Status::ok) {
-        report_unread_directory(archive, directory.status());
-        return exit_unusable;
+        report_unread_directory(events, archive, directory.status());
+        return Outcome::refused;
     }
-    return exit_ok;
+    return Outcome::ok;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 // The end of one piece of work: a closed set. The command line's exit code
@@ -21,28 +22,30 @@ enum class Outcome {
 constexpr int exit_code(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::ok:
-        return 0;
-    case Outcome::problems:
-        return 1;
-    default:
-        return 2;
+    case Outcome::ok: return 0;
+    case Outcome::problems: return 1;
+    default: return 2;
     }
 }
 
 // Where the work of a copy stands: bytes done of the total, and the entry
-// whose bytes are copied now.
+// whose bytes are copied now. A copy tells its start (done 0), each piece,
+// and its end (`ended`), after which a line that shows it goes; a piece of
+// work may make several copies one after the other.
 struct Progress {
     std::uint64_t done = 0;
-    std::uint64_t total = 0;
+    std::uint64_t total = 0; // 0 when no one asked for it to be counted (--quiet)
     std::string_view entry;
+    bool ended = false;
 };
 
-// What the work tells while it runs. The work calls these from one thread
-// at a time (work on several threads takes one lock for them), and never
-// keeps a view that it passes beyond the call.
+// What the work tells while it runs. The work calls these only from the
+// thread that runs it: its helper threads (extract's writers, the readers
+// ahead of a new archive) read and write bytes and tell nothing, so the
+// calls come one at a time without a lock. No view that it passes is kept
+// beyond the call.
 class Events {
-public:
+  public:
     virtual ~Events() = default;
     // A message about SUBJECT (a path or an archive's name, as given, raw):
     // the command line prints "velarc: SUBJECT: WHAT" on standard error, the
@@ -51,10 +54,19 @@ public:
     // The text of the result, in pieces: what the command line writes to
     // standard output (list lines, JSON).
     virtual void output(std::string_view text) = 0;
-    // A copy has moved on. Returning false cancels the work.
+    // A copy has moved on. Returning false cancels the work: it stops at the
+    // next piece, a change leaves nothing changed and nothing behind, and the
+    // work gives Outcome::cancelled. The return of an `ended` call counts
+    // for nothing.
     virtual bool progress(const Progress& where)
     {
         (void)where;
         return true;
     }
 };
+
+// Runs a piece of work and gives its outcome; running out of memory inside
+// it is told as "out of memory" about `subject` and gives no_memory, so that
+// no std::bad_alloc reaches the caller. Every caller of the works goes
+// through it.
+Outcome guarded(Events& events, std::string_view subject, const std::function<Outcome()>& work);

@@ -1,6 +1,5 @@
 #include "engine/overlay_build.h"
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -8,15 +7,16 @@
 #include "engine/json_output.h"
 #include "engine/reporting.h"
 
-bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayPlanner* planner)
+bool read_base(Events& events, ArchiveFile& base, std::vector<DirectoryEntry>& entries,
+               OverlayPlanner* planner)
 {
     bool sound = true;
     entries.reserve(base.count);
     if (planner != nullptr)
         planner->reserve(base.count);
-    return walk_entries(base,
+    return walk_entries(events, base,
                         [&](std::uint32_t index, const DirectoryEntry& entry) {
-                            sound = data_sound(base, index, entry) && sound;
+                            sound = data_sound(events, base, index, entry) && sound;
                             entries.push_back(entry);
                             if (planner != nullptr)
                                 planner->add_base(entry.name);
@@ -25,8 +25,9 @@ bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayP
            sound;
 }
 
-bool finish_plan(OverlayPlanner& planner, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                 std::span<ModSource* const> mods, OverlayPlan& plan)
+bool finish_plan(Events& events, OverlayPlanner& planner, ArchiveFile& base,
+                 std::span<const DirectoryEntry> base_entries, std::span<ModSource* const> mods,
+                 OverlayPlan& plan)
 {
     std::unordered_map<std::uint32_t, EntryHash> hashed; // the base's entries, once each
     bool readable = true;
@@ -41,7 +42,7 @@ bool finish_plan(OverlayPlanner& planner, ArchiveFile& base, std::span<const Dir
         if (found == hashed.end()) {
             Sha256 hash;
             if (Status status = Status::ok; !hash_piece(base.file, entry.offset, entry.size, hash, status)) {
-                report_unreadable(base.name, status);
+                report_unreadable(events, base.name, status);
                 readable = false;
                 return false;
             }
@@ -60,7 +61,7 @@ NewEntry mod_entry(const ModSource& mod, std::uint32_t entry, const NameField& n
     return {name, {EntrySource::Kind::archive, archive, bytes.offset, bytes.size, {}}};
 }
 
-bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+bool overlay_write(Events& events, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
                    std::span<ModSource* const> mods, const OverlayPlan& plan, OverlayWrite& write)
 {
     write.sources.push_back(&base);
@@ -70,7 +71,7 @@ bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entri
         if (mod->folder)
             continue;
         write.opened.push_back(std::make_unique<ArchiveFile>());
-        if (!open_archive(mod->path, *write.opened.back()))
+        if (!open_archive(events, mod->path, *write.opened.back()))
             return false;
         write.sources.push_back(write.opened.back().get());
     }
@@ -87,12 +88,9 @@ bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entri
     return true;
 }
 
-void print_conflicts(const OverlayPlan& plan, std::span<const std::string> names, bool json)
+void print_conflicts(Events& events, const OverlayPlan& plan, std::span<const std::string> names, bool json)
 {
-    if (json)
-        std::cout << json_output(conflict_json(plan, names)) << '\n';
-    else
-        std::cout << conflict_lines(plan, names, false);
+    events.output(json ? json_output(conflict_json(plan, names)) + '\n' : conflict_lines(plan, names, false));
 }
 
 std::vector<std::string> mod_names(std::span<ModSource* const> mods)

@@ -15,14 +15,16 @@
 
 // The base's directory, each entry's data inside it, into `entries` and the
 // plan where one is given; false, reported, otherwise.
-bool read_base(ArchiveFile& base, std::vector<DirectoryEntry>& entries, OverlayPlanner* planner = nullptr);
+bool read_base(Events& events, ArchiveFile& base, std::vector<DirectoryEntry>& entries,
+               OverlayPlanner* planner = nullptr);
 
 // The plan once every mod is read into it. The base's entries that a mod's
 // entry of their name could equal (its size is theirs) are hashed, to tell
 // the entries that keep the base's bytes; false, reported, when one cannot
 // be read.
-bool finish_plan(OverlayPlanner& planner, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
-                 std::span<ModSource* const> mods, OverlayPlan& plan);
+bool finish_plan(Events& events, OverlayPlanner& planner, ArchiveFile& base,
+                 std::span<const DirectoryEntry> base_entries, std::span<ModSource* const> mods,
+                 OverlayPlan& plan);
 
 // Where the bytes of entry `entry` of `mod` lie, for a writer whose source
 // archive `archive` is the mod.
@@ -34,12 +36,11 @@ struct OverlayWrite {
     std::vector<NewEntry> entries;                    // in the new archive's order
 };
 // False, reported, when a mod cannot be opened again.
-bool overlay_write(ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
+bool overlay_write(Events& events, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,
                    std::span<ModSource* const> mods, const OverlayPlan& plan, OverlayWrite& write);
 
-// The conflict report on standard output: its lines, or with `json` the one
-// object.
-void print_conflicts(const OverlayPlan& plan, std::span<const std::string> names, bool json);
+// The conflict report as output: its lines, or with `json` the one object.
+void print_conflicts(Events& events, const OverlayPlan& plan, std::span<const std::string> names, bool json);
 
 // The mods' names in load order.
 std::vector<std::string> mod_names(std::span<ModSource* const> mods);

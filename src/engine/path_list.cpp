@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/text_encoding.h"
 #include "engine/reporting.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
 // Splits `text` into lines of its own code units (bytes, or UTF-16 units),
 // each passed to `take` with its number; false when a line is refused.
 template <typename Unit, typename Take>
-bool split_lines(std::basic_string_view<Unit> text, std::string_view list, Take take)
+bool split_lines(Events& events, std::basic_string_view<Unit> text, std::string_view list, Take take)
 {
     bool sound = true;
     for (std::size_t number = 1; !text.empty(); ++number) {
@@ -22,13 +22,13 @@ bool split_lines(std::basic_string_view<Unit> text, std::string_view list, Take 
             line.remove_suffix(1);
         const std::string at = "line " + std::to_string(number);
         if (line.find(Unit(0)) != line.npos) {
-            report(list, at + " holds a NUL byte");
+            events.message(list, at + " holds a NUL byte");
             sound = false;
         } else if (line.find(Unit('\r')) != line.npos) {
-            report(list, at + " holds a CR that ends no line");
+            events.message(list, at + " holds a CR that ends no line");
             sound = false;
         } else if (!take(line)) {
-            report(list, at + " holds a character that names cannot hold on this system");
+            events.message(list, at + " holds a character that names cannot hold on this system");
             sound = false;
         }
     }
@@ -84,16 +84,17 @@ bool utf16_of_utf8(std::string_view text, std::u16string& units)
 
 } // namespace
 
-bool read_path_lines(std::string_view text, std::string_view list, std::vector<std::string>& lines)
+bool read_path_lines(Events& events, std::string_view text, std::string_view list,
+                     std::vector<std::string>& lines)
 {
     const bool little = text.starts_with("\xff\xfe");
     if (little || text.starts_with("\xfe\xff")) {
         if (text.size() % 2 != 0) {
-            report(list, "UTF-16 text of an odd number of bytes");
+            events.message(list, "UTF-16 text of an odd number of bytes");
             return false;
         }
         const std::u16string units = utf16_units(text.substr(2), !little);
-        return split_lines(std::u16string_view(units), list, [&](std::u16string_view line) {
+        return split_lines(events, std::u16string_view(units), list, [&](std::u16string_view line) {
             std::string converted;
             if (!system_text_from_utf16(line, converted))
                 return false;
@@ -102,7 +103,7 @@ bool read_path_lines(std::string_view text, std::string_view list, std::vector<s
         });
     }
     const auto from_utf8 = [&](std::string_view utf8) {
-        return split_lines(utf8, list, [&](std::string_view line) {
+        return split_lines(events, utf8, list, [&](std::string_view line) {
             std::u16string units;
             std::string converted;
             if (!utf16_of_utf8(line, units) || !system_text_from_utf16(units, converted))
@@ -121,7 +122,7 @@ bool read_path_lines(std::string_view text, std::string_view list, std::vector<s
     const bool beyond_ascii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
     if (std::u16string units; beyond_ascii && utf16_of_utf8(text, units))
         return from_utf8(text);
-    return split_lines(text, list, [&](std::string_view line) {
+    return split_lines(events, text, list, [&](std::string_view line) {
         lines.emplace_back(line);
         return true;
     });

@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/outcome.h"
+
 // Every line of `text`, in order, without its LF or CR LF; a last line
 // without a line end counts too. Empty lines stay, so that create can name
 // them. Reports under `list` each line that holds a NUL or a CR that ends no
 // line, or a character that names cannot hold here, with its number from 1;
 // false when there is one.
-bool read_path_lines(std::string_view text, std::string_view list, std::vector<std::string>& lines);
+bool read_path_lines(Events& events, std::string_view text, std::string_view list,
+                     std::vector<std::string>& lines);

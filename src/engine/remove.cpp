@@ -12,10 +12,10 @@
 #include "engine/entry_names.h"
 #include "engine/reporting.h"
 
-int remove_entries(const RemoveOptions& options)
+Outcome remove_entries(Events& events, const RemoveOptions& options)
 {
-    if (!names_held(options.names))
-        return exit_problems;
+    if (!names_held(events, options.names))
+        return Outcome::problems;
     // Each name's file, and whether an entry gives it: linear in entries and names.
     std::unordered_map<std::string, bool> matched;
     for (const std::string& name : options.names)
@@ -28,35 +28,34 @@ int remove_entries(const RemoveOptions& options)
     Change change;
     change.over_mods = options.writing.force;
     ArchiveFile archive;
-    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+    if (const Outcome refused = begin_and_open(events, change, options.archive, archive);
+        refused != Outcome::ok)
         return refused;
     // The old entries are met one at a time, twice: once to check, once to copy.
     bool sound = true; // every kept entry's data inside the archive
     std::uint32_t kept = 0;
-    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+    const bool walked = walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
         if (bool* const match = removed(entry))
             *match = true;
-        else if (++kept; !data_sound(archive, index, entry))
+        else if (++kept; !data_sound(events, archive, index, entry))
             sound = false;
         return true;
     });
     if (!walked)
-        return exit_unusable;
+        return Outcome::refused;
     bool all_matched = true;
     for (const std::string& name : options.names)
         if (!matched[file_key(name)]) {
-            report(archive.name, "no entry named " + in_quotes(name));
+            events.message(archive.name, "no entry named " + in_quotes(name));
             all_matched = false;
         }
     if (!all_matched || !sound)
-        return exit_problems;
+        return Outcome::problems;
     ArchiveFile* const sources[] = {&archive};
-    return write_change(change, sources, kept, archive.length, options.writing,
+    return write_change(events, change, sources, kept, archive.length, options.writing,
                         [&](ArchiveWriter& writer) {
-                            walk_entries(archive, [&](std::uint32_t, const DirectoryEntry& entry) {
+                            walk_entries(events, archive, [&](std::uint32_t, const DirectoryEntry& entry) {
                                 return removed(entry) != nullptr || writer.add(kept_entry(entry));
                             });
-                        })
-               ? exit_ok
-               : exit_problems;
+                        });
 }

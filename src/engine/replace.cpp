@@ -13,14 +13,15 @@
 #include "engine/entry_names.h"
 #include "engine/reporting.h"
 
-int replace_entry(const ReplaceOptions& options)
+Outcome replace_entry(Events& events, const ReplaceOptions& options)
 {
-    if (!name_held(options.name, options.name))
-        return exit_problems;
+    if (!name_held(events, options.name, options.name))
+        return Outcome::problems;
     Change change;
     change.over_mods = options.writing.force;
     ArchiveFile archive;
-    if (const int refused = begin_and_open(change, options.archive, archive); refused != exit_ok)
+    if (const Outcome refused = begin_and_open(events, change, options.archive, archive);
+        refused != Outcome::ok)
         return refused;
     const std::string key = file_key(options.name);
     const auto named = [&](const DirectoryEntry& entry) {
@@ -29,29 +30,27 @@ int replace_entry(const ReplaceOptions& options)
     // The old entries are met one at a time, twice: once to check, once to copy.
     std::optional<std::uint32_t> replaced;
     bool sound = true;
-    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+    const bool walked = walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
         if (!replaced && named(entry))
             replaced = index;
         else
-            sound = data_sound(archive, index, entry);
+            sound = data_sound(events, archive, index, entry);
         return sound;
     });
     if (!walked)
-        return exit_unusable;
+        return Outcome::refused;
     if (!sound)
-        return exit_problems;
+        return Outcome::problems;
     if (!replaced) {
-        report(archive.name, "no entry named " + in_quotes(options.name));
-        return exit_problems;
+        events.message(archive.name, "no entry named " + in_quotes(options.name));
+        return Outcome::problems;
     }
     ArchiveFile* const sources[] = {&archive};
-    return write_change(change, sources, archive.count, archive.length, options.writing,
-                        [&](ArchiveWriter& writer) {
-                            walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-                                return writer.add(index == *replaced ? file_entry(entry.name, options.file)
-                                                                     : kept_entry(entry));
-                            });
-                        })
-               ? exit_ok
-               : exit_problems;
+    return write_change(
+        events, change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
+            walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+                return writer.add(index == *replaced ? file_entry(entry.name, options.file)
+                                                     : kept_entry(entry));
+            });
+        });
 }

@@ -1,7 +1,6 @@
 #include "engine/reporting.h"
 
 #include <array>
-#include <iostream>
 #include <new>
 #include <utility>
 
@@ -117,11 +116,6 @@ std::string lost_message(std::uint32_t winner_index, const DirectoryEntry& winne
            ", which writes it later";
 }
 
-void report(std::string_view subject, std::string_view what)
-{
-    std::cerr << "velarc: " << shown_path(subject) << ": " << what << '\n';
-}
-
 namespace {
 
 std::string& usage_line()
@@ -137,38 +131,38 @@ void set_usage(std::string usage)
     usage_line() = std::move(usage);
 }
 
-void report_wrong_kind(std::string_view path, bool folder)
+void report_wrong_kind(Events& events, std::string_view path, bool folder)
 {
     std::string what = folder ? "a folder, not a file" : "a file, not a folder";
     if (!usage_line().empty())
         what += " (" + usage_line() + ")";
-    report(path, what);
+    events.message(path, what);
 }
 
-bool folder_given(const std::string& path)
+bool folder_given(Events& events, const std::string& path)
 {
     if (is_folder(path))
         return true;
     if (is_plain_file(path))
-        report_wrong_kind(path, false);
+        report_wrong_kind(events, path, false);
     else
-        report(path, "no such folder");
+        events.message(path, "no such folder");
     return false;
 }
 
-void report_unreadable(std::string_view name, Status status)
+void report_unreadable(Events& events, std::string_view name, Status status)
 {
     // A folder opens on some systems and is refused on others (Windows: access denied).
     if (status != Status::file_not_found && is_folder(std::string(name)))
-        report_wrong_kind(name, true);
+        report_wrong_kind(events, name, true);
     else if (is_device(std::string(name)))
-        report(name, "a device, not a file");
+        events.message(name, "a device, not a file");
     else if (status == Status::not_positionable)
-        report(name, "not a file");
+        events.message(name, "not a file");
     else if (status == Status::file_not_found)
-        report(name, reason(status));
+        events.message(name, reason(status));
     else
-        report(name, "cannot read it: " + reason(status));
+        events.message(name, "cannot read it: " + reason(status));
 }
 
 std::string reason(Status status)
@@ -176,14 +170,14 @@ std::string reason(Status status)
     return status_reason(status);
 }
 
-int run_guarded(std::string_view subject, const std::function<int()>& command)
+Outcome guarded(Events& events, std::string_view subject, const std::function<Outcome()>& work)
 {
     try {
-        return command();
+        return work();
     } catch (const std::bad_alloc&) {
-        // No command ends in an abort, not even for memory.
-        report(subject, "out of memory");
-        return exit_unusable;
+        // No work ends in an abort, not even for memory.
+        events.message(subject, "out of memory");
+        return Outcome::no_memory;
     }
 }
 

@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/file_search.h"
-#include "platform/folder.h"
-#include "platform/name_text.h"
 #include "engine/archive_reading.h"
 #include "engine/archive_writer.h"
 #include "engine/change.h"
@@ -22,6 +18,9 @@
 #include "engine/progress.h"
 #include "engine/reporting.h"
 #include "engine/update_match.h"
+#include "platform/file_search.h"
+#include "platform/folder.h"
+#include "platform/name_text.h"
 
 namespace {
 
@@ -30,17 +29,19 @@ struct ToldLine {
     bool change = false; // claims a change
 };
 
-void print(std::span<const ToldLine> lines, bool changes_too)
+void print(Events& events, std::span<const ToldLine> lines, bool changes_too)
 {
     for (const ToldLine& line : lines)
         if (changes_too || !line.change)
-            std::cout << line.text;
+            events.output(line.text);
 }
 
 enum class Comparison { same, different, trouble };
 
-// Whether the file at `path` holds the entry's bytes, compared in pieces.
-Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, const std::string& path)
+// Whether the file at `path` holds the entry's bytes, compared in pieces;
+// trouble, untold, when the caller cancels.
+Comparison compare_with_file(Events& events, ProgressCount& count, ArchiveFile& archive,
+                             const DirectoryEntry& entry, const std::string& path)
 {
     static std::array<std::byte, 1 << 20> in_archive;
     static std::array<std::byte, 1 << 20> in_file;
@@ -52,7 +53,7 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
         if (status == Status::ok && length < 0)
             status = Status::not_positionable;
         if (status != Status::ok)
-            report(path, "cannot read it: " + reason(status));
+            events.message(path, "cannot read it: " + reason(status));
         return status == Status::ok ? Comparison::different : Comparison::trouble;
     }
     status = file_seek(archive.file, entry.offset);
@@ -61,7 +62,7 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
             static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, in_file.size()));
         status = file_read(archive.file, std::span(in_archive).first(piece));
         if (status != Status::ok) {
-            report(archive.name, "cannot read its data: " + reason(status));
+            events.message(archive.name, "cannot read its data: " + reason(status));
             return Comparison::trouble;
         }
         status = file_read(file, std::span(in_file).first(piece));
@@ -71,10 +72,11 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
         if (std::memcmp(in_file.data(), in_archive.data(), piece) != 0)
             return Comparison::different;
         done += piece;
-        progress_advance(piece);
+        if (!count.advance(piece))
+            return Comparison::trouble;
     }
     if (status != Status::ok) {
-        report(path, "cannot read it: " + reason(status));
+        events.message(path, "cannot read it: " + reason(status));
         return Comparison::trouble;
     }
     return Comparison::same;
@@ -82,7 +84,7 @@ Comparison compare_with_file(ArchiveFile& archive, const DirectoryEntry& entry, 
 
 // When nothing changed, the edited file may stand in a subfolder, which
 // update does not search: a note names a few of them.
-void note_subfolders(const std::string& folder)
+void note_subfolders(Events& events, const std::string& folder)
 {
     FolderListing listing;
     if (list_folder(folder, listing) != Status::ok || listing.folders.empty())
@@ -93,15 +95,15 @@ void note_subfolders(const std::string& folder)
         names += (k == 0 ? "" : ", ") + shown_name(listing.folders[k]);
     if (listing.folders.size() > named)
         names += ", and " + std::to_string(listing.folders.size() - named) + " more";
-    report(folder, "note: its subfolders are not searched: " + names);
+    events.message(folder, "note: its subfolders are not searched: " + names);
 }
 
 } // namespace
 
-int update_archive(const UpdateOptions& options)
+Outcome update_archive(Events& events, const UpdateOptions& options)
 {
-    if (!folder_given(options.folder))
-        return exit_unusable;
+    if (!folder_given(events, options.folder))
+        return Outcome::refused;
     // The folder is searched before the lock is made, which may stand in it.
     FoundFiles found = find_files(path_in(options.folder, "*"), options.archive);
     // The names move out of the search's list, so that each is held once.
@@ -113,89 +115,96 @@ int update_archive(const UpdateOptions& options)
         if (code_page_holds(file.name))
             file_names.push_back(std::move(file.name));
         else
-            report(path_in(options.folder, file.name), "a name that the code page cannot hold; left out");
+            events.message(path_in(options.folder, file.name),
+                           "a name that the code page cannot hold; left out");
     UpdateMatch match(std::move(file_names));
     // A dry run changes nothing and takes no lock.
     Change change;
     change.over_mods = options.writing.force;
-    if (const int refused = options.dry_run ? exit_ok : change_begin(change, options.archive);
-        refused != exit_ok)
+    if (const Outcome refused = options.dry_run ? Outcome::ok : change_begin(events, change, options.archive);
+        refused != Outcome::ok)
         return refused;
     ArchiveFile archive;
-    if (!open_archive(options.archive, archive, options.dry_run ? options.archive : change_target(change)))
-        return exit_unusable;
+    if (!open_archive(events, options.archive, archive,
+                      options.dry_run ? options.archive : change_target(change)))
+        return Outcome::refused;
 
     // Three walks of the directory, each holding one entry at a time: one
     // checks and counts, one compares, one (when something changed) copies.
     bool sound = true;
     std::uint64_t to_compare = 0; // about: entries that will not be compared may count
-    if (!walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-            sound = data_sound(archive, index, entry) && sound;
+    if (!walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            sound = data_sound(events, archive, index, entry) && sound;
             if (match.count_entry(decode_name_field(entry.name)))
                 to_compare += entry.size;
             return true;
         }))
-        return exit_unusable;
+        return Outcome::refused;
     if (!sound)
-        return exit_problems;
-    progress_begin(to_compare, options.writing.quiet);
+        return Outcome::problems;
+    std::optional<ProgressCount> count(std::in_place, events, options.writing.quiet ? 0 : to_compare);
     // The lines go out at the end, and the lines of changes only when the new
     // archive is in place (or for a dry run): until then nothing has changed.
     std::vector<ToldLine> told;
     // The new entries of the entries that change, in their order, and their indexes.
     std::vector<NewEntry> changed;
     std::vector<std::uint32_t> changed_indexes;
-    int exit_code = exit_ok;
-    const bool compared = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-        const std::string name = decode_name_field(entry.name);
-        const EntryFile file = match.match_entry(name);
-        const std::string shown = shown_name(name);
-        if (file.kind == EntryFile::Kind::shared_name) {
-            if (file.first)
-                told.push_back({shown + ": " + std::to_string(file.count) +
-                                " entries of this name, left as they are; use replace\n"});
-        } else if (file.kind == EntryFile::Kind::several_files) {
-            told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
-                            shown_path(options.folder) + ", left as it is\n"});
-        } else if (file.kind == EntryFile::Kind::file) {
-            const std::string path = found.folder + match.file_name(file.file);
-            progress_entry(name);
-            const Comparison comparison = compare_with_file(archive, entry, path);
-            if (comparison == Comparison::trouble)
-                exit_code = exit_problems;
-            if (comparison == Comparison::different) {
-                told.push_back({"updated " + shown + ": " + std::to_string(entry.size) + " -> " +
-                                    std::to_string(found.files[file.file].size) + " bytes\n",
-                                true});
-                changed.push_back(file_entry(entry.name, path));
-                changed_indexes.push_back(index);
+    Outcome outcome = Outcome::ok;
+    const bool compared =
+        walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            const std::string name = decode_name_field(entry.name);
+            const EntryFile file = match.match_entry(name);
+            const std::string shown = shown_name(name);
+            if (file.kind == EntryFile::Kind::shared_name) {
+                if (file.first)
+                    told.push_back({shown + ": " + std::to_string(file.count) +
+                                    " entries of this name, left as they are; use replace\n"});
+            } else if (file.kind == EntryFile::Kind::several_files) {
+                told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
+                                shown_path(options.folder) + ", left as it is\n"});
+            } else if (file.kind == EntryFile::Kind::file) {
+                const std::string path = found.folder + match.file_name(file.file);
+                const Comparison comparison = count->entry(name)
+                                                  ? compare_with_file(events, *count, archive, entry, path)
+                                                  : Comparison::trouble;
+                if (comparison == Comparison::trouble)
+                    outcome = Outcome::problems;
+                if (comparison == Comparison::different) {
+                    told.push_back({"updated " + shown + ": " + std::to_string(entry.size) + " -> " +
+                                        std::to_string(found.files[file.file].size) + " bytes\n",
+                                    true});
+                    changed.push_back(file_entry(entry.name, path));
+                    changed_indexes.push_back(index);
+                }
             }
-        }
-        return true;
-    });
-    progress_end();
+            return !count->cancelled();
+        });
+    const bool cancelled = count->cancelled();
+    count.reset();
+    if (cancelled)
+        return Outcome::cancelled;
     if (!compared)
-        return exit_unusable;
+        return Outcome::refused;
     for (const std::size_t f : match.unmatched_files())
         told.push_back({"not in the archive: " + shown_name(match.file_name(f)) + '\n'});
-    if (exit_code == exit_ok && changed.empty()) {
+    if (outcome == Outcome::ok && changed.empty()) {
         told.push_back({"no entry changed; " + shown_path(options.archive) + " is left as it is\n"});
-        note_subfolders(options.folder);
+        note_subfolders(events, options.folder);
     }
-    if (exit_code != exit_ok || changed.empty() || options.dry_run) {
-        print(told, exit_code == exit_ok);
-        return exit_code;
+    if (outcome != Outcome::ok || changed.empty() || options.dry_run) {
+        print(events, told, outcome == Outcome::ok);
+        return outcome;
     }
     ArchiveFile* const sources[] = {&archive};
-    const bool written = write_change(
-        change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
+    const Outcome written = write_change(
+        events, change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
             writer.read_ahead(changed, options.writing.jobs);
             std::size_t next = 0; // of the changed entries
-            walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+            walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
                 const bool changes = next < changed.size() && changed_indexes[next] == index;
                 return writer.add(changes ? changed[next++] : kept_entry(entry));
             });
         });
-    print(told, written);
-    return written ? exit_ok : exit_problems;
+    print(events, told, written == Outcome::ok);
+    return written;
 }

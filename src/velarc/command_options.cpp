@@ -5,8 +5,9 @@
 #include <string>
 
 #include "engine/command_work.h"
+#include "platform/terminal.h"
 #include "velarc/commands.h"
-#include "engine/reporting.h"
+#include "velarc/printer.h"
 
 void add_list_command(CLI::App& app, int& exit_code)
 {
@@ -25,11 +26,13 @@ void add_list_command(CLI::App& app, int& exit_code)
         ->excludes(json);
     list->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     list->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] {
-            return list_archive(options->archive, options->json    ? ListForm::json
-                                                  : options->names ? ListForm::names
-                                                                   : ListForm::lines);
-        });
+        const ListOptions listing{options->archive,
+                                  options->json    ? ListForm::json
+                                  : options->names ? ListForm::names
+                                                   : ListForm::lines,
+                                  !standard_output_is_terminal()};
+        exit_code = run_printed(options->archive, false,
+                                [&](Events& events) { return list_archive(events, listing); });
     });
 }
 
@@ -44,8 +47,9 @@ void add_check_command(CLI::App& app, int& exit_code)
     add_json_options(*check, options->json, "One JSON object with each problem found");
     check->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     check->callback([options, &exit_code] {
-        exit_code =
-            run_guarded(options->archive, [&] { return check_entries(options->archive, options->json); });
+        exit_code = run_printed(options->archive, false, [&](Events& events) {
+            return check_entries(events, {options->archive, options->json});
+        });
     });
 }
 
@@ -62,7 +66,8 @@ void add_replace_command(CLI::App& app, int& exit_code)
         ->required();
     add_write_options(*replace, options->writing);
     replace->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return replace_entry(*options); });
+        exit_code = run_printed(options->archive, options->writing.quiet,
+                                [&](Events& events) { return replace_entry(events, *options); });
     });
 }
 
@@ -74,7 +79,8 @@ void add_remove_command(CLI::App& app, int& exit_code)
     remove->add_option("ARCHIVE", options->archive, "The archive file")->type_name("")->required();
     remove->add_option("NAME", options->names, "The entries' names")->type_name("")->required();
     remove->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return remove_entries(*options); });
+        exit_code = run_printed(options->archive, options->writing.quiet,
+                                [&](Events& events) { return remove_entries(events, *options); });
     });
 }
 
@@ -90,7 +96,8 @@ void add_rename_command(CLI::App& app, int& exit_code)
         ->required();
     rename->add_option("NEW", options->new_name, "Its new name")->type_name("")->required();
     rename->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return rename_entry(*options); });
+        exit_code = run_printed(options->archive, options->writing.quiet,
+                                [&](Events& events) { return rename_entry(events, *options); });
     });
 }
 
@@ -113,7 +120,8 @@ void add_create_command(CLI::App& app, int& exit_code)
         ->type_name("")
         ->excludes(from);
     create->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return create_archive(*options); });
+        exit_code = run_printed(options->archive, options->writing.quiet,
+                                [&](Events& events) { return create_archive(events, *options); });
     });
 }
 
@@ -129,7 +137,8 @@ void add_add_command(CLI::App& app, int& exit_code)
         ->type_name("")
         ->required();
     add->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return add_entries(*options); });
+        exit_code = run_printed(options->archive, options->writing.quiet,
+                                [&](Events& events) { return add_entries(events, *options); });
     });
 }
 
@@ -146,7 +155,8 @@ void add_update_command(CLI::App& app, int& exit_code)
         ->type_name("")
         ->required();
     update->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return update_archive(*options); });
+        exit_code = run_printed(options->archive, options->writing.quiet,
+                                [&](Events& events) { return update_archive(events, *options); });
     });
 }
 
@@ -176,7 +186,8 @@ void add_extract_command(CLI::App& app, int& exit_code)
                      "* matches any run of characters, ? one; letters in any case")
         ->type_name("");
     extract->callback([options, &exit_code] {
-        exit_code = run_guarded(options->archive, [&] { return extract_archive(*options); });
+        exit_code = run_printed(options->archive, options->quiet,
+                                [&](Events& events) { return extract_archive(events, *options); });
     });
 }
 
@@ -191,7 +202,8 @@ void add_diff_command(CLI::App& app, int& exit_code)
     diff->add_option("ARCHIVE1", options->first, "The first archive")->type_name("")->required();
     diff->add_option("ARCHIVE2", options->second, "The second archive")->type_name("")->required();
     diff->callback([options, &exit_code] {
-        exit_code = run_guarded(options->first, [&] { return diff_archives(*options); });
+        exit_code = run_printed(options->first, options->quiet,
+                                [&](Events& events) { return diff_archives(events, *options); });
     });
 }
 
@@ -212,6 +224,8 @@ void add_overlay_command(CLI::App& app, int& exit_code)
     command->add_option("MOD", options->mods, "Folders of files or archives, the later winning")
         ->type_name("")
         ->required();
-    command->callback(
-        [options, &exit_code] { exit_code = run_guarded(options->out, [&] { return overlay(*options); }); });
+    command->callback([options, &exit_code] {
+        exit_code = run_printed(options->out, options->quiet,
+                                [&](Events& events) { return overlay(events, *options); });
+    });
 }

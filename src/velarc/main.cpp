@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reporting.h"
 #include "platform/command_line.h"
 #include "platform/run.h"
 #include "velarc/commands.h"
-#include "engine/reporting.h"
+#include "velarc/printer.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
         const std::string name = commands.front()->get_name();
         std::cerr << "velarc: " << name << ": " << usage_problem(*commands.front(), error, argc, argv)
                   << " (velarc " << name << " --help shows how to use it)\n";
-        return exit_unusable;
+        return exit_code(Outcome::refused);
     }
     const std::string command = first_operand(argc, argv);
     if (!command.empty())
@@ -95,7 +96,7 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
                   << " (velarc --help lists the commands)\n";
     else
         std::cerr << "velarc: no command given (velarc --help lists the commands)\n";
-    return exit_unusable;
+    return exit_code(Outcome::refused);
 }
 
 // Each command's usage line, for the messages that see a mistake: its
@@ -146,7 +147,7 @@ int run(int given_argc, char** given_argv)
     // Options begin with "-" on every system: "/path" is an operand on Windows too.
     app.allow_windows_style_options(false);
 
-    int exit_code = exit_ok;
+    int exit_code = 0;
     add_list_command(app, exit_code);
     add_check_command(app, exit_code);
     add_extract_command(app, exit_code);
@@ -172,8 +173,8 @@ int run(int given_argc, char** given_argv)
         return usage_error(app, error, argc, argv);
     }
     if (!std::cout.flush()) {
-        report("standard output", "cannot write it");
-        return exit_problems;
+        Printer(true).message("standard output", "cannot write it");
+        return ::exit_code(Outcome::problems);
     }
     return exit_code;
 }
@@ -195,9 +196,9 @@ int main(int argc, char** argv)
         return run(static_cast<int>(words.size()), pointers.data());
     } catch (const std::bad_alloc&) {
         std::cerr << "velarc: out of memory\n";
-        return exit_unusable;
+        return exit_code(Outcome::refused);
     } catch (const std::exception& error) {
         std::cerr << "velarc: " << error.what() << '\n';
-        return exit_unusable;
+        return exit_code(Outcome::refused);
     }
 }

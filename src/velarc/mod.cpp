@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "velarc/commands.h"
 #include "engine/mods/work.h"
-#include "engine/reporting.h"
+#include "velarc/commands.h"
+#include "velarc/printer.h"
 
 namespace {
 
@@ -79,25 +79,26 @@ void add_mod_command(CLI::App& app, int& exit_code)
                 throw CLI::ValidationError(request->name.empty()
                                                ? "--name needs a name"
                                                : "--name names one MOD, and more are given");
-            exit_code = run_guarded(request->game, [&] { return change_mods(*request); });
+            exit_code = run_printed(request->game, request->quiet,
+                                    [&](Events& events) { return change_mods(events, *request); });
         });
     }
-    const auto game = std::make_shared<std::string>();
-    const auto json = std::make_shared<bool>(false);
-    const auto entries = std::make_shared<bool>(false);
+    const auto listed = std::make_shared<ModListOptions>();
     CLI::App* list =
         mod->add_subcommand("list", "The installed mods in load order, what each wins, the conflicts");
-    add_json_options(*list, *json, "One JSON object");
-    list->add_flag("--entries", *entries, "What each entry of each mod does, one line each");
-    list->add_option("GAME", *game, "The game's archive")->type_name("")->required();
-    list->callback([game, json, entries, &exit_code] {
-        exit_code = run_guarded(*game, [&] { return list_mods(*game, *json, *entries); });
+    add_json_options(*list, listed->json, "One JSON object");
+    list->add_flag("--entries", listed->entries, "What each entry of each mod does, one line each");
+    list->add_option("GAME", listed->game, "The game's archive")->type_name("")->required();
+    list->callback([listed, &exit_code] {
+        exit_code =
+            run_printed(listed->game, false, [&](Events& events) { return list_mods(events, *listed); });
     });
-    const auto verified = std::make_shared<std::string>();
+    const auto verified = std::make_shared<ModVerifyOptions>();
     CLI::App* verify = mod->add_subcommand(
         "verify", "Check GAME, the kept original and the mods' copies against the state file");
-    verify->add_option("GAME", *verified, "The game's archive")->type_name("")->required();
+    verify->add_option("GAME", verified->game, "The game's archive")->type_name("")->required();
     verify->callback([verified, &exit_code] {
-        exit_code = run_guarded(*verified, [&] { return verify_mods(*verified); });
+        exit_code = run_printed(verified->game, false,
+                                [&](Events& events) { return verify_mods(events, *verified); });
     });
 }

@@ -26,6 +26,15 @@ static inline void check_that(int holds, const char* condition, const char* file
 #define CHECK(condition) check_that((condition) != 0, #condition, __FILE__, __LINE__)
 #define CHECK_STATUS(call, status) CHECK((call) == (status))
 
+static inline void check_text(const char* actual, const char* expected, const char* file, int line)
+{
+    if (strcmp(actual, expected) == 0)
+        return;
+    fprintf(stderr, "%s:%d: failed: the text\n%s\nis not\n%s\n", file, line, actual, expected);
+    ++failures;
+}
+#define CHECK_TEXT(actual, expected) check_text((actual), (expected), __FILE__, __LINE__)
+
 struct test_case {
     const char* name;
     void (*run)(void);

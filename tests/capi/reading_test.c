@@ -24,10 +24,10 @@ static void writes_three(void)
 static void version_and_status_names(void)
 {
     CHECK(strcmp(velarc_version(), PROJECT_VERSION) == 0);
-    CHECK(strcmp(velarc_status_name(VELARC_OK), "VELARC_OK") == 0);
-    CHECK(strcmp(velarc_status_name(VELARC_LOCKED), "VELARC_LOCKED") == 0);
-    CHECK(strcmp(velarc_status_name(VELARC_IO_ERROR), "VELARC_IO_ERROR") == 0);
-    CHECK(strcmp(velarc_status_name((velarc_status)99), "VELARC_UNKNOWN") == 0);
+    CHECK_TEXT(velarc_status_name(VELARC_OK), "VELARC_OK");
+    CHECK_TEXT(velarc_status_name(VELARC_LOCKED), "VELARC_LOCKED");
+    CHECK_TEXT(velarc_status_name(VELARC_IO_ERROR), "VELARC_IO_ERROR");
+    CHECK_TEXT(velarc_status_name(99), "VELARC_UNKNOWN");
 }
 
 /* Every open that fails hands back a handle that tells why, and refuses
@@ -61,10 +61,7 @@ static void failed_opens(void)
         uint32_t count = 0;
         CHECK_STATUS(velarc_open(cases[k].path, &archive), cases[k].status);
         CHECK(archive != NULL);
-        if (strcmp(velarc_message(archive), cases[k].message) != 0) {
-            fprintf(stderr, "open %s: message \"%s\"\n", cases[k].path, velarc_message(archive));
-            CHECK(!"the open's message");
-        }
+        CHECK_TEXT(velarc_message(archive), cases[k].message);
         CHECK_STATUS(velarc_count(archive, &count), VELARC_MISUSE);
         velarc_close(archive);
     }
@@ -78,10 +75,10 @@ static void misuse(void)
     size_t needed;
     CHECK_STATUS(velarc_open("three.arc", NULL), VELARC_MISUSE);
     CHECK_STATUS(velarc_open(NULL, &archive), VELARC_MISUSE);
-    CHECK(strcmp(velarc_message(archive), "velarc_open: a NULL path") == 0);
+    CHECK_TEXT(velarc_message(archive), "velarc_open: a NULL path");
     velarc_close(archive);
     CHECK_STATUS(velarc_count(NULL, &count), VELARC_MISUSE);
-    CHECK(strcmp(velarc_message(NULL), "out of memory") == 0);
+    CHECK_TEXT(velarc_message(NULL), "out of memory");
     velarc_close(NULL);
 
     writes_three();
@@ -116,7 +113,7 @@ static void directory_in_one_call(void)
     CHECK(entries[0].index == 0x55555555u); /* nothing written */
     CHECK_STATUS(velarc_directory(archive, entries, 3, &needed), VELARC_OK);
     CHECK(entries[1].index == 1);
-    CHECK(strcmp(entries[0].name, "readme.txt") == 0);
+    CHECK_TEXT(entries[0].name, "readme.txt");
     CHECK(memcmp(entries[0].field, "readme.txt\0\0\0\0\0\0", 16) == 0);
     CHECK(entries[0].offset == 76 && entries[0].size == 5);
     CHECK(entries[1].offset == 81 && entries[1].size == 10);
@@ -167,13 +164,10 @@ static void entry_problems(void)
         CHECK_STATUS(velarc_entry_messages(archive, cases[k].index, messages, sizeof messages, &needed),
                      VELARC_OK);
         CHECK(needed == strlen(cases[k].messages) + 1);
-        if (strcmp(messages, cases[k].messages) != 0) {
-            fprintf(stderr, "entry %u: messages \"%s\"\n", (unsigned)cases[k].index, messages);
-            CHECK(!"the entry's messages");
-        }
+        CHECK_TEXT(messages, cases[k].messages);
     }
     CHECK(directory[0].kept_from == 5);
-    CHECK(strcmp(directory[1].name, "sixteen_bytes_16") == 0);
+    CHECK_TEXT(directory[1].name, "sixteen_bytes_16");
     CHECK(memcmp(directory[1].field, "sixteen_bytes_16", 16) == 0);
     {
         char small[10];
@@ -181,7 +175,7 @@ static void entry_problems(void)
         CHECK_STATUS(velarc_entry_messages(archive, 2, small, sizeof small, &needed), VELARC_SHORT_BUFFER);
         CHECK(needed == strlen(cases[2].messages) + 1);
         CHECK_STATUS(velarc_entry_at(archive, 7, &entry), VELARC_RANGE);
-        CHECK(strcmp(velarc_message(archive), "problems.arc: no entry 8 (it has 7)") == 0);
+        CHECK_TEXT(velarc_message(archive), "problems.arc: no entry 8 (it has 7)");
         CHECK_STATUS(velarc_entry_messages(archive, 7, small, sizeof small, &needed), VELARC_RANGE);
     }
     velarc_close(archive);
@@ -208,7 +202,7 @@ static void find_by_name(void)
             CHECK(entry.index == cases[k].index);
     }
     CHECK_STATUS(velarc_find(archive, "nothere", &(velarc_entry){0}), VELARC_NOT_FOUND);
-    CHECK(strcmp(velarc_message(archive), "three.arc: no entry named \"nothere\"") == 0);
+    CHECK_TEXT(velarc_message(archive), "three.arc: no entry named \"nothere\"");
     velarc_close(archive);
 }
 
@@ -246,8 +240,7 @@ static void read_at_positions(void)
         char buffer[4];
         size_t got = 0;
         CHECK_STATUS(velarc_read(archive, 1, 11, buffer, sizeof buffer, &got), VELARC_RANGE);
-        CHECK(strcmp(velarc_message(archive), "three.arc: entry 2 \"data.bin\": no byte 11 (it has 10)") ==
-              0);
+        CHECK_TEXT(velarc_message(archive), "three.arc: entry 2 \"data.bin\": no byte 11 (it has 10)");
     }
     velarc_close(archive);
 }
@@ -269,8 +262,8 @@ static void read_past_the_archive(void)
     CHECK(entry.problems == VELARC_PROBLEM_DATA_PAST_END);
     CHECK_STATUS(velarc_read(archive, 0, 0, buffer, sizeof buffer, &got), VELARC_REFUSED);
     CHECK(got == 0);
-    CHECK(strcmp(velarc_message(archive),
-                 "cut.arc: entry 1 \"cut.bin\": data end at byte 36, past the archive's end at 31") == 0);
+    CHECK_TEXT(velarc_message(archive),
+               "cut.arc: entry 1 \"cut.bin\": data end at byte 36, past the archive's end at 31");
     velarc_close(archive);
 }
 
@@ -322,7 +315,7 @@ static void threads_share_a_handle(void)
         CHECK(pthread_join(thread[k], NULL) == 0);
         CHECK(work[k].wrong == 0);
     }
-    CHECK(strcmp(velarc_message(archive), "") == 0); /* this thread's own: none failed */
+    CHECK_TEXT(velarc_message(archive), ""); /* this thread's own: none failed */
     velarc_close(archive);
 }
 
@@ -364,10 +357,7 @@ static void check_as_velarc_does(void)
         CHECK(pclose(check) != 0);
     }
     printed[used] = '\0';
-    if (strcmp(printed, heard.lines) != 0) {
-        fprintf(stderr, "velarc check:\n%s\nvelarc_check:\n%s\n", printed, heard.lines);
-        CHECK(!"the check's lines");
-    }
+    CHECK_TEXT(heard.lines, printed);
     velarc_close(archive);
 }
 
@@ -388,7 +378,7 @@ static void check_outcomes(void)
     CHECK(problems == 6);
     CHECK_STATUS(velarc_check(archive, hear_problem, &heard, &problems), VELARC_CANCELLED);
     CHECK(heard.calls == 2 && problems == 2);
-    CHECK(strcmp(velarc_message(archive), "problems.arc: the check was stopped") == 0);
+    CHECK_TEXT(velarc_message(archive), "problems.arc: the check was stopped");
     velarc_close(archive);
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/kept_files.h"
 #include "engine/reporting.h"
+#include "platform/kept_files.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr std::string_view mark_text =
     "velarc mod keeps this game's original archive and its mods' copies here.\n"
     "Leave the files that velarc made as they are: velarc mod restore gives the original back.\n";
 
-bool make_mark(const Game& game)
+bool make_mark(Events& events, const Game& game)
 {
     const std::string path = game.in(folder_mark_name);
     ByteFile mark;
@@ -23,7 +23,7 @@ bool make_mark(const Game& game)
     if (const Status closed = file_close(mark); status == Status::ok)
         status = closed;
     if (status != Status::ok && status != Status::file_exists) {
-        report(path, "cannot write it: " + reason(status));
+        events.message(path, "cannot write it: " + reason(status));
         return false;
     }
     return true;
@@ -70,25 +70,28 @@ Game game_of(const std::string& name, const std::string& file)
     return {name, file, file + ".mods"};
 }
 
-bool folder_usable(const Game& game, bool may_write, bool& exists)
+bool folder_usable(Events& events, const Game& game, bool may_write, bool& exists)
 {
     const std::string& folder = game.folder;
     exists = false;
     if (is_link(folder)) {
-        report(folder, "a symbolic link, not a folder that velarc made; velarc mod keeps a game's mods only "
+        events.message(folder,
+                       "a symbolic link, not a folder that velarc made; velarc mod keeps a game's mods only "
                        "in a folder of its own: move the link away (nothing it reaches was touched)");
         return false;
     }
     if (!is_folder(folder)) {
         if (!is_plain_file(folder))
             return true;
-        report(folder, "a file, not a folder that velarc made; velarc mod keeps the game's mods in a folder "
+        events.message(folder,
+                       "a file, not a folder that velarc made; velarc mod keeps the game's mods in a folder "
                        "of this name: move the file away");
         return false;
     }
     exists = true;
     if (!owned_here(folder, game.file)) {
-        report(folder, "a folder of another user's, not one that velarc made for you; move it away (nothing "
+        events.message(folder,
+                       "a folder of another user's, not one that velarc made for you; move it away (nothing "
                        "in it was touched)");
         return false;
     }
@@ -97,21 +100,22 @@ bool folder_usable(const Game& game, bool may_write, bool& exists)
         return true;
     const FolderListing listing = listing_of(game);
     if (holds_sound_state(game) || (listing.files.empty() && listing.folders.empty()))
-        return !may_write || make_mark(game);
-    report(folder, "a folder that velarc did not make (it has neither velarc's mark nor a state file); move "
+        return !may_write || make_mark(events, game);
+    events.message(folder,
+                   "a folder that velarc did not make (it has neither velarc's mark nor a state file); move "
                    "it away or rename it (nothing in it was touched)");
     return false;
 }
 
-bool make_mod_folder(const Game& game)
+bool make_mod_folder(Events& events, const Game& game)
 {
     if (is_folder(game.folder))
         return true;
     if (const Status status = make_folder(game.folder); status != Status::ok) {
-        report(game.folder, "cannot make the folder: " + reason(status));
+        events.message(game.folder, "cannot make the folder: " + reason(status));
         return false;
     }
-    return make_mark(game);
+    return make_mark(events, game);
 }
 
 Status create_temporary(const Game& game, std::string_view name, ByteFile& file)
@@ -141,12 +145,12 @@ std::vector<std::string> velarc_files(const Game& game)
     return files;
 }
 
-bool remove_unnamed(const Game& game, const ModState& state)
+bool remove_unnamed(Events& events, const Game& game, const ModState& state)
 {
     const FolderListing listing = listing_of(game);
     for (const std::string& file : leftover_files(state, listing.files))
         if (const Status status = file_remove(game.in(file)); status != Status::ok) {
-            report(game.in(file), "cannot remove it: " + reason(status));
+            events.message(game.in(file), "cannot remove it: " + reason(status));
             return false;
         }
     return true;

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/mods/state.h"
+#include "engine/outcome.h"
 #include "platform/byte_file.h"
 #include "platform/folder.h"
-#include "engine/mods/state.h"
 
 struct Game {
     std::string name;   // as given, for messages
@@ -34,10 +35,10 @@ Game game_of(const std::string& name, const std::string& file);
 // velarc's (`exists` then true); a folder from before the mark gets it when
 // `may_write`. Otherwise reported: a link, a file, a folder of another user's
 // or one that velarc did not make; nothing in it is touched.
-bool folder_usable(const Game& game, bool may_write, bool& exists);
+bool folder_usable(Events& events, const Game& game, bool may_write, bool& exists);
 
 // Makes GAME.mods with its mark, where it is not yet; false once reported.
-bool make_mod_folder(const Game& game);
+bool make_mod_folder(Events& events, const Game& game);
 
 // Creates the temporary file `name` in GAME.mods, only where none is: what a
 // stopped run left under that name goes first (a link goes itself; where it
@@ -51,7 +52,7 @@ std::vector<std::string> players_files(const Game& game);
 std::vector<std::string> velarc_files(const Game& game);
 
 // Removes the files of GAME.mods that `state` does not name, velarc's alone.
-bool remove_unnamed(const Game& game, const ModState& state);
+bool remove_unnamed(Events& events, const Game& game, const ModState& state);
 
 // Once no mod is left: removes the state file (first, so that a kill on the
 // way leaves a kept original without a state, which the next command checks

@@ -1,18 +1,17 @@
 #include "engine/mods/report.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "archive/verdict.h"
-#include "platform/folder.h"
 #include "engine/conflict_report.h"
 #include "engine/entry_names.h"
 #include "engine/json_output.h"
 #include "engine/overlay_build.h"
 #include "engine/reporting.h"
+#include "platform/folder.h"
 
 namespace {
 
@@ -45,14 +44,15 @@ std::string installed_counts(const ModCounts& counts)
 }
 
 // `N\tNAME\t2 entries: replaces 1, adds 1, same as the game 0, wins 2`.
-void print_counts(const OverlayPlan& plan, std::span<const std::string> names)
+void print_counts(Events& events, const OverlayPlan& plan, std::span<const std::string> names)
 {
     for (std::size_t m = 0; m < names.size(); ++m) {
         const ModCounts& counts = plan.counts[m];
-        std::cout << m + 1 << '\t' << shown_name(names[m]) << '\t'
-                  << counted(counts.supplies, "entry", "entries") << ": replaces " << counts.replaces
-                  << ", adds " << counts.adds << ", same as the game " << counts.same_as_base << ", wins "
-                  << counts.wins << '\n';
+        events.output(std::to_string(m + 1) + '\t' + shown_name(names[m]) + '\t' +
+                      counted(counts.supplies, "entry", "entries") + ": replaces " +
+                      std::to_string(counts.replaces) + ", adds " + std::to_string(counts.adds) +
+                      ", same as the game " + std::to_string(counts.same_as_base) + ", wins " +
+                      std::to_string(counts.wins) + '\n');
     }
 }
 
@@ -156,7 +156,7 @@ std::unordered_map<std::string, std::size_t> first_of_names(std::span<const Dire
     return first;
 }
 
-bool same_bytes(ArchiveFile& one, const DirectoryEntry& one_entry, ArchiveFile& other,
+bool same_bytes(Events& events, ArchiveFile& one, const DirectoryEntry& one_entry, ArchiveFile& other,
                 const DirectoryEntry& other_entry, bool& same)
 {
     same = one_entry.size == other_entry.size;
@@ -166,11 +166,11 @@ bool same_bytes(ArchiveFile& one, const DirectoryEntry& one_entry, ArchiveFile& 
     Sha256 other_hash;
     Status status = Status::ok;
     if (!hash_piece(one.file, one_entry.offset, one_entry.size, one_hash, status)) {
-        report_unreadable(one.name, status);
+        report_unreadable(events, one.name, status);
         return false;
     }
     if (!hash_piece(other.file, other_entry.offset, other_entry.size, other_hash, status)) {
-        report_unreadable(other.name, status);
+        report_unreadable(events, other.name, status);
         return false;
     }
     same = one_hash.finish() == other_hash.finish();
@@ -178,9 +178,10 @@ bool same_bytes(ArchiveFile& one, const DirectoryEntry& one_entry, ArchiveFile& 
 }
 
 // The lines of update_changes, false when an entry cannot be read (reported).
-bool compare_originals(ArchiveFile& old, std::span<const DirectoryEntry> old_entries, ArchiveFile& game,
-                       std::span<const DirectoryEntry> game_entries, std::span<ModSource* const> mods,
-                       const OverlayPlan& plan, std::vector<std::string>& lines)
+bool compare_originals(Events& events, ArchiveFile& old, std::span<const DirectoryEntry> old_entries,
+                       ArchiveFile& game, std::span<const DirectoryEntry> game_entries,
+                       std::span<ModSource* const> mods, const OverlayPlan& plan,
+                       std::vector<std::string>& lines)
 {
     const auto old_first = first_of_names(old_entries);
     const auto game_first = first_of_names(game_entries);
@@ -202,7 +203,7 @@ bool compare_originals(ArchiveFile& old, std::span<const DirectoryEntry> old_ent
             }
             if (!changed.contains(key)) {
                 bool same = false;
-                if (!same_bytes(old, old_entries[was->second], game, game_entries[now->second], same))
+                if (!same_bytes(events, old, old_entries[was->second], game, game_entries[now->second], same))
                     return false;
                 changed[key] = !same;
             }
@@ -216,7 +217,7 @@ bool compare_originals(ArchiveFile& old, std::span<const DirectoryEntry> old_ent
 
 } // namespace
 
-void print_change(const ModRequest& request, std::span<const std::string> given,
+void print_change(Events& events, const ModRequest& request, std::span<const std::string> given,
                   std::span<const std::string> names, const OverlayPlan& plan)
 {
     if (request.json) {
@@ -226,19 +227,20 @@ void print_change(const ModRequest& request, std::span<const std::string> given,
             {"action", action_name(request.action)},
             {"mods", of_given ? each_once(given) : std::vector<std::string>(names.begin(), names.end())},
             {"dry_run", request.dry_run}};
-        std::cout << json_output(report) << '\n';
+        events.output(json_output(report) + '\n');
         return;
     }
     for (const std::string& line : done_lines(request, given, names, plan))
-        std::cout << line << '\n';
+        events.output(line + '\n');
     if (request.dry_run)
-        print_counts(plan, names);
-    std::cout << conflict_lines(plan, names, false);
+        print_counts(events, plan, names);
+    events.output(conflict_lines(plan, names, false));
     if (request.dry_run)
-        std::cout << "dry run: nothing was changed\n";
+        events.output("dry run: nothing was changed\n");
 }
 
-void print_list(const OverlayPlan& plan, std::span<ModSource* const> mods, bool json, bool entries)
+void print_list(Events& events, const OverlayPlan& plan, std::span<ModSource* const> mods, bool json,
+                bool entries)
 {
     const std::vector<std::string> names = mod_names(mods);
     if (json) {
@@ -246,25 +248,26 @@ void print_list(const OverlayPlan& plan, std::span<ModSource* const> mods, bool 
         if (entries)
             for (std::size_t m = 0; m < mods.size(); ++m)
                 report["mods"][m]["entries"] = entries_json(plan, m, names);
-        std::cout << json_output(report) << '\n';
+        events.output(json_output(report) + '\n');
         return;
     }
     if (!entries) {
-        print_counts(plan, names);
-        std::cout << conflict_lines(plan, names, true);
+        print_counts(events, plan, names);
+        events.output(conflict_lines(plan, names, true));
         return;
     }
     for (std::size_t m = 0; m < mods.size(); ++m)
         for (const ModEntryPlan& entry : plan.entries[m])
-            std::cout << m + 1 << '\t' << shown_name(names[m]) << '\t'
-                      << shown_name(decode_name_field(entry.field)) << '\t' << entry_text(entry, m, names)
-                      << '\n';
+            events.output(std::to_string(m + 1) + '\t' + shown_name(names[m]) + '\t' +
+                          shown_name(decode_name_field(entry.field)) + '\t' + entry_text(entry, m, names) +
+                          '\n');
 }
 
-void note_cut_names(const ModSource& mod)
+void note_cut_names(Events& events, const ModSource& mod)
 {
     for (const std::string& file : mod.files)
-        note_stored_name(file, path_name(file), decode_name_field(encode_name_field(path_name(file))));
+        note_stored_name(events, file, path_name(file),
+                         decode_name_field(encode_name_field(path_name(file))));
 }
 
 std::string changed_message(const std::string& game)
@@ -273,30 +276,29 @@ std::string changed_message(const std::string& game)
            " takes it as the new original and installs the mods again";
 }
 
-void note_game_state(const std::string& game, const ModState& state, const FileSum& sum)
+void note_game_state(Events& events, const std::string& game, const ModState& state, const FileSum& sum)
 {
     switch (check_game(state, sum)) {
     case GameCheck::consistent: break;
     case GameCheck::interrupted:
-        std::cerr
-            << "velarc: note: " << shown_path(game)
-            << ": a stopped velarc left its change unfinished; the next velarc mod command finishes it\n";
+        // Notes name GAME inside the text: "velarc: note: GAME...".
+        events.message("note", shown_path(game) +
+                                   ": a stopped velarc left its change unfinished; the next velarc mod "
+                                   "command finishes it");
         break;
-    case GameCheck::changed:
-        std::cerr << "velarc: note: " << shown_path(game) << ' ' << changed_message(game) << '\n';
-        break;
+    case GameCheck::changed: events.message("note", shown_path(game) + ' ' + changed_message(game)); break;
     }
 }
 
-std::vector<std::string> update_changes(const std::string& old_original, ArchiveFile& game,
+std::vector<std::string> update_changes(Events& events, const std::string& old_original, ArchiveFile& game,
                                         std::span<const DirectoryEntry> game_entries,
                                         std::span<ModSource* const> mods, const OverlayPlan& plan)
 {
     ArchiveFile old;
     std::vector<DirectoryEntry> old_entries;
     std::vector<std::string> lines;
-    const bool compared = open_archive(old_original, old) && read_base(old, old_entries) &&
-                          compare_originals(old, old_entries, game, game_entries, mods, plan, lines);
+    const bool compared = open_archive(events, old_original, old) && read_base(events, old, old_entries) &&
+                          compare_originals(events, old, old_entries, game, game_entries, mods, plan, lines);
     file_close(old.file);
     if (!compared)
         return {

@@ -22,7 +22,7 @@
 // With --json, the one object of conflict_json with "done": {"action",
 // "mods", "dry_run"}. `given` are the names that the command line gives,
 // `names` the load order after the change.
-void print_change(const ModRequest& request, std::span<const std::string> given,
+void print_change(Events& events, const ModRequest& request, std::span<const std::string> given,
                   std::span<const std::string> names, const OverlayPlan& plan);
 
 // mod list on standard output: `N\tNAME\tCOUNTS` per mod in load order, then
@@ -32,11 +32,12 @@ void print_change(const ModRequest& request, std::span<const std::string> given,
 // `replaces, wins`, `adds, hard wins`, `replaces, same bytes as hard` or
 // `same as the game`. With `json`, the one object of conflict_json, with
 // `entries` each mod's "entries": [{"entry", "does", "wins", "winner"}...].
-void print_list(const OverlayPlan& plan, std::span<ModSource* const> mods, bool json, bool entries);
+void print_list(Events& events, const OverlayPlan& plan, std::span<ModSource* const> mods, bool json,
+                bool entries);
 
 // For a folder mod, create's note on standard error for each file whose
 // name the name field cuts.
-void note_cut_names(const ModSource& mod);
+void note_cut_names(Events& events, const ModSource& mod);
 
 // What every command but list tells of a GAME that does not hold what velarc
 // last wrote, after GAME's name.
@@ -44,7 +45,7 @@ std::string changed_message(const std::string& game);
 
 // mod list's note on standard error when GAME, of `sum`, does not hold what
 // velarc last wrote: changed behind its back, or a change left unfinished.
-void note_game_state(const std::string& game, const ModState& state, const FileSum& sum);
+void note_game_state(Events& events, const std::string& game, const ModState& state, const FileSum& sum);
 
 // Before a rebase: for each mod, in load order, each entry of a name that the
 // old original at `old_original` has and the game update removed or changed,
@@ -52,6 +53,6 @@ void note_game_state(const std::string& game, const ModState& state, const FileS
 // each entry's) tells the mods' entries. What the mods add is not the
 // update's concern. When the old original cannot be read (reported), a line
 // that says so instead.
-std::vector<std::string> update_changes(const std::string& old_original, ArchiveFile& game,
+std::vector<std::string> update_changes(Events& events, const std::string& old_original, ArchiveFile& game,
                                         std::span<const DirectoryEntry> game_entries,
                                         std::span<ModSource* const> mods, const OverlayPlan& plan);

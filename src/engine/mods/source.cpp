@@ -7,26 +7,25 @@
 
 #include "archive/directory_codec.h"
 #include "archive/layout.h"
-#include "platform/file_search.h"
-#include "platform/folder.h"
 #include "engine/entry_names.h"
 #include "engine/mods/state.h"
-#include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/file_search.h"
+#include "platform/folder.h"
 
 namespace {
 
 // The name check of create for one entry, and that it gives no file that an
 // earlier entry of the mod gives; `earlier_name` tells that entry's name.
-template <typename EarlierName> bool entry_allowed(const ModSource& mod, OverlayPlanner& planner,
-                                                   std::uint32_t index, const NameField& field,
-                                                   EarlierName earlier_name)
+template <typename EarlierName> bool entry_allowed(Events& events, const ModSource& mod,
+                                                   OverlayPlanner& planner, std::uint32_t index,
+                                                   const NameField& field, EarlierName earlier_name)
 {
     const std::string name = decode_name_field(field);
-    bool allowed = name_allowed(mod.path, "entry " + in_quotes(name), field);
+    bool allowed = name_allowed(events, mod.path, "entry " + in_quotes(name), field);
     if (const std::optional<std::uint32_t> earlier = planner.add(index, field)) {
-        report(mod.path, "entry " + in_quotes(name) + ": gives the same file as entry " +
-                             in_quotes(earlier_name(*earlier)));
+        events.message(mod.path, "entry " + in_quotes(name) + ": gives the same file as entry " +
+                                     in_quotes(earlier_name(*earlier)));
         allowed = false;
     }
     return allowed;
@@ -39,20 +38,21 @@ bool is_link(const FolderListing& listing, const std::string& name)
 
 // A folder's links are left out: one may reach any file of the system,
 // which installing would copy into the game.
-bool read_folder(ModSource& mod, OverlayPlanner& planner)
+bool read_folder(Events& events, ModSource& mod, OverlayPlanner& planner)
 {
     FolderListing listing;
     if (const Status status = list_folder(mod.path, listing); status != Status::ok) {
-        report(mod.path, "cannot list the folder: " + reason(status));
+        events.message(mod.path, "cannot list the folder: " + reason(status));
         return false;
     }
     for (const std::string& link : listing.links)
-        report(mod.path, shown_name(link) + ": a symbolic link; left out");
+        events.message(mod.path, shown_name(link) + ": a symbolic link; left out");
     bool sound = true;
     for (const std::string& folder : listing.folders) {
         if (is_link(listing, folder))
             continue;
-        report(mod.path, "holds the folder " + in_quotes(folder) + "; a mod is a folder of plain files");
+        events.message(mod.path,
+                       "holds the folder " + in_quotes(folder) + "; a mod is a folder of plain files");
         sound = false;
     }
     std::vector<FoundFile> found = find_files(path_in(mod.path, "*"), "").files;
@@ -61,7 +61,7 @@ bool read_folder(ModSource& mod, OverlayPlanner& planner)
     std::erase_if(found, [&](const FoundFile& file) {
         if (is_link(listing, file.name))
             return true;
-        if (name_held(path_in(mod.path, file.name), file.name))
+        if (name_held(events, path_in(mod.path, file.name), file.name))
             return false;
         sound = false;
         return true;
@@ -76,10 +76,10 @@ bool read_folder(ModSource& mod, OverlayPlanner& planner)
         Status status = file_open_for_reading(bytes);
         const std::int64_t length = status == Status::ok ? file_length(bytes) : -1;
         if (length >= position_limit) {
-            report(path, "too large for an entry (2 GiB or more)");
+            events.message(path, "too large for an entry (2 GiB or more)");
             sound = false;
         } else if (length < 0 || !hash_piece(bytes, 0, static_cast<std::uint64_t>(length), hash, status)) {
-            report_unreadable(path, status);
+            report_unreadable(events, path, status);
             sound = false;
         }
         file_close(bytes);
@@ -87,7 +87,7 @@ bool read_folder(ModSource& mod, OverlayPlanner& planner)
         mod.entries.push_back(
             {0, static_cast<std::uint32_t>(length < 0 ? 0 : length), entry_hash(hash.finish())});
         mod.files.push_back(path);
-        sound = entry_allowed(mod, planner, index, encode_name_field(file.name),
+        sound = entry_allowed(events, mod, planner, index, encode_name_field(file.name),
                               [&found](std::uint32_t earlier) { return found[earlier].name; }) &&
                 sound;
     }
@@ -104,27 +104,27 @@ std::string name_at(ArchiveFile& archive, std::uint32_t index)
     return decode_name_field(entry.name);
 }
 
-bool read_archive(ModSource& mod, ArchiveFile& archive, OverlayPlanner& planner)
+bool read_archive(Events& events, ModSource& mod, ArchiveFile& archive, OverlayPlanner& planner)
 {
     planner.reserve(archive.count);
     mod.entries.reserve(archive.count);
     bool sound = true;
     Status status = Status::ok;
-    const bool walked = walk_entries(archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+    const bool walked = walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
         // An entry refused keeps its place, so that entries count as in the archive.
-        if (!data_sound(archive, index, entry)) {
+        if (!data_sound(events, archive, index, entry)) {
             mod.entries.emplace_back();
             sound = false;
             return true;
         }
         Sha256 hash;
         if (!hash_piece(archive.file, entry.offset, entry.size, hash, status)) {
-            report_unreadable(mod.path, status);
+            report_unreadable(events, mod.path, status);
             sound = false;
             return false;
         }
         mod.entries.push_back({entry.offset, entry.size, entry_hash(hash.finish())});
-        sound = entry_allowed(mod, planner, index, entry.name,
+        sound = entry_allowed(events, mod, planner, index, entry.name,
                               [&archive](std::uint32_t earlier) { return name_at(archive, earlier); }) &&
                 sound;
         return true;
@@ -181,7 +181,7 @@ bool same_bytes(const ModEntry& a, const ModEntry& b)
 }
 
 bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status,
-                Sha256* also)
+                Sha256* also, ProgressCount* count)
 {
     constexpr std::uint64_t largest_piece = std::uint64_t{1} << 20;
     const auto piece_size = static_cast<std::size_t>(std::min(size, largest_piece));
@@ -196,25 +196,27 @@ bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256
         hash.update(bytes);
         if (also != nullptr)
             also->update(bytes);
-        progress_advance(length);
+        if (count != nullptr && !count->advance(length))
+            return false;
         done += length;
     }
     return true;
 }
 
-int read_mod(const std::string& path, ModSource& mod, OverlayPlanner& planner)
+Outcome read_mod(Events& events, const std::string& path, ModSource& mod, OverlayPlanner& planner)
 {
     mod.path = path;
     mod.name = mod_name_of(path);
     mod.folder = is_folder(path);
     if (const std::string kind = mod.folder ? "" : foreign_archive(path); !kind.empty()) {
-        report(path, "a " + kind + " archive: unpack it, then install the folder");
-        return exit_unusable;
+        events.message(path, "a " + kind + " archive: unpack it, then install the folder");
+        return Outcome::refused;
     }
     ArchiveFile archive;
-    if (!mod.folder && !open_archive(mod.path, archive))
-        return exit_unusable;
+    if (!mod.folder && !open_archive(events, mod.path, archive))
+        return Outcome::refused;
     planner.add_mod();
-    return (mod.folder ? read_folder(mod, planner) : read_archive(mod, archive, planner)) ? exit_ok
-                                                                                          : exit_problems;
+    return (mod.folder ? read_folder(events, mod, planner) : read_archive(events, mod, archive, planner))
+               ? Outcome::ok
+               : Outcome::problems;
 }

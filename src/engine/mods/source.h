@@ -14,6 +14,7 @@
 
 #include "engine/archive_reading.h"
 #include "engine/overlay_plan.h"
+#include "engine/progress.h"
 
 // The first 16 bytes of an entry's SHA-256: two entries whose bytes differ
 // share them only by a search of 2^64 hashes.
@@ -43,14 +44,14 @@ std::string mod_name_of(const std::string& path);
 
 // Reads the mod at `path` into `mod` and its entries into the plan, as the
 // next mod in load order, every problem reported under the mod's path:
-// exit_ok, exit_unusable for an archive that cannot be read at all (as every
+// Outcome::ok, Outcome::refused for an archive that cannot be read at all (as every
 // command tells it, a zip or 7z archive with a hint to unpack it),
-// exit_problems for a file that cannot be read or an entry refused. A
+// Outcome::problems for a file that cannot be read or an entry refused. A
 // folder's symbolic links are left out, each noted.
-int read_mod(const std::string& path, ModSource& mod, OverlayPlanner& planner);
+Outcome read_mod(Events& events, const std::string& path, ModSource& mod, OverlayPlanner& planner);
 
 // The SHA-256 of `size` bytes from `offset` of `file`; false, with the
-// status, when they cannot be read; `also` takes them too. The progress
-// line counts them.
+// status, when they cannot be read; `also` takes them too. `count`, when
+// given, counts them: false, the status ok, once the caller cancels.
 bool hash_piece(ByteFile& file, std::uint64_t offset, std::uint64_t size, Sha256& hash, Status& status,
-                Sha256* also = nullptr);
+                Sha256* also = nullptr, ProgressCount* count = nullptr);

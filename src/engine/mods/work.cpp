@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,9 +10,6 @@
 
 #include "archive/directory_codec.h"
 #include "archive/layout.h"
-#include "platform/folder.h"
-#include "platform/kept_files.h"
-#include "platform/name_text.h"
 #include "engine/change.h"
 #include "engine/conflict_report.h"
 #include "engine/json_output.h"
@@ -23,15 +19,18 @@
 #include "engine/mods/state.h"
 #include "engine/mods/write.h"
 #include "engine/overlay_build.h"
-#include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/folder.h"
+#include "platform/kept_files.h"
+#include "platform/name_text.h"
 
 namespace {
 
 using Action = ModRequest::Action;
 
-// The size and SHA-256 of the whole open file, the progress line counting them.
-bool sum_of(ByteFile& file, FileSum& sum, Status& status, bool quiet = true)
+// The size and SHA-256 of the whole open file, counted as progress (the
+// total unless `quiet`); false once the caller cancels.
+bool sum_of(Events& events, ByteFile& file, FileSum& sum, Status& status, bool quiet = true)
 {
     const std::int64_t length = file_length(file);
     if (length < 0) {
@@ -39,10 +38,9 @@ bool sum_of(ByteFile& file, FileSum& sum, Status& status, bool quiet = true)
         return false;
     }
     Sha256 hash;
-    progress_begin(static_cast<std::uint64_t>(length), quiet);
-    progress_entry(file_name(file));
-    const bool read = hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status);
-    progress_end();
+    ProgressCount count(events, quiet ? 0 : static_cast<std::uint64_t>(length));
+    const bool read = count.entry(file_name(file)) &&
+                      hash_piece(file, 0, static_cast<std::uint64_t>(length), hash, status, nullptr, &count);
     if (!read)
         return false;
     sum = {static_cast<std::uint64_t>(length), hash.finish()};
@@ -61,45 +59,45 @@ std::string damaged_message()
 }
 
 // The state file's text; nothing, and `exists` false, when there is none.
-bool read_text(const std::string& path, std::string& text, bool& exists)
+bool read_text(Events& events, const std::string& path, std::string& text, bool& exists)
 {
     if (is_link(path)) {
-        report(path, "a symbolic link, not velarc's state file; nothing was changed");
+        events.message(path, "a symbolic link, not velarc's state file; nothing was changed");
         return false;
     }
     exists = is_plain_file(path);
     if (!exists)
         return true;
     if (const Status status = read_whole(path, text); status != Status::ok) {
-        report_unreadable(path, status);
+        report_unreadable(events, path, status);
         return false;
     }
     return true;
 }
 
-// The state of GAME.mods, or nothing when it has none: exit_ok, or the
+// The state of GAME.mods, or nothing when it has none: Outcome::ok, or the
 // command's exit code once reported.
-int read_state_file(const Game& game, std::optional<ModState>& state)
+Outcome read_state_file(Events& events, const Game& game, std::optional<ModState>& state)
 {
     std::string text;
     bool exists = false;
-    if (!read_text(game.state_file(), text, exists))
-        return exit_unusable;
+    if (!read_text(events, game.state_file(), text, exists))
+        return Outcome::refused;
     if (!exists)
-        return exit_ok;
+        return Outcome::ok;
     std::string problem;
     state = read_state(text, problem);
     if (!state) {
-        report(game.state_file(), "damaged state file: " + problem + "; velarc mod repair " +
-                                      shown_path(game.name) +
-                                      " rebuilds it from the kept files; nothing was changed");
-        return exit_unusable;
+        events.message(game.state_file(), "damaged state file: " + problem + "; velarc mod repair " +
+                                              shown_path(game.name) +
+                                              " rebuilds it from the kept files; nothing was changed");
+        return Outcome::refused;
     }
-    return exit_ok;
+    return Outcome::ok;
 }
 
 // Writes the state file through a temporary file, flushed and renamed, the folder flushed.
-bool write_state(const Game& game, const ModState& state)
+bool write_state(Events& events, const Game& game, const ModState& state)
 {
     const std::string path = game.state_file();
     const std::string temporary = game.in(temporary_names[0]);
@@ -116,7 +114,7 @@ bool write_state(const Game& game, const ModState& state)
         status = file_rename(temporary, path);
     if (status != Status::ok) {
         file_remove(temporary);
-        report(path, "cannot write it: " + reason(status));
+        events.message(path, "cannot write it: " + reason(status));
         return false;
     }
     folder_flush_of(path);
@@ -124,15 +122,15 @@ bool write_state(const Game& game, const ModState& state)
 }
 
 // Whether the kept file at `path` is there to be read, reported otherwise.
-bool kept_present(const Game& game, const std::string& path)
+bool kept_present(Events& events, const Game& game, const std::string& path)
 {
     if (is_link(path)) {
-        report(path, "a symbolic link, not a file that velarc kept; nothing was changed");
+        events.message(path, "a symbolic link, not a file that velarc kept; nothing was changed");
         return false;
     }
     if (!is_plain_file(path)) {
-        report(path, "missing: the state file names it; velarc mod repair " + shown_path(game.name) +
-                         " tells what can be done; nothing was changed");
+        events.message(path, "missing: the state file names it; velarc mod repair " + shown_path(game.name) +
+                                 " tells what can be done; nothing was changed");
         return false;
     }
     return true;
@@ -141,11 +139,11 @@ bool kept_present(const Game& game, const std::string& path)
 // The kept file as an archive; `unchanged_since` tells whether `stamp`
 // shows it as velarc kept or last checked it (otherwise the caller hashes
 // it as it reads it).
-bool open_kept(const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
+bool open_kept(Events& events, const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
                ArchiveFile& archive, bool& unchanged_since)
 {
     const std::string path = game.in(kept.file);
-    if (!kept_present(game, path) || !open_archive(path, archive))
+    if (!kept_present(events, game, path) || !open_archive(events, path, archive))
         return false;
     unchanged_since = unchanged(archive.file, stamp, kept.sum.size);
     return true;
@@ -153,21 +151,21 @@ bool open_kept(const Game& game, const KeptFile& kept, const std::optional<FileS
 
 // The kept file as an archive, its whole bytes checked against the state
 // unless `stamp` shows it unchanged.
-bool open_checked(const Game& game, const KeptFile& kept, const std::optional<FileStamp>& stamp,
-                  ArchiveFile& archive)
+bool open_checked(Events& events, const Game& game, const KeptFile& kept,
+                  const std::optional<FileStamp>& stamp, ArchiveFile& archive)
 {
     bool checked = false;
-    if (!open_kept(game, kept, stamp, archive, checked))
+    if (!open_kept(events, game, kept, stamp, archive, checked))
         return false;
     if (checked)
         return true;
     FileSum sum;
-    if (Status status = Status::ok; !sum_of(archive.file, sum, status)) {
-        report_unreadable(archive.name, status);
+    if (Status status = Status::ok; !sum_of(events, archive.file, sum, status)) {
+        report_unreadable(events, archive.name, status);
         return false;
     }
     if (sum != kept.sum) {
-        report(archive.name, damaged_message());
+        events.message(archive.name, damaged_message());
         return false;
     }
     return true;
@@ -177,11 +175,12 @@ bool open_checked(const Game& game, const KeptFile& kept, const std::optional<Fi
 // entries lie end to end, as velarc wrote them, so that one read in order
 // hashes each entry and the whole file, whose size and SHA-256 go to `sum`
 // (nothing when they do not lie so). False when it cannot be read (reported).
-bool read_copy(const std::string& path, ModSource& mod, OverlayPlanner& planner, std::optional<FileSum>& sum)
+bool read_copy(Events& events, const std::string& path, ModSource& mod, OverlayPlanner& planner,
+               std::optional<FileSum>& sum)
 {
     mod.path = path;
     ArchiveFile copy;
-    if (!open_archive(path, copy))
+    if (!open_archive(events, path, copy))
         return false;
     planner.add_mod();
     planner.reserve(copy.count);
@@ -190,7 +189,7 @@ bool read_copy(const std::string& path, ModSource& mod, OverlayPlanner& planner,
     whole.update(encode_count(copy.count));
     std::uint64_t end = first_data_offset(copy.count);
     bool laid = true;
-    if (!walk_entries(copy, [&](std::uint32_t index, const DirectoryEntry& entry) {
+    if (!walk_entries(events, copy, [&](std::uint32_t index, const DirectoryEntry& entry) {
             whole.update(directory_bytes(std::span(&entry, 1)));
             laid = laid && entry.offset == end;
             end += entry.size;
@@ -203,7 +202,7 @@ bool read_copy(const std::string& path, ModSource& mod, OverlayPlanner& planner,
     for (std::size_t k = 0; laid && k < mod.entries.size(); ++k) {
         Sha256 hash;
         if (!hash_piece(copy.file, mod.entries[k].offset, mod.entries[k].size, hash, status, &whole)) {
-            report_unreadable(path, status);
+            report_unreadable(events, path, status);
             return false;
         }
         mod.entries[k].hash = entry_hash(hash.finish());
@@ -214,15 +213,16 @@ bool read_copy(const std::string& path, ModSource& mod, OverlayPlanner& planner,
 
 // A kept copy of an installed mod, read once into the plan as a mod of its
 // installed name, checked against the state.
-bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& mod, OverlayPlanner& planner)
+bool read_kept_mod(Events& events, const Game& game, const InstalledMod& installed, ModSource& mod,
+                   OverlayPlanner& planner)
 {
     const std::string path = game.in(installed.copy.file);
     mod.name = installed.name;
     std::optional<FileSum> sum;
-    if (!kept_present(game, path) || !read_copy(path, mod, planner, sum))
+    if (!kept_present(events, game, path) || !read_copy(events, path, mod, planner, sum))
         return false;
     if (sum != installed.copy.sum) {
-        report(path, damaged_message());
+        events.message(path, damaged_message());
         return false;
     }
     return true;
@@ -233,7 +233,8 @@ bool read_kept_mod(const Game& game, const InstalledMod& installed, ModSource& m
 // originals that hold GAME's own bytes (or only its temporary original):
 // those files are velarc's remains, which go with `remove`. Anything else
 // velarc kept there stays, and the command is refused.
-bool clear_stateless(const Game& game, const std::function<const FileSum*()>& game_sum, bool remove)
+bool clear_stateless(Events& events, const Game& game, const std::function<const FileSum*()>& game_sum,
+                     bool remove)
 {
     const std::vector<std::string> files = velarc_files(game);
     bool cut_install = std::find(files.begin(), files.end(), temporary_names[2]) != files.end();
@@ -247,40 +248,40 @@ bool clear_stateless(const Game& game, const std::function<const FileSum*()>& ga
         file_bind(kept, game.in(file));
         FileSum sum;
         Status status = file_open_for_reading(kept);
-        const bool summed = status == Status::ok && sum_of(kept, sum, status);
+        const bool summed = status == Status::ok && sum_of(events, kept, sum, status);
         file_close(kept);
         const FileSum* game_has = game_sum();
         if (game_has == nullptr)
             return false;
         if (!summed || sum != *game_has) {
-            report(game.folder, "has no state file, and keeps an original other than " +
-                                    shown_path(game.name) + " (" + file + "); velarc mod repair " +
-                                    shown_path(game.name) +
-                                    " rebuilds the state from the kept files; nothing was changed");
+            events.message(game.folder, "has no state file, and keeps an original other than " +
+                                            shown_path(game.name) + " (" + file + "); velarc mod repair " +
+                                            shown_path(game.name) +
+                                            " rebuilds the state from the kept files; nothing was changed");
             return false;
         }
         cut_install = true;
     }
     if (kept_mods && !cut_install) {
-        report(game.folder, "has no state file, and keeps mods' copies; velarc mod repair " +
-                                shown_path(game.name) +
-                                " rebuilds the state from the kept files; nothing was changed");
+        events.message(game.folder, "has no state file, and keeps mods' copies; velarc mod repair " +
+                                        shown_path(game.name) +
+                                        " rebuilds the state from the kept files; nothing was changed");
         return false;
     }
     for (const std::string& file : files)
         if (const Status status = remove ? file_remove(game.in(file)) : Status::ok; status != Status::ok) {
-            report(game.in(file), "cannot remove it: " + reason(status));
+            events.message(game.in(file), "cannot remove it: " + reason(status));
             return false;
         }
     return true;
 }
 
 // Renames a flushed temporary file to its kept name, the folder flushed.
-bool keep_as(const std::string& temporary, const std::string& kept)
+bool keep_as(Events& events, const std::string& temporary, const std::string& kept)
 {
     if (const Status status = file_rename(temporary, kept); status != Status::ok) {
         file_remove(temporary);
-        report(kept, "cannot keep it: " + reason(status));
+        events.message(kept, "cannot keep it: " + reason(status));
         return false;
     }
     folder_flush_of(kept);
@@ -290,13 +291,13 @@ bool keep_as(const std::string& temporary, const std::string& kept)
 // The first step of a first install or a rebase: an empty temporary
 // original, which tells a later command without a state that a first
 // install was cut short, until the original is kept.
-bool mark_new_original(const Game& game)
+bool mark_new_original(Events& events, const Game& game)
 {
     ByteFile placeholder;
     const Status status = create_temporary(game, temporary_names[2], placeholder);
     file_close(placeholder);
     if (status != Status::ok)
-        report(game.in(temporary_names[2]), "cannot create it: " + reason(status));
+        events.message(game.in(temporary_names[2]), "cannot create it: " + reason(status));
     return status == Status::ok;
 }
 
@@ -305,8 +306,8 @@ bool mark_new_original(const Game& game)
 // bytes, and restore renames it back), made under its kept name, since
 // Windows renames no link to a file that is open; a flushed copy otherwise.
 // The temporary original goes once it is kept.
-bool keep_original(const Game& game, const std::string& target, ArchiveFile& archive, const FileSum& sum,
-                   ModState& next)
+bool keep_original(Events& events, const Game& game, const std::string& target, ArchiveFile& archive,
+                   const FileSum& sum, ModState& next)
 {
     KeptFile& kept = next.original;
     kept = {kept_file_name("original", sum.sha256), sum};
@@ -339,30 +340,30 @@ bool keep_original(const Game& game, const std::string& target, ArchiveFile& arc
         status = closed;
     if (status != Status::ok) {
         file_remove(temporary);
-        report(path, "cannot keep the original: " + reason(status));
+        events.message(path, "cannot keep the original: " + reason(status));
         return false;
     }
-    return keep_as(temporary, path);
+    return keep_as(events, temporary, path);
 }
 
 // A new mod's copy in GAME.mods: an archive of its entries, in its order,
 // hashed as it is written. The mod is then its copy.
-bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
+bool keep_mod_copy(Events& events, const Game& game, ModSource& mod, KeptFile& kept)
 {
     const std::string temporary = game.in(temporary_names[1]);
     ByteFile copy;
     if (const Status status = create_temporary(game, temporary_names[1], copy); status != Status::ok) {
-        report(temporary, "cannot create it: " + reason(status));
+        events.message(temporary, "cannot create it: " + reason(status));
         return false;
     }
     FileSum sum;
-    const bool written = write_mod_copy(mod, copy, temporary, sum);
+    const bool written = write_mod_copy(events, mod, copy, temporary, sum);
     Status status = written ? file_flush(copy) : Status::ok;
     if (const Status closed = file_close(copy); status == Status::ok)
         status = closed;
     if (!written || status != Status::ok) {
         if (written)
-            report(temporary, "cannot write it: " + reason(status));
+            events.message(temporary, "cannot write it: " + reason(status));
         file_remove(temporary);
         return false;
     }
@@ -371,7 +372,7 @@ bool keep_mod_copy(const Game& game, ModSource& mod, KeptFile& kept)
     const std::string path = game.in(kept.file);
     if (is_plain_file(path) && !is_link(path))
         file_remove(temporary);
-    else if (!keep_as(temporary, path))
+    else if (!keep_as(events, temporary, path))
         return false;
     mod.path = path;
     mod.folder = false;
@@ -398,18 +399,19 @@ std::string quoted_list(std::span<const std::string> names)
 
 // What a failed change made in GAME.mods goes again: velarc's files that the
 // old state does not name, or all of them when there was no state.
-void undo(const Game& game, const std::optional<ModState>& state)
+void undo(Events& events, const Game& game, const std::optional<ModState>& state)
 {
     if (state)
-        remove_unnamed(game, *state);
+        remove_unnamed(events, game, *state);
     else
         remove_mod_folder(game, ModState{});
 }
 
 // One change of the installed mods, as read and planned before anything is written.
 struct ModRun {
-    explicit ModRun(const ModRequest& given) : request(given) {}
+    ModRun(Events& told, const ModRequest& given) : events(told), request(given) {}
 
+    Events& events;
     const ModRequest& request;
     Game game;
     Change change;
@@ -439,6 +441,7 @@ struct ModRun {
 // shows it unchanged since, otherwise hashed.
 bool sum_current(ModRun& run)
 {
+    Events& events = run.events;
     if (run.current_sum)
         return true;
     if (run.state && unchanged(run.current.file, run.state->written_stamp, run.state->written.size)) {
@@ -446,8 +449,8 @@ bool sum_current(ModRun& run)
         return true;
     }
     FileSum sum;
-    if (Status status = Status::ok; !sum_of(run.current.file, sum, status, run.request.quiet)) {
-        report_unreadable(run.game.name, status);
+    if (Status status = Status::ok; !sum_of(events, run.current.file, sum, status, run.request.quiet)) {
+        report_unreadable(events, run.game.name, status);
         return false;
     }
     run.current_sum = sum;
@@ -455,12 +458,12 @@ bool sum_current(ModRun& run)
 }
 
 // The SHA-256 of an entry's bytes in `archive`; nothing, reported, when they cannot be read.
-std::optional<Sha256Digest> entry_sha256(ArchiveFile& archive, const DirectoryEntry& entry)
+std::optional<Sha256Digest> entry_sha256(Events& events, ArchiveFile& archive, const DirectoryEntry& entry)
 {
     Sha256 hash;
     Status status = Status::ok;
     if (!hash_piece(archive.file, entry.offset, entry.size, hash, status)) {
-        report_unreadable(archive.name, status);
+        report_unreadable(events, archive.name, status);
         return std::nullopt;
     }
     return hash.finish();
@@ -476,7 +479,7 @@ std::unordered_map<std::string, std::size_t> entries_by_key(std::span<const Dire
 }
 
 // Whether GAME's entry of the name `field` holds the bytes of `supplied`.
-bool game_holds(ArchiveFile& game, std::span<const DirectoryEntry> game_entries,
+bool game_holds(Events& events, ArchiveFile& game, std::span<const DirectoryEntry> game_entries,
                 const std::unordered_map<std::string, std::size_t>& by_key, const NameField& field,
                 const ModEntry& supplied, bool& held)
 {
@@ -484,7 +487,7 @@ bool game_holds(ArchiveFile& game, std::span<const DirectoryEntry> game_entries,
     const auto found = by_key.find(file_key(decode_name_field(field)));
     if (found == by_key.end() || game_entries[found->second].size != supplied.size)
         return true;
-    const std::optional<Sha256Digest> sha256 = entry_sha256(game, game_entries[found->second]);
+    const std::optional<Sha256Digest> sha256 = entry_sha256(events, game, game_entries[found->second]);
     held = sha256 && entry_hash(*sha256) == supplied.hash;
     return sha256.has_value();
 }
@@ -499,22 +502,23 @@ struct ChangedGame {
 
 bool judge_change(ModRun& run, ChangedGame& verdict)
 {
+    Events& events = run.events;
     ArchiveFile original;
     std::vector<DirectoryEntry> original_entries;
     OverlayPlanner planner;
-    if (!open_checked(run.game, run.state->original, run.state->original_stamp, original) ||
-        !read_base(original, original_entries, &planner))
+    if (!open_checked(events, run.game, run.state->original, run.state->original_stamp, original) ||
+        !read_base(events, original, original_entries, &planner))
         return false;
     std::vector<std::unique_ptr<ModSource>> kept;
     std::vector<ModSource*> mods;
     for (const InstalledMod& installed : run.state->mods) {
         kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(run.game, installed, *kept.back(), planner))
+        if (!read_kept_mod(events, run.game, installed, *kept.back(), planner))
             return false;
         mods.push_back(kept.back().get());
     }
     std::vector<DirectoryEntry> game_entries;
-    if (!read_base(run.current, game_entries))
+    if (!read_base(events, run.current, game_entries))
         return false;
     const auto by_key = entries_by_key(game_entries);
     // Only the winners count: what they share with the original is not asked.
@@ -525,7 +529,7 @@ bool judge_change(ModRun& run, ChangedGame& verdict)
         if (planned.bytes.mod == from_base)
             continue;
         bool held = false;
-        if (!game_holds(run.current, game_entries, by_key, planned.field,
+        if (!game_holds(events, run.current, game_entries, by_key, planned.field,
                         mods[planned.bytes.mod]->entries[planned.bytes.entry], held))
             return false;
         ++verdict.won;
@@ -540,50 +544,53 @@ bool judge_change(ModRun& run, ChangedGame& verdict)
 // A GAME changed behind velarc's back: a game update (it holds none of the
 // entries that the mods win) only rebase takes; an edit (it holds them all)
 // only restore, which drops the edit; anything in between takes --force.
-int check_changed(ModRun& run)
+Outcome check_changed(ModRun& run)
 {
+    Events& events = run.events;
     const ModRequest& request = run.request;
     const bool rebase = request.action == Action::rebase;
     const bool restore = request.action == Action::restore;
     // Forced, neither the original nor the mods need reading: a way on when one is lost.
     if ((rebase || restore) && request.force) {
         run.drops_edit = restore;
-        return exit_ok;
+        return Outcome::ok;
     }
     ChangedGame verdict;
     if (!judge_change(run, verdict))
-        return exit_unusable;
+        return Outcome::refused;
     const std::string game = shown_path(request.game);
     const std::string counted = std::to_string(verdict.held) + " of " + std::to_string(verdict.won);
     if (verdict.held == 0) {
         if (rebase)
-            return exit_ok;
-        report(request.game, changed_message(request.game));
-        return exit_unusable;
+            return Outcome::ok;
+        events.message(request.game, changed_message(request.game));
+        return Outcome::refused;
     }
     const bool edit = verdict.held == verdict.won;
     if (edit && restore) {
         run.drops_edit = true;
-        return exit_ok;
+        return Outcome::ok;
     }
     if (edit && rebase) {
-        report(request.game, "still holds the mods' entries (" + counted +
-                                 "); this looks like an edit, not a game update: velarc mod restore " + game +
-                                 " gives the original back");
-        return exit_problems;
+        events.message(request.game,
+                       "still holds the mods' entries (" + counted +
+                           "); this looks like an edit, not a game update: velarc mod restore " + game +
+                           " gives the original back");
+        return Outcome::problems;
     }
     if (edit) {
-        report(request.game, "changed since velarc last wrote it, but still holds the mods' entries (" +
-                                 counted + "): an edit, not a game update?; velarc mod restore " + game +
-                                 " gives the original back, without the edit");
-        return exit_unusable;
+        events.message(request.game,
+                       "changed since velarc last wrote it, but still holds the mods' entries (" + counted +
+                           "): an edit, not a game update?; velarc mod restore " + game +
+                           " gives the original back, without the edit");
+        return Outcome::refused;
     }
-    report(request.game, "changed since velarc last wrote it, and holds the mods' entries only in part (" +
-                             counted + "; not " + quoted_list(verdict.not_held) +
-                             "): velarc mod rebase --force " + game +
-                             " takes it as the new original, velarc mod restore --force " + game +
-                             " gives the original back");
-    return rebase || restore ? exit_problems : exit_unusable;
+    events.message(request.game,
+                   "changed since velarc last wrote it, and holds the mods' entries only in part (" +
+                       counted + "; not " + quoted_list(verdict.not_held) + "): velarc mod rebase --force " +
+                       game + " takes it as the new original, velarc mod restore --force " + game +
+                       " gives the original back");
+    return rebase || restore ? Outcome::problems : Outcome::refused;
 }
 
 // With no mod left, the kept original, GAME's own old file, is renamed back
@@ -593,19 +600,21 @@ int check_changed(ModRun& run)
 // leaves GAME as `previous`, which the next command completes, and one after
 // the rename a state whose GAME holds its original's bytes, which the next
 // command settles by removing GAME.mods (begin_run).
-int rename_back(ModRun& run)
+Outcome rename_back(ModRun& run)
 {
+    Events& events = run.events;
     const Game& game = run.game;
     const std::string original = game.in(run.state->original.file);
     {
         FileSum sum;
-        if (Status status = Status::ok; !sum_of(run.kept_original.file, sum, status, run.request.quiet)) {
-            report_unreadable(original, status);
-            return exit_unusable;
+        if (Status status = Status::ok;
+            !sum_of(events, run.kept_original.file, sum, status, run.request.quiet)) {
+            report_unreadable(events, original, status);
+            return Outcome::refused;
         }
         if (sum != run.state->original.sum) {
-            report(original, damaged_message());
-            return exit_unusable;
+            events.message(original, damaged_message());
+            return Outcome::refused;
         }
     }
     ByteFile flushed;
@@ -616,42 +625,44 @@ int rename_back(ModRun& run)
     if (const Status closed = file_close(flushed); status == Status::ok)
         status = closed;
     if (status != Status::ok) {
-        report(original, "cannot flush it to disk: " + reason(status) + "; nothing was changed");
-        return exit_problems;
+        events.message(original, "cannot flush it to disk: " + reason(status) + "; nothing was changed");
+        return Outcome::problems;
     }
     run.next.written = run.state->original.sum;
     run.next.written_stamp = file_stamp(run.kept_original.file);
     run.next.previous = *run.current_sum;
-    if (!write_state(game, run.next)) {
-        report(game.name, "nothing was changed");
-        return exit_problems;
+    if (!write_state(events, game, run.next)) {
+        events.message(game.name, "nothing was changed");
+        return Outcome::problems;
     }
-    remove_unnamed(game, run.next);
+    remove_unnamed(events, game, run.next);
     // Windows renames nothing over an open file.
     file_close(run.current.file);
     file_close(run.kept_original.file);
     if (status = file_rename(original, run.target); status != Status::ok) {
-        report(game.name, "cannot put the original in its place: " + reason(status));
-        report(game.name, "nothing was changed");
-        write_state(game, *run.state);
-        return exit_problems;
+        events.message(game.name, "cannot put the original in its place: " + reason(status));
+        events.message(game.name, "nothing was changed");
+        write_state(events, game, *run.state);
+        return Outcome::problems;
     }
     folder_flush_of(run.target);
-    change_abandon(run.change, false);
-    return exit_ok;
+    change_abandon(events, run.change, false);
+    return Outcome::ok;
 }
 
 // Steps 4 to 7 of mod_state.h: the kept files, the new GAME, the new state, the rename.
-int write_run(ModRun& run)
+Outcome write_run(ModRun& run)
 {
+    Events& events = run.events;
     const Game& game = run.game;
-    if (!make_mod_folder(game))
-        return exit_problems;
-    if (run.new_original && !mark_new_original(game))
-        return exit_problems;
+    if (!make_mod_folder(events, game))
+        return Outcome::problems;
+    if (run.new_original && !mark_new_original(events, game))
+        return Outcome::problems;
     for (std::size_t k = 0; k < run.next.mods.size(); ++k)
-        if (run.next.mods[k].copy.file.empty() && !keep_mod_copy(game, *run.mods[k], run.next.mods[k].copy))
-            return exit_problems;
+        if (run.next.mods[k].copy.file.empty() &&
+            !keep_mod_copy(events, game, *run.mods[k], run.next.mods[k].copy))
+            return Outcome::problems;
     if (run.next.mods.empty() && !run.new_original && run.state->original_is_game_file)
         return rename_back(run);
     // A base not known by its hash or its stamp is hashed from the bytes that the copy reads.
@@ -660,78 +671,81 @@ int write_run(ModRun& run)
     ByteFile& out = change_file(run.change);
     const GameWrite write{out,      run.change.archive, run.base(),       run.base_entries,
                           run.mods, run.plan,           run.request.quiet};
-    if (!write_game(write, run.next.written, hash_base ? &base_sum : nullptr))
-        return exit_problems;
+    if (const Outcome written = write_game(events, write, run.next.written, hash_base ? &base_sum : nullptr);
+        written != Outcome::ok)
+        return written;
     // The disk takes the new archive while the rest is done.
     file_start_flush(out);
     run.next.written_stamp = file_stamp(out);
     if (run.new_original) {
         if (hash_base)
             run.current_sum = base_sum;
-        if (!keep_original(game, run.target, run.current, *run.current_sum, run.next))
-            return exit_problems;
+        if (!keep_original(events, game, run.target, run.current, *run.current_sum, run.next))
+            return Outcome::problems;
     } else {
         if (hash_base && *base_sum != run.state->original.sum) {
-            report(game.in(run.state->original.file), damaged_message());
-            return exit_unusable;
+            events.message(game.in(run.state->original.file), damaged_message());
+            return Outcome::refused;
         }
         run.next.original_stamp = file_stamp(run.kept_original.file);
     }
     if (run.next.mods.empty() && run.next.written != run.next.original.sum) {
-        report(game.name, "the original's bytes came out other than recorded; nothing was changed");
-        return exit_unusable;
+        events.message(game.name, "the original's bytes came out other than recorded; nothing was changed");
+        return Outcome::refused;
     }
     run.next.previous = *run.current_sum;
-    if (!write_state(game, run.next)) {
-        report(game.name, "nothing was changed");
-        return exit_problems;
+    if (!write_state(events, game, run.next)) {
+        events.message(game.name, "nothing was changed");
+        return Outcome::problems;
     }
-    remove_unnamed(game, run.next);
+    remove_unnamed(events, game, run.next);
     // Every file open in GAME's folder is closed before the rename: Windows
     // renames nothing over an open file.
     std::vector<ArchiveFile*> sources = {&run.current};
     if (!run.new_original)
         sources.push_back(&run.kept_original);
     const WriteOptions writing{.backup = false, .quiet = run.request.quiet, .own_links = true};
-    if (!change_commit(run.change, sources, writing)) {
+    if (!change_commit(events, run.change, sources, writing)) {
         // GAME holds what it held: so must the state.
         if (run.state)
-            write_state(game, *run.state);
+            write_state(events, game, *run.state);
         else
             file_remove(game.state_file());
-        return exit_problems;
+        return Outcome::problems;
     }
-    return exit_ok;
+    return Outcome::ok;
 }
 
-// GAME's lock taken, the file it names found and opened; exit_ok or the
+// GAME's lock taken, the file it names found and opened; Outcome::ok or the
 // command's exit code.
-int lock_game(ModRun& run)
+Outcome lock_game(ModRun& run)
 {
+    Events& events = run.events;
     const ModRequest& request = run.request;
     run.change.over_mods = true;
-    if (const int refused = change_begin(run.change, request.game); refused != exit_ok)
+    if (const Outcome refused = change_begin(events, run.change, request.game); refused != Outcome::ok)
         return refused;
     if (!change_existed(run.change)) {
-        report(request.game, "no such file");
-        return exit_unusable;
+        events.message(request.game, "no such file");
+        return Outcome::refused;
     }
     run.target = change_target(run.change);
     run.game = game_of(request.game, run.target);
-    return open_archive(request.game, run.current, run.target) ? exit_ok : exit_unusable;
+    return open_archive(events, request.game, run.current, run.target) ? Outcome::ok : Outcome::refused;
 }
 
-// Steps 1 and 2: the locks, the state, GAME's check; exit_ok or the command's exit code.
-int begin_run(ModRun& run)
+// Steps 1 and 2: the locks, the state, GAME's check; Outcome::ok or the command's exit code.
+Outcome begin_run(ModRun& run)
 {
+    Events& events = run.events;
     const ModRequest& request = run.request;
-    if (const int refused = lock_game(run); refused != exit_ok)
+    if (const Outcome refused = lock_game(run); refused != Outcome::ok)
         return refused;
     bool folder_exists = false;
-    if (!folder_usable(run.game, !request.dry_run, folder_exists))
-        return exit_unusable;
+    if (!folder_usable(events, run.game, !request.dry_run, folder_exists))
+        return Outcome::refused;
     if (folder_exists)
-        if (const int refused = read_state_file(run.game, run.state); refused != exit_ok)
+        if (const Outcome refused = read_state_file(events, run.game, run.state); refused != Outcome::ok)
             return refused;
     // A first install hashes GAME as it copies it into the new one, and so
     // does a rebase of a GAME whose size shows it changed: neither the size
@@ -741,16 +755,16 @@ int begin_run(ModRun& run)
                                  run.current.length != run.state->written.size &&
                                  (!run.state->previous || run.current.length != run.state->previous->size);
     if (run.state && !changed_by_size && !sum_current(run))
-        return exit_unusable;
+        return Outcome::refused;
     const auto game_sum = [&run] { return sum_current(run) ? &*run.current_sum : nullptr; };
-    if (!run.state && folder_exists && !clear_stateless(run.game, game_sum, false))
-        return exit_unusable;
+    if (!run.state && folder_exists && !clear_stateless(events, run.game, game_sum, false))
+        return Outcome::refused;
     if (!run.state && action != Action::install) {
         // What a stopped restore or last uninstall left goes all the same.
         if (!request.dry_run && folder_exists)
             remove_mod_folder(run.game, ModState{});
-        report(request.game, "no mods installed");
-        return exit_problems;
+        events.message(request.game, "no mods installed");
+        return Outcome::problems;
     }
     const GameCheck check = !run.state        ? GameCheck::consistent
                             : changed_by_size ? GameCheck::changed
@@ -760,28 +774,29 @@ int begin_run(ModRun& run)
     if (run.state && run.state->mods.empty() && check == GameCheck::consistent && !request.dry_run) {
         remove_mod_folder(run.game, *run.state);
         run.settled = true;
-        return exit_ok;
+        return Outcome::ok;
     }
     if (request.undo)
-        return exit_ok;
+        return Outcome::ok;
     if (check == GameCheck::changed)
-        if (const int refused = check_changed(run); refused != exit_ok)
+        if (const Outcome refused = check_changed(run); refused != Outcome::ok)
             return refused;
     if (action == Action::rebase && check == GameCheck::consistent) {
-        report(request.game, "unchanged since velarc last wrote it; nothing to rebase");
-        return exit_problems;
+        events.message(request.game, "unchanged since velarc last wrote it; nothing to rebase");
+        return Outcome::problems;
     }
     run.new_original = !run.state || (check == GameCheck::changed && action == Action::rebase);
     run.completing = check == GameCheck::interrupted && !request.dry_run;
-    if (!run.new_original && !open_kept(run.game, run.state->original, run.state->original_stamp,
+    if (!run.new_original && !open_kept(events, run.game, run.state->original, run.state->original_stamp,
                                         run.kept_original, run.original_checked))
-        return exit_unusable;
-    return exit_ok;
+        return Outcome::refused;
+    return Outcome::ok;
 }
 
 // A MOD that looks like the game, refused as a usage error unless --force.
 bool operand_refused(ModRun& run, const std::string& path)
 {
+    Events& events = run.events;
     if (run.request.force)
         return false;
     const std::optional<std::uint32_t> first_count =
@@ -790,42 +805,45 @@ bool operand_refused(ModRun& run, const std::string& path)
         swapped_operand(path, run.game.name, run.current.file, first_count);
     if (!swapped)
         return false;
-    report(swapped->subject, swapped->why + "; are GAME and MOD swapped? (--force installs it anyway)");
-    report("mod", "GAME comes first, then the MODs (velarc mod --help shows how to use it)");
+    events.message(swapped->subject,
+                   swapped->why + "; are GAME and MOD swapped? (--force installs it anyway)");
+    events.message("mod", "GAME comes first, then the MODs (velarc mod --help shows how to use it)");
     return true;
 }
 
 // The MOD at `path` put in the new load order by its name; it is read in
 // that order, with the rest. `paths` takes its path by that name.
-int plan_install(ModRun& run, const std::string& path, std::map<std::string, std::string>& paths)
+Outcome plan_install(ModRun& run, const std::string& path, std::map<std::string, std::string>& paths)
 {
+    Events& events = run.events;
     if (operand_refused(run, path))
-        return exit_unusable;
+        return Outcome::refused;
     const std::string name =
         run.request.name.empty() ? mod_name_of(path) : json_text(name_in_utf8(run.request.name));
     if (name.empty()) {
-        report(path, "has no name of its own to install it by; give it one with --name");
-        return exit_unusable;
+        events.message(path, "has no name of its own to install it by; give it one with --name");
+        return Outcome::refused;
     }
     std::string problem;
     if (!install_mod(run.next.mods, {name, json_text(name_in_utf8(path)), {}}, run.request.replace,
                      problem)) {
-        report(run.game.name, problem);
-        return exit_problems;
+        events.message(run.game.name, problem);
+        return Outcome::problems;
     }
     paths[name] = path;
-    return exit_ok;
+    return Outcome::ok;
 }
 
 // The new load order, the base and its mods read into the plan one at a time.
-int plan_run(ModRun& run)
+Outcome plan_run(ModRun& run)
 {
+    Events& events = run.events;
     const ModRequest& request = run.request;
     const Action action = run.completing ? Action::rebase : request.action;
     // A rebase tells what the update changed under each mod's entries.
     OverlayPlanner planner(action == Action::rebase && !run.completing);
-    if (!read_base(run.base(), run.base_entries, &planner))
-        return exit_problems;
+    if (!read_base(events, run.base(), run.base_entries, &planner))
+        return Outcome::problems;
     run.next = run.state.value_or(ModState{});
     // The original before a rebase is kept until the next change.
     if (!run.completing)
@@ -836,15 +854,15 @@ int plan_run(ModRun& run)
     switch (action) {
     case Action::install:
         for (const std::string& path : request.mods)
-            if (const int refused = plan_install(run, path, paths); refused != exit_ok)
+            if (const Outcome refused = plan_install(run, path, paths); refused != Outcome::ok)
                 return refused;
         break;
     case Action::uninstall:
     case Action::order:
         if (!(action == Action::order ? order_mods(run.next.mods, names, problem)
                                       : uninstall_mods(run.next.mods, names, problem))) {
-            report(request.game, problem);
-            return exit_problems;
+            events.message(request.game, problem);
+            return Outcome::problems;
         }
         break;
     case Action::restore: run.next.mods.clear(); break;
@@ -861,47 +879,51 @@ int plan_run(ModRun& run)
         ModSource& mod = *run.read.back();
         run.mods.push_back(&mod);
         if (!installed.copy.file.empty()) {
-            if (!read_kept_mod(run.game, installed, mod, planner))
-                return exit_unusable;
+            if (!read_kept_mod(events, run.game, installed, mod, planner))
+                return Outcome::refused;
             continue;
         }
-        if (const int unread = read_mod(paths.at(installed.name), mod, planner); unread != exit_ok)
+        if (const Outcome unread = read_mod(events, paths.at(installed.name), mod, planner);
+            unread != Outcome::ok)
             return unread;
         mod.name = installed.name;
         run.fresh[installed.name] = &mod;
     }
-    return finish_plan(planner, run.base(), run.base_entries, run.mods, run.plan) ? exit_ok : exit_problems;
+    return finish_plan(events, planner, run.base(), run.base_entries, run.mods, run.plan) ? Outcome::ok
+                                                                                          : Outcome::problems;
 }
 
 // Writes the run's change, removing GAME.mods when no mod is left; a failed
 // write takes back what it made there.
-int write_and_settle(ModRun& run)
+Outcome write_and_settle(ModRun& run)
 {
-    if (const int failed = write_run(run); failed != exit_ok) {
-        undo(run.game, run.state);
+    Events& events = run.events;
+    if (const Outcome failed = write_run(run); failed != Outcome::ok) {
+        undo(events, run.game, run.state);
         return failed;
     }
     if (run.next.mods.empty())
         remove_mod_folder(run.game, run.next);
-    return exit_ok;
+    return Outcome::ok;
 }
 
 // rebase --undo: GAME back to what the rebase took as its original, and the
 // state to what it was before. GAME is written first; a kill before the state
 // follows leaves GAME holding the rebase's original, which this command then
 // finds and finishes.
-int undo_rebase(ModRun& run)
+Outcome undo_rebase(ModRun& run)
 {
+    Events& events = run.events;
     const ModState& state = *run.state;
     if (!state.before_rebase) {
-        report(run.request.game,
-               "no rebase to undo (the original before a rebase is kept only until the next "
-               "change)");
-        return exit_problems;
+        events.message(run.request.game,
+                       "no rebase to undo (the original before a rebase is kept only until the next "
+                       "change)");
+        return Outcome::problems;
     }
     ArchiveFile earlier;
-    if (!open_checked(run.game, state.before_rebase->original, std::nullopt, earlier))
-        return exit_unusable;
+    if (!open_checked(events, run.game, state.before_rebase->original, std::nullopt, earlier))
+        return Outcome::refused;
     ModState before = state;
     before.original = state.before_rebase->original;
     before.original_stamp = file_stamp(earlier.file);
@@ -913,112 +935,115 @@ int undo_rebase(ModRun& run)
     const bool written_already = *run.current_sum == state.original.sum;
     if (!written_already) {
         if (check_game(state, *run.current_sum) != GameCheck::consistent) {
-            report(run.request.game, changed_message(run.request.game));
-            return exit_unusable;
+            events.message(run.request.game, changed_message(run.request.game));
+            return Outcome::refused;
         }
-        if (!open_kept(run.game, state.original, state.original_stamp, run.kept_original,
+        if (!open_kept(events, run.game, state.original, state.original_stamp, run.kept_original,
                        run.original_checked))
-            return exit_unusable;
+            return Outcome::refused;
         ByteFile& out = change_file(run.change);
         FileSum written;
         const GameWrite write{out, run.change.archive, run.kept_original, {},
                               {},  run.plan,           run.request.quiet};
-        if (!write_game(write, written, nullptr))
-            return exit_problems;
+        if (const Outcome rewritten = write_game(events, write, written, nullptr); rewritten != Outcome::ok)
+            return rewritten;
         if (written != state.original.sum) {
-            report(run.kept_original.name, damaged_message());
-            return exit_unusable;
+            events.message(run.kept_original.name, damaged_message());
+            return Outcome::refused;
         }
         file_start_flush(out);
         std::vector<ArchiveFile*> sources = {&run.current, &earlier, &run.kept_original};
         const WriteOptions writing{.backup = false, .quiet = run.request.quiet, .own_links = true};
-        if (!change_commit(run.change, sources, writing))
-            return exit_problems;
+        if (!change_commit(events, run.change, sources, writing))
+            return Outcome::problems;
     } else {
-        change_abandon(run.change, false);
+        change_abandon(events, run.change, false);
     }
-    if (!write_state(run.game, before))
-        return exit_problems;
-    remove_unnamed(run.game, before);
-    return exit_ok;
+    if (!write_state(events, run.game, before))
+        return Outcome::problems;
+    remove_unnamed(events, run.game, before);
+    return Outcome::ok;
 }
 
 // One run of the command, or of the completion of an interrupted change
 // (`completed` then tells so).
-int run_change(const ModRequest& request, bool& completed)
+Outcome run_change(Events& events, const ModRequest& request, bool& completed)
 {
-    ModRun run(request);
-    if (const int refused = begin_run(run); refused != exit_ok)
+    ModRun run(events, request);
+    if (const Outcome refused = begin_run(run); refused != Outcome::ok)
         return refused;
     if (run.settled) {
-        report(request.game, "finished the change that a stopped velarc left unfinished");
+        events.message(request.game, "finished the change that a stopped velarc left unfinished");
         completed = true;
-        return exit_ok;
+        return Outcome::ok;
     }
     if (request.undo)
         return undo_rebase(run);
-    if (const int refused = plan_run(run); refused != exit_ok)
+    if (const Outcome refused = plan_run(run); refused != Outcome::ok)
         return refused;
     const std::vector<std::string> names = mod_names(run.mods);
     if (run.completing) {
-        if (const int failed = write_and_settle(run); failed != exit_ok)
+        if (const Outcome failed = write_and_settle(run); failed != Outcome::ok)
             return failed;
-        report(request.game, "finished the change that a stopped velarc left unfinished");
+        events.message(request.game, "finished the change that a stopped velarc left unfinished");
         completed = true;
-        return exit_ok;
+        return Outcome::ok;
     }
     if (request.strict && has_conflict(run.plan)) {
-        print_conflicts(run.plan, names, request.json);
-        report(request.game, "mods supply different bytes for one entry (--strict); nothing was changed");
-        return exit_problems;
+        print_conflicts(events, run.plan, names, request.json);
+        events.message(request.game,
+                       "mods supply different bytes for one entry (--strict); nothing was changed");
+        return Outcome::problems;
     }
     const std::vector<std::string> given = names_of(request.mods);
     if (request.dry_run) {
         for (const auto& [name, mod] : run.fresh)
-            note_cut_names(*mod);
-        print_change(request, given, names, run.plan);
-        return exit_ok;
+            note_cut_names(events, *mod);
+        print_change(events, request, given, names, run.plan);
+        return Outcome::ok;
     }
     // What the update changed under the mods, told from the old original.
     const std::vector<std::string> update =
-        request.action == Action::rebase ? update_changes(run.game.in(run.state->original.file), run.current,
-                                                          run.base_entries, run.mods, run.plan)
+        request.action == Action::rebase ? update_changes(events, run.game.in(run.state->original.file),
+                                                          run.current, run.base_entries, run.mods, run.plan)
                                          : std::vector<std::string>();
     // Nothing is written before this point; from here each step leaves a
     // state that the next command finds consistent or completes (mod_state.h).
-    if (run.state ? !remove_unnamed(run.game, *run.state)
-                  : !clear_stateless(
-                        run.game, [&run] { return sum_current(run) ? &*run.current_sum : nullptr; }, true))
-        return exit_unusable;
-    if (const int failed = write_and_settle(run); failed != exit_ok)
+    if (run.state
+            ? !remove_unnamed(events, run.game, *run.state)
+            : !clear_stateless(
+                  events, run.game, [&run] { return sum_current(run) ? &*run.current_sum : nullptr; }, true))
+        return Outcome::refused;
+    if (const Outcome failed = write_and_settle(run); failed != Outcome::ok)
         return failed;
     if (run.drops_edit)
-        report(request.game,
-               "dropped what was changed in it since velarc last wrote it; it is the original again");
+        events.message(request.game,
+                       "dropped what was changed in it since velarc last wrote it; it is the original again");
     for (const std::string& change : update)
-        report(request.game, change);
+        events.message(request.game, change);
     for (const auto& [name, mod] : run.fresh)
-        note_cut_names(*mod);
-    print_change(request, given, names, run.plan);
-    return exit_ok;
+        note_cut_names(events, *mod);
+    print_change(events, request, given, names, run.plan);
+    return Outcome::ok;
 }
 
 // A file's size and SHA-256 by its path; false, reported, when it cannot be read.
-bool sum_path(const std::string& path, FileSum& sum, bool quiet = true)
+bool sum_path(Events& events, const std::string& path, FileSum& sum, bool quiet = true)
 {
     ByteFile file;
     file_bind(file, path);
     Status status = file_open_for_reading(file);
-    const bool summed = status == Status::ok && sum_of(file, sum, status, quiet);
+    const bool summed = status == Status::ok && sum_of(events, file, sum, status, quiet);
     file_close(file);
     if (!summed)
-        report_unreadable(path, status);
+        report_unreadable(events, path, status);
     return summed;
 }
 
 // A sound state: every file that it names is there with its recorded bytes.
-int check_kept_files(ModRun& run)
+Outcome check_kept_files(ModRun& run)
 {
+    Events& events = run.events;
     const ModState& state = *run.state;
     std::vector<const KeptFile*> named = {&state.original};
     if (state.before_rebase)
@@ -1028,24 +1053,26 @@ int check_kept_files(ModRun& run)
     bool sound = true;
     for (const KeptFile* kept : named) {
         ArchiveFile archive;
-        sound = open_checked(run.game, *kept, std::nullopt, archive) && sound;
+        sound = open_checked(events, run.game, *kept, std::nullopt, archive) && sound;
     }
     if (!sound) {
-        report(run.request.game, "the state names kept files that are missing or damaged: install those mods "
-                                 "again, or velarc mod uninstall " +
-                                     shown_path(run.request.game) +
-                                     " NAME forgets one; a lost original cannot be rebuilt");
-        return exit_problems;
+        events.message(run.request.game,
+                       "the state names kept files that are missing or damaged: install those mods "
+                       "again, or velarc mod uninstall " +
+                           shown_path(run.request.game) +
+                           " NAME forgets one; a lost original cannot be rebuilt");
+        return Outcome::problems;
     }
-    std::cout << shown_path(run.game.state_file())
-              << ": sound, with every file it names; nothing to repair\n";
-    return exit_ok;
+    events.output(shown_path(run.game.state_file()) +
+                  ": sound, with every file it names; nothing to repair\n");
+    return Outcome::ok;
 }
 
 // The plan over the kept original of mods read already, by their entries' names.
 bool plan_read(ModRun& run, std::span<ModSource* const> mods,
                std::span<const std::vector<NameField>* const> names, bool each_entry, OverlayPlan& plan)
 {
+    Events& events = run.events;
     OverlayPlanner planner(each_entry);
     planner.reserve(run.base_entries.size());
     for (const DirectoryEntry& entry : run.base_entries)
@@ -1056,7 +1083,7 @@ bool plan_read(ModRun& run, std::span<ModSource* const> mods,
         for (std::size_t k = 0; k < fields->size(); ++k)
             planner.add(static_cast<std::uint32_t>(k), (*fields)[k]);
     }
-    return finish_plan(planner, run.kept_original, run.base_entries, mods, plan);
+    return finish_plan(events, planner, run.kept_original, run.base_entries, mods, plan);
 }
 
 // The load order that GAME shows: a mod whose bytes GAME holds for an entry
@@ -1065,9 +1092,10 @@ bool plan_read(ModRun& run, std::span<ModSource* const> mods,
 std::vector<std::size_t> order_shown_by(ModRun& run, std::span<ModSource* const> mods,
                                         const OverlayPlan& plan)
 {
+    Events& events = run.events;
     std::vector<DirectoryEntry> game_entries;
     std::vector<std::vector<bool>> after(mods.size(), std::vector<bool>(mods.size(), false));
-    if (read_base(run.current, game_entries)) {
+    if (read_base(events, run.current, game_entries)) {
         const auto by_key = entries_by_key(game_entries);
         for (const SharedEntry& shared : plan.shared) {
             if (shared.same_bytes)
@@ -1081,7 +1109,7 @@ std::vector<std::size_t> order_shown_by(ModRun& run, std::span<ModSource* const>
                     });
                 bool held = false;
                 if (entry == entries.end() ||
-                    !game_holds(run.current, game_entries, by_key, field,
+                    !game_holds(events, run.current, game_entries, by_key, field,
                                 mods[winner]->entries[static_cast<std::size_t>(entry - entries.begin())],
                                 held) ||
                     !held)
@@ -1114,17 +1142,18 @@ std::vector<std::size_t> order_shown_by(ModRun& run, std::span<ModSource* const>
 }
 
 // The 16 bytes of an entry's SHA-256 that velarc mod compares by; nothing, reported, when unread.
-std::optional<EntryHash> entry_hash_of(ArchiveFile& archive, const DirectoryEntry& entry)
+std::optional<EntryHash> entry_hash_of(Events& events, ArchiveFile& archive, const DirectoryEntry& entry)
 {
-    const std::optional<Sha256Digest> sha256 = entry_sha256(archive, entry);
+    const std::optional<Sha256Digest> sha256 = entry_sha256(events, archive, entry);
     return sha256 ? std::optional(entry_hash(*sha256)) : std::nullopt;
 }
 
 // A state rebuilt from the kept files alone: the one kept original, the mods'
 // copies named after their files, in the order that GAME shows. GAME counts
 // as written only when it holds exactly what the rebuilt state gives.
-int rebuild_state(ModRun& run)
+Outcome rebuild_state(ModRun& run)
 {
+    Events& events = run.events;
     const Game& game = run.game;
     const std::string shown = shown_path(run.request.game);
     std::vector<std::string> originals, copies;
@@ -1134,20 +1163,20 @@ int rebuild_state(ModRun& run)
         else if (file.starts_with("mod-"))
             copies.push_back(file);
     if (originals.size() != 1) {
-        report(game.folder, originals.empty()
-                                ? "keeps no original, so no state can be rebuilt; nothing was changed"
-                                : "keeps " + std::to_string(originals.size()) + " originals (" +
-                                      quoted_list(originals) + "); move away the one that is not " + shown +
-                                      "'s own, then run velarc mod repair " + shown +
-                                      " again; nothing was changed");
-        return exit_problems;
+        events.message(game.folder, originals.empty()
+                                        ? "keeps no original, so no state can be rebuilt; nothing was changed"
+                                        : "keeps " + std::to_string(originals.size()) + " originals (" +
+                                              quoted_list(originals) + "); move away the one that is not " +
+                                              shown + "'s own, then run velarc mod repair " + shown +
+                                              " again; nothing was changed");
+        return Outcome::problems;
     }
     ModState next;
     next.original.file = originals[0];
-    if (!sum_path(game.in(next.original.file), next.original.sum) ||
-        !open_archive(game.in(next.original.file), run.kept_original) ||
-        !read_base(run.kept_original, run.base_entries))
-        return exit_unusable;
+    if (!sum_path(events, game.in(next.original.file), next.original.sum) ||
+        !open_archive(events, game.in(next.original.file), run.kept_original) ||
+        !read_base(events, run.kept_original, run.base_entries))
+        return Outcome::refused;
     // Each copy read once, alone: its sum, its entries and their names.
     std::vector<InstalledMod> found;
     std::vector<std::vector<NameField>> names;
@@ -1156,8 +1185,8 @@ int rebuild_state(ModRun& run)
         auto source = std::make_unique<ModSource>();
         OverlayPlanner alone(true);
         std::optional<FileSum> sum;
-        if (!read_copy(game.in(file), *source, alone, sum) || !sum) {
-            report(game.in(file), "not a sound mod copy; left out of the state");
+        if (!read_copy(events, game.in(file), *source, alone, sum) || !sum) {
+            events.message(game.in(file), "not a sound mod copy; left out of the state");
             continue;
         }
         mod.copy.sum = *sum;
@@ -1176,7 +1205,7 @@ int rebuild_state(ModRun& run)
         names_of_mods.push_back(&fields);
     OverlayPlan kept_order;
     if (!plan_read(run, run.mods, names_of_mods, true, kept_order))
-        return exit_unusable;
+        return Outcome::refused;
     const std::vector<std::size_t> order = order_shown_by(run, run.mods, kept_order);
     std::vector<ModSource*> ordered;
     std::vector<const std::vector<NameField>*> ordered_names;
@@ -1188,9 +1217,10 @@ int rebuild_state(ModRun& run)
     // GAME as written: entry by entry the plan's names and bytes.
     OverlayPlan plan;
     if (!plan_read(run, ordered, ordered_names, false, plan))
-        return exit_unusable;
+        return Outcome::refused;
     std::vector<DirectoryEntry> game_entries;
-    bool as_planned = read_base(run.current, game_entries) && game_entries.size() == plan.directory.size();
+    bool as_planned =
+        read_base(events, run.current, game_entries) && game_entries.size() == plan.directory.size();
     for (std::size_t k = 0; as_planned && k < game_entries.size(); ++k) {
         const PlannedEntry& planned = plan.directory[k];
         as_planned = game_entries[k].name == planned.field;
@@ -1198,198 +1228,245 @@ int rebuild_state(ModRun& run)
         std::uint32_t size = 0;
         if (planned.bytes.mod == from_base) {
             size = run.base_entries[planned.bytes.entry].size;
-            expected = entry_hash_of(run.kept_original, run.base_entries[planned.bytes.entry]);
+            expected = entry_hash_of(events, run.kept_original, run.base_entries[planned.bytes.entry]);
         } else {
             const ModEntry& supplied = ordered[planned.bytes.mod]->entries[planned.bytes.entry];
             size = supplied.size;
             expected = supplied.hash;
         }
         as_planned = as_planned && game_entries[k].size == size && expected &&
-                     entry_hash_of(run.current, game_entries[k]) == expected;
+                     entry_hash_of(events, run.current, game_entries[k]) == expected;
     }
     if (as_planned)
         next.written = *run.current_sum;
-    if (!write_state(game, next))
-        return exit_problems;
+    if (!write_state(events, game, next))
+        return Outcome::problems;
     std::vector<std::string> installed;
     for (const InstalledMod& mod : next.mods)
         installed.push_back(mod.name);
-    std::cout << "rebuilt " << shown_path(game.state_file()) << ": the original " << next.original.file
-              << (installed.empty() ? ", no mods" : ", the mods " + quoted_list(installed) + " in this order")
-              << '\n';
+    events.output(
+        "rebuilt " + shown_path(game.state_file()) + ": the original " + next.original.file +
+        (installed.empty() ? ", no mods" : ", the mods " + quoted_list(installed) + " in this order") + '\n');
     if (!as_planned)
-        report(run.request.game,
-               "does not hold what the original and these mods give: velarc mod takes it as "
-               "changed since it last wrote it");
-    return exit_ok;
+        events.message(run.request.game,
+                       "does not hold what the original and these mods give: velarc mod takes it as "
+                       "changed since it last wrote it");
+    return Outcome::ok;
 }
 
 // velarc mod repair: a sound state is checked; a lost or damaged one is
 // rebuilt from the kept files. Nothing in GAME.mods is removed.
-int repair_mods(const ModRequest& request)
+Outcome repair_mods(Events& events, const ModRequest& request)
 {
-    ModRun run(request);
-    if (const int refused = lock_game(run); refused != exit_ok)
+    ModRun run(events, request);
+    if (const Outcome refused = lock_game(run); refused != Outcome::ok)
         return refused;
     if (!sum_current(run))
-        return exit_unusable;
+        return Outcome::refused;
     bool folder_exists = false;
-    if (!folder_usable(run.game, true, folder_exists))
-        return exit_unusable;
+    if (!folder_usable(events, run.game, true, folder_exists))
+        return Outcome::refused;
     if (!folder_exists) {
-        report(request.game, "no mods installed; nothing to repair");
-        return exit_problems;
+        events.message(request.game, "no mods installed; nothing to repair");
+        return Outcome::problems;
     }
     std::string text;
     bool exists = false;
-    if (!read_text(run.game.state_file(), text, exists))
-        return exit_unusable;
+    if (!read_text(events, run.game.state_file(), text, exists))
+        return Outcome::refused;
     std::string problem;
     if (exists)
         run.state = read_state(text, problem);
-    const int done = run.state ? check_kept_files(run) : rebuild_state(run);
-    change_abandon(run.change, false);
+    const Outcome done = run.state ? check_kept_files(run) : rebuild_state(run);
+    change_abandon(events, run.change, false);
     return done;
 }
 
 // For the commands that take no lock: GAME.mods of the file that GAME names,
-// and its state, read and never written; exit_ok or the command's exit code.
-int read_unlocked(const std::string& game_name, Game& game, bool& folder_exists,
-                  std::optional<ModState>& state)
+// and its state, read and never written; Outcome::ok or the command's exit code.
+Outcome read_unlocked(Events& events, const std::string& game_name, Game& game, bool& folder_exists,
+                      std::optional<ModState>& state)
 {
     game = game_of(game_name, resolved_path(game_name));
-    if (!folder_usable(game, false, folder_exists))
-        return exit_unusable;
-    return folder_exists ? read_state_file(game, state) : exit_ok;
+    if (!folder_usable(events, game, false, folder_exists))
+        return Outcome::refused;
+    return folder_exists ? read_state_file(events, game, state) : Outcome::ok;
+}
+
+// The caller's Events, watched for a cancel: from then on the work only
+// takes back what it made, on the way that a failure takes, and what it
+// would tell of that is no news to the caller, who learns that nothing
+// changed from the outcome alone.
+class CancelWatch : public Events {
+  public:
+    explicit CancelWatch(Events& events) : events_(events) {}
+    bool cancelled() const { return cancelled_; }
+    void message(std::string_view subject, std::string_view what) override
+    {
+        if (!cancelled_)
+            events_.message(subject, what);
+    }
+    void output(std::string_view text) override
+    {
+        if (!cancelled_)
+            events_.output(text);
+    }
+    bool progress(const Progress& where) override
+    {
+        const bool going_on = events_.progress(where);
+        cancelled_ = cancelled_ || (!going_on && !where.ended);
+        return !cancelled_;
+    }
+
+  private:
+    Events& events_;
+    bool cancelled_ = false;
+};
+
+Outcome watched_change(Events& events, const ModRequest& request)
+{
+    if (request.action == Action::repair)
+        return repair_mods(events, request);
+    bool completed = false;
+    const Outcome done = run_change(events, request, completed);
+    // A rebase of an interrupted change is its completion.
+    if (done != Outcome::ok || !completed || request.action == Action::rebase)
+        return done;
+    return run_change(events, request, completed);
 }
 
 } // namespace
 
-int change_mods(const ModRequest& request)
+Outcome change_mods(Events& events, const ModRequest& request)
 {
-    if (request.action == Action::repair)
-        return repair_mods(request);
-    bool completed = false;
-    const int done = run_change(request, completed);
-    // A rebase of an interrupted change is its completion.
-    if (done != exit_ok || !completed || request.action == Action::rebase)
-        return done;
-    return run_change(request, completed);
+    CancelWatch watch(events);
+    const Outcome outcome = watched_change(watch, request);
+    return watch.cancelled() ? Outcome::cancelled : outcome;
 }
 
-int list_mods(const std::string& game_name, bool json, bool entries)
+Outcome list_mods(Events& events, const ModListOptions& options)
 {
+    const std::string& game_name = options.game;
+    const bool json = options.json;
+    const bool entries = options.entries;
     if (is_folder(game_name)) {
-        report(game_name, "a folder, not a game's archive");
-        return exit_unusable;
+        events.message(game_name, "a folder, not a game's archive");
+        return Outcome::refused;
     }
     Game game;
     bool folder_exists = false;
     std::optional<ModState> state;
-    if (const int refused = read_unlocked(game_name, game, folder_exists, state); refused != exit_ok)
+    if (const Outcome refused = read_unlocked(events, game_name, game, folder_exists, state);
+        refused != Outcome::ok)
         return refused;
     std::optional<FileSum> game_sum;
     if (!state && folder_exists &&
         !clear_stateless(
-            game,
+            events, game,
             [&] {
                 FileSum sum;
-                if (!game_sum && sum_path(game.file, sum))
+                if (!game_sum && sum_path(events, game.file, sum))
                     game_sum = sum;
                 return game_sum ? &*game_sum : nullptr;
             },
             false))
-        return exit_unusable;
+        return Outcome::refused;
     if (const std::vector<std::string> players = players_files(game); !players.empty())
-        report(game.folder, "note: holds files that velarc did not make, which it leaves as they are: " +
-                                quoted_list(players));
+        events.message(game.folder,
+                       "note: holds files that velarc did not make, which it leaves as they are: " +
+                           quoted_list(players));
     if (state && state->before_rebase)
-        report(game_name,
-               "note: the original before the last rebase is kept until the next change; velarc mod "
-               "rebase --undo " +
-                   shown_path(game_name) + " brings it back");
+        events.message(game_name,
+                       "note: the original before the last rebase is kept until the next change; velarc mod "
+                       "rebase --undo " +
+                           shown_path(game_name) + " brings it back");
     if (!state || state->mods.empty()) {
         if (json)
-            std::cout << json_output(conflict_json(OverlayPlan{}, {})) << '\n';
+            events.output(json_output(conflict_json(OverlayPlan{}, {})) + '\n');
         else
-            std::cout << "no mods installed\n";
-        return exit_ok;
+            events.output("no mods installed\n");
+        return Outcome::ok;
     }
     ArchiveFile original;
     std::vector<DirectoryEntry> base_entries;
     OverlayPlanner planner(entries);
     const std::string original_path = game.in(state->original.file);
-    if (!open_archive(original_path, original) || !read_base(original, base_entries, &planner))
-        return exit_unusable;
+    if (!open_archive(events, original_path, original) ||
+        !read_base(events, original, base_entries, &planner))
+        return Outcome::refused;
     std::vector<std::unique_ptr<ModSource>> kept;
     std::vector<ModSource*> mods;
     for (const InstalledMod& installed : state->mods) {
         kept.push_back(std::make_unique<ModSource>());
-        if (!read_kept_mod(game, installed, *kept.back(), planner))
-            return exit_unusable;
+        if (!read_kept_mod(events, game, installed, *kept.back(), planner))
+            return Outcome::refused;
         mods.push_back(kept.back().get());
     }
     OverlayPlan plan;
-    if (!finish_plan(planner, original, base_entries, mods, plan))
-        return exit_problems;
+    if (!finish_plan(events, planner, original, base_entries, mods, plan))
+        return Outcome::problems;
     // GAME as velarc last wrote it, by its stamp; hashed otherwise.
     ByteFile current;
     file_bind(current, game_name);
     FileSum sum = state->written;
     Status status = file_open_for_reading(current);
     const bool known =
-        status == Status::ok &&
-        (unchanged(current, state->written_stamp, state->written.size) || sum_of(current, sum, status));
+        status == Status::ok && (unchanged(current, state->written_stamp, state->written.size) ||
+                                 sum_of(events, current, sum, status));
     file_close(current);
     if (!known) {
-        report_unreadable(game_name, status);
-        return exit_unusable;
+        report_unreadable(events, game_name, status);
+        return Outcome::refused;
     }
-    note_game_state(game_name, *state, sum);
-    print_list(plan, mods, json, entries);
-    return exit_ok;
+    note_game_state(events, game_name, *state, sum);
+    print_list(events, plan, mods, json, entries);
+    return Outcome::ok;
 }
 
 namespace {
 
 // Whether the file at `path` holds `sum`: 1 when not (reported), 2 when it cannot be read.
-int check_sum(const std::string& path, const FileSum& sum, std::string_view what)
+Outcome check_sum(Events& events, const std::string& path, const FileSum& sum, std::string_view what)
 {
     if (!is_plain_file(path)) {
-        report(path, "missing: the state file names it");
-        return exit_problems;
+        events.message(path, "missing: the state file names it");
+        return Outcome::problems;
     }
     FileSum found;
-    if (!sum_path(path, found, false))
-        return exit_unusable;
+    if (!sum_path(events, path, found, false))
+        return Outcome::refused;
     if (found == sum)
-        return exit_ok;
-    report(path, std::string("does not hold ") + std::string(what) + " (its size or SHA-256 differs)");
-    return exit_problems;
+        return Outcome::ok;
+    events.message(path,
+                   std::string("does not hold ") + std::string(what) + " (its size or SHA-256 differs)");
+    return Outcome::problems;
 }
 
 } // namespace
 
-int verify_mods(const std::string& game_name)
+Outcome verify_mods(Events& events, const ModVerifyOptions& options)
 {
+    const std::string& game_name = options.game;
     Game game;
     bool folder_exists = false;
     std::optional<ModState> state;
-    if (const int refused = read_unlocked(game_name, game, folder_exists, state); refused != exit_ok)
+    if (const Outcome refused = read_unlocked(events, game_name, game, folder_exists, state);
+        refused != Outcome::ok)
         return refused;
     if (!state) {
-        std::cout << "no mods installed\n";
-        return exit_ok;
+        events.output("no mods installed\n");
+        return Outcome::ok;
     }
     std::vector<const KeptFile*> kept = {&state->original};
     if (state->before_rebase)
         kept.push_back(&state->before_rebase->original);
     for (const InstalledMod& installed : state->mods)
         kept.push_back(&installed.copy);
-    int found = check_sum(game_name, state->written, "what velarc last wrote");
+    Outcome found = check_sum(events, game_name, state->written, "what velarc last wrote");
     for (const KeptFile* file : kept)
-        found = std::max(found, check_sum(game.in(file->file), file->sum, "what the state file records"));
-    if (found == exit_ok)
-        std::cout << "ok\n";
+        found =
+            std::max(found, check_sum(events, game.in(file->file), file->sum, "what the state file records"));
+    if (found == Outcome::ok)
+        events.output("ok\n");
     return found;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/outcome.h"
+
 struct ModRequest {
     enum class Action { install, uninstall, order, restore, rebase, repair };
     Action action = Action::install;
@@ -25,16 +27,29 @@ struct ModRequest {
     unsigned jobs = 1; // taken as every command takes it; velarc mod reads one file at a time
 };
 
-// Runs a change of the installed mods; the command's exit code.
-int change_mods(const ModRequest& request);
+// Runs a change of the installed mods, told through `events`. A change that
+// the caller cancels leaves GAME, GAME.mods (or its absence) and the lock as
+// they were, and gives cancelled.
+Outcome change_mods(Events& events, const ModRequest& request);
+
+struct ModListOptions {
+    std::string game;
+    bool json = false;
+    bool entries = false; // what each entry of each mod does
+};
 
 // velarc mod list: the installed mods in load order, what each supplies and
 // wins, then the conflicts; or with `entries` what each entry of each does.
 // Takes no lock.
-int list_mods(const std::string& game, bool json, bool entries);
+Outcome list_mods(Events& events, const ModListOptions& options);
+
+struct ModVerifyOptions {
+    std::string game;
+};
 
 // velarc mod verify: GAME against what velarc last wrote, the kept original
-// (and the one before a rebase) and every kept mod copy against their recorded size and SHA-256, each read
-// whole. Prints "ok", or reports each mismatch (exit 1); 2 when a file or the
-// state cannot be read. Takes no lock.
-int verify_mods(const std::string& game);
+// (and the one before a rebase) and every kept mod copy against their
+// recorded size and SHA-256, each read whole. Tells "ok", or reports each
+// mismatch (problems); refused when a file or the state cannot be read.
+// Takes no lock.
+Outcome verify_mods(Events& events, const ModVerifyOptions& options);

@@ -8,10 +8,10 @@
 
 #include "archive/directory_codec.h"
 #include "archive/layout.h"
-#include "platform/folder.h"
-#include "platform/work_beside.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/folder.h"
+#include "platform/work_beside.h"
 
 namespace {
 
@@ -33,8 +33,13 @@ struct Stage {
 
 // The new archive and its hash, and the base's hash up to where it has been read.
 struct Writing {
-    explicit Writing(const GameWrite& to) : game(to) {}
+    Writing(const GameWrite& to, Events& told, ProgressCount& counted)
+        : game(to), events(told), count(counted)
+    {
+    }
     const GameWrite& game;
+    Events& events;
+    ProgressCount& count;
     Sha256 written;
     std::array<Stage, 2> stages;
     std::size_t current = 0;
@@ -61,8 +66,8 @@ bool send_stage(Writing& writing)
     writing.stages[writing.current].filled = 0;
     writing.stages[writing.current].of_base.clear();
     if (status != Status::ok) {
-        report(writing.game.target, "cannot write the new archive: " + reason(status));
-        report(writing.game.target, "nothing was changed");
+        writing.events.message(writing.game.target, "cannot write the new archive: " + reason(status));
+        writing.events.message(writing.game.target, "nothing was changed");
         return false;
     }
     return true;
@@ -103,8 +108,9 @@ bool hash_base_to(Writing& writing, std::uint64_t end)
     writing.hashing.reset();
     Status status = Status::ok;
     if (!hash_piece(writing.game.base.file, writing.base_hashed, end - writing.base_hashed, writing.base_hash,
-                    status)) {
-        report_unreadable(writing.game.base.name, status);
+                    status, nullptr, &writing.count)) {
+        if (!writing.count.cancelled())
+            report_unreadable(writing.events, writing.game.base.name, status);
         return false;
     }
     writing.base_hashed = end;
@@ -133,11 +139,12 @@ bool copy_bytes(Writing& writing, ArchiveFile& from, std::uint64_t offset, std::
             writing.base_hashed = at + length;
         }
         stage.filled += length;
-        progress_advance(length);
+        if (!writing.count.advance(length))
+            return false;
         done += length;
     }
     if (status != Status::ok) {
-        report_unreadable(from.name, status);
+        report_unreadable(writing.events, from.name, status);
         return false;
     }
     return true;
@@ -152,7 +159,7 @@ ArchiveFile* source_of(Writing& writing, EntryOrigin origin)
     if (writing.open_mod != origin.mod) {
         file_close(writing.mod.file);
         writing.open_mod = from_base;
-        if (!open_archive(writing.game.mods[origin.mod]->path, writing.mod))
+        if (!open_archive(writing.events, writing.game.mods[origin.mod]->path, writing.mod))
             return nullptr;
         writing.open_mod = origin.mod;
     }
@@ -180,7 +187,8 @@ bool write_directory(Writing& writing)
     for (const PlannedEntry& entry : planned)
         data_end += size_of(game, entry.bytes);
     if (planned.size() >= archive_length_limit || data_end >= archive_length_limit) {
-        report(game.target, "the new archive would reach 2 GiB, more than a 32-bit position can reach");
+        writing.events.message(game.target,
+                               "the new archive would reach 2 GiB, more than a 32-bit position can reach");
         return false;
     }
     if (!write_out(writing, encode_count(static_cast<std::uint32_t>(planned.size()))))
@@ -209,7 +217,8 @@ bool write_all(Writing& writing)
     if (!write_directory(writing))
         return false;
     for (const PlannedEntry& entry : game.plan.directory) {
-        progress_entry(decode_name_field(entry.field));
+        if (!writing.count.entry(decode_name_field(entry.field)))
+            return false;
         ArchiveFile* from = source_of(writing, entry.bytes);
         if (from == nullptr ||
             !copy_bytes(writing, *from, offset_of(game, entry.bytes), size_of(game, entry.bytes)))
@@ -219,47 +228,52 @@ bool write_all(Writing& writing)
     return hash_base_to(writing, game.base.length) && send_stage(writing);
 }
 
+// The bytes that the writing reads: those copied, and those of the base that
+// only its hash reads.
+std::uint64_t bytes_read(const GameWrite& write, bool hash_base)
+{
+    if (write.mods.empty())
+        return write.base.length;
+    std::uint64_t copied = 0;
+    std::uint64_t from_base_copied = 0;
+    for (const PlannedEntry& entry : write.plan.directory) {
+        copied += size_of(write, entry.bytes);
+        from_base_copied += entry.bytes.mod == from_base ? size_of(write, entry.bytes) : 0;
+    }
+    return copied + (hash_base ? write.base.length - std::min(write.base.length, from_base_copied) : 0);
+}
+
 } // namespace
 
-bool write_game(const GameWrite& write, FileSum& written, std::optional<FileSum>* base_sum)
+Outcome write_game(Events& events, const GameWrite& write, FileSum& written, std::optional<FileSum>* base_sum)
 {
-    Writing writing(write);
-    writing.hash_base = base_sum != nullptr && !write.mods.empty();
-    std::uint64_t total = write.base.length;
-    if (!write.mods.empty()) {
-        // The bytes copied, and those of the base that only its hash reads.
-        std::uint64_t copied = 0;
-        std::uint64_t from_base_copied = 0;
-        for (const PlannedEntry& entry : write.plan.directory) {
-            copied += size_of(write, entry.bytes);
-            from_base_copied += entry.bytes.mod == from_base ? size_of(write, entry.bytes) : 0;
-        }
-        total = copied +
-                (writing.hash_base ? write.base.length - std::min(write.base.length, from_base_copied) : 0);
-    }
-    progress_begin(total, write.quiet);
+    const bool hash_base = base_sum != nullptr && !write.mods.empty();
+    ProgressCount count(events, write.quiet ? 0 : bytes_read(write, hash_base));
+    Writing writing(write, events, count);
+    writing.hash_base = hash_base;
     const bool done = write_all(writing);
     writing.hashing.reset();
-    progress_end();
     file_close(writing.mod.file);
+    if (count.cancelled())
+        return Outcome::cancelled;
     if (!done)
-        return false;
+        return Outcome::problems;
     const std::int64_t length = file_position(write.out);
     written = {static_cast<std::uint64_t>(length), writing.written.finish()};
     if (base_sum != nullptr)
         *base_sum = write.mods.empty() ? written : FileSum{write.base.length, writing.base_hash.finish()};
-    return true;
+    return Outcome::ok;
 }
 
-bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum)
+bool write_mod_copy(Events& events, ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum)
 {
     ArchiveFile source;
-    if (!mod.folder && !open_archive(mod.path, source))
+    if (!mod.folder && !open_archive(events, mod.path, source))
         return false;
     Sha256 whole;
     const auto put = [&](std::span<const std::byte> bytes) {
         if (const Status status = file_write(out, bytes); status != Status::ok) {
-            report(target, "cannot write it: " + reason(status));
+            events.message(target, "cannot write it: " + reason(status));
             return false;
         }
         whole.update(bytes);
@@ -280,7 +294,7 @@ bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, Fi
     if (mod.folder) {
         for (std::size_t k = 0; k < count && written; ++k)
             put_entry(k, encode_name_field(path_name(mod.files[k])));
-    } else if (!walk_entries(source, [&](std::uint32_t index, const DirectoryEntry& entry) {
+    } else if (!walk_entries(events, source, [&](std::uint32_t index, const DirectoryEntry& entry) {
                    return put_entry(index, entry.name);
                })) {
         return false;
@@ -311,12 +325,12 @@ bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, Fi
             done += length;
         }
         if (status != Status::ok) {
-            report_unreadable(name, status);
+            report_unreadable(events, name, status);
             return false;
         }
         // What was planned is what is kept.
         if (entry_hash(entry_sha.finish()) != entry.hash) {
-            report(name, "changed while velarc read it; nothing was changed");
+            events.message(name, "changed while velarc read it; nothing was changed");
             return false;
         }
         entry.offset = static_cast<std::uint32_t>(offset);

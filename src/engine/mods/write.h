@@ -25,13 +25,15 @@ struct GameWrite {
 };
 
 // Writes the new archive; its size and SHA-256 in `written`, with
-// `base_sum` the base's. False, reported, when a source cannot be read or
-// the new archive cannot be written (then also "TARGET: nothing was changed").
-bool write_game(const GameWrite& write, FileSum& written, std::optional<FileSum>* base_sum);
+// `base_sum` the base's. problems, reported, when a source cannot be read or
+// the new archive cannot be written (then also "TARGET: nothing was
+// changed"); cancelled, untold, when the caller cancels.
+Outcome write_game(Events& events, const GameWrite& write, FileSum& written,
+                   std::optional<FileSum>* base_sum);
 
 // Writes the kept copy of a mod read by read_mod into `out` (open at 0,
 // `target` in messages): an archive of its entries in its order, laid end to
 // end; its size and SHA-256 in `sum`, and each entry's offset now that in
 // the copy. A source that no longer holds the bytes that were planned is
 // refused.
-bool write_mod_copy(ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum);
+bool write_mod_copy(Events& events, ModSource& mod, ByteFile& out, const std::string& target, FileSum& sum);
