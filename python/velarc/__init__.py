@@ -28,11 +28,12 @@ from typing import Optional
 
 from . import _library
 from ._archive import Archive, Entry, EntryFile
+from ._game import Conflict, Game, Mod, ModReport
 from ._errors import Cancelled, EntryNotFound, Error, GameChanged, Locked, NameRefused, NotAnArchive
 from ._text import Path
 
 __all__ = [
-    "open", "Archive", "Entry", "EntryFile",
+    "open", "Archive", "Entry", "EntryFile", "Game", "Mod", "Conflict", "ModReport",
     "Error", "NotAnArchive", "Locked", "NameRefused", "EntryNotFound", "GameChanged", "Cancelled",
 ]
 
@@ -47,6 +48,6 @@ def open(path: Path, mode: str = "r") -> Archive:  # noqa: A001 - zipfile's shap
     return Archive(path)
 
 # The classes show as velarc's own, in reprs and in pydoc.
-for _public in (Archive, Entry, EntryFile, Error, NotAnArchive, Locked, NameRefused, EntryNotFound,
+for _public in (Archive, Entry, EntryFile, Game, Mod, Conflict, ModReport, Error, NotAnArchive, Locked, NameRefused, EntryNotFound,
                 GameChanged, Cancelled):
     _public.__module__ = __name__
