@@ -28,12 +28,13 @@ from typing import Optional
 
 from . import _library
 from ._archive import Archive, Entry, EntryFile
+from ._change import Change
 from ._game import Conflict, Game, Mod, ModReport
 from ._errors import Cancelled, EntryNotFound, Error, GameChanged, Locked, NameRefused, NotAnArchive
 from ._text import Path
 
 __all__ = [
-    "open", "Archive", "Entry", "EntryFile", "Game", "Mod", "Conflict", "ModReport",
+    "open", "Archive", "Change", "Entry", "EntryFile", "Game", "Mod", "Conflict", "ModReport",
     "Error", "NotAnArchive", "Locked", "NameRefused", "EntryNotFound", "GameChanged", "Cancelled",
 ]
 
@@ -41,13 +42,25 @@ __version__: str = _library.library().velarc_version().decode("ascii")
 """The library's version, as `velarc --version` prints it after "velarc "."""
 
 
-def open(path: Path, mode: str = "r") -> Archive:  # noqa: A001 - zipfile's shape
-    """Opens the archive at `path`. Mode "r" reads it and takes no lock."""
-    if mode != "r":
-        raise ValueError("mode must be 'r', not %r" % mode)
-    return Archive(path)
+def open(path: Path, mode: str = "r", *, backup: bool = False, force: bool = False,
+         jobs: Optional[int] = None) -> Archive:  # noqa: A001 - zipfile's shape
+    """Opens the archive at `path`.
+
+    Mode "r" reads it (an Archive) and takes no lock. The modes of a change
+    (a Change): "a" changes an archive that exists; "w" makes a new one, or
+    empties the one there; "x" makes a new one and refuses a path that
+    exists. A change with no edits of a new archive leaves an archive of no
+    entries. `backup` keeps the archive before the change as ARCHIVE.bak;
+    `force` changes one whose mods velarc mod manages; `jobs` threads read
+    the new entries' files (velarc's default when None)."""
+    if mode == "r":
+        return Archive(path)
+    if mode in ("a", "w", "x"):
+        return Change(path, mode, backup=backup, force=force, jobs=jobs)
+    raise ValueError("mode must be 'r', 'a', 'w' or 'x', not %r" % mode)
+
 
 # The classes show as velarc's own, in reprs and in pydoc.
-for _public in (Archive, Entry, EntryFile, Game, Mod, Conflict, ModReport, Error, NotAnArchive, Locked, NameRefused, EntryNotFound,
+for _public in (Archive, Change, Entry, EntryFile, Game, Mod, Conflict, ModReport, Error, NotAnArchive, Locked, NameRefused, EntryNotFound,
                 GameChanged, Cancelled):
     _public.__module__ = __name__

@@ -3,7 +3,7 @@ its progress heard through velarc_events, and its end turned into the
 error that the command line's failure tells."""
 import ctypes
 import os
-from typing import Callable, List, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 from . import _library
 from ._errors import Cancelled, Error, error_of
@@ -71,10 +71,14 @@ class Command:
         first but its notes."""
         return next((m for m in self.messages if m[0] != "note" and not m[1].startswith("note: ")), None)
 
-    def error(self) -> Error:
-        """The error that the first failure tells."""
+    def error(self, shown: Optional[Dict[str, str]] = None) -> Error:
+        """The error that the first failure tells, its subject shown as
+        `shown` maps it (a file of the caller's bytes by their entry's name)."""
         failure = self.failure()
-        return Error("failed") if failure is None else error_of(*failure)
+        if failure is None:
+            return Error("failed")
+        subject, what = failure
+        return error_of((shown or {}).get(subject, subject), what)
 
     def lines(self) -> List[str]:
         """The output's lines."""
