@@ -51,6 +51,8 @@ class Archive:
     mapping of names to entries, by velarc's name rule (letters in any case,
     as Windows names files), the first of a duplicated name winning."""
 
+    _handle: Optional[ctypes.c_void_p] = None
+
     def __init__(self, path: Path) -> None:
         self._path = path_bytes(path)
         self._given = path_text(path)

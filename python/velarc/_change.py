@@ -156,4 +156,6 @@ class Change(Archive):
             self.abort()
 
     def __del__(self) -> None:
-        self.close()
+        # Each edit is in place once it has run: a change never ended keeps them.
+        if hasattr(self, "_ended"):
+            self.commit()
