@@ -85,11 +85,13 @@ class Archive:
             self._fail(status)
         buffer = ctypes.create_string_buffer(needed.value * ctypes.sizeof(_library.EntryStruct))
         self._call(library.velarc_directory, buffer, needed.value, ctypes.byref(needed))
-        flawed = self._problems()
+        rows = list(_ENTRY_LAYOUT.iter_unpack(buffer.raw))
+        # check's messages are asked for only when an entry has problems.
+        flawed = self._problems() if any(row[3] for row in rows) else {}
         return [
             Entry(index, name_text(name[: name.index(b"\0")]), field, offset, size,
                   flawed.get(index, ()) if problems else ())
-            for index, offset, size, problems, _, field, name in _ENTRY_LAYOUT.iter_unpack(buffer.raw)
+            for index, offset, size, problems, _, field, name in rows
         ]
 
     def _problems(self) -> Dict[int, Tuple[str, ...]]:
