@@ -3,7 +3,7 @@ commit or abort as one."""
 import os
 import shutil
 import tempfile
-from typing import Dict, List, Optional, Sequence, Type
+from typing import Dict, List, Optional, Type
 
 from . import _library
 from ._archive import Archive
