@@ -33,8 +33,8 @@ std::string fields_text(const nlohmann::ordered_json& fields, bool first)
 {
     std::string text;
     for (const auto& [key, value] : fields.items()) {
-        text +=
-            (first ? "" : ",") + line(1) + json_output(key) + (pretty_json ? ": " : ":") + nested(value, 1);
+        text.append(first ? "" : ",").append(line(1)).append(json_output(key));
+        text.append(pretty_json ? ": " : ":").append(nested(value, 1));
         first = false;
     }
     return text;
@@ -60,20 +60,22 @@ std::string json_string(std::string_view text)
 JsonListWriter::JsonListWriter(Events& events, const nlohmann::ordered_json& fields, std::string_view name)
     : events_(events)
 {
-    events_.output("{" + fields_text(fields, true) + "," + line(1) + json_output(std::string(name)) +
-                   (pretty_json ? ": [" : ":["));
+    std::string text = "{";
+    text.append(fields_text(fields, true)).append(",").append(line(1)).append(json_output(std::string(name)));
+    events_.output(text.append(pretty_json ? ": [" : ":["));
 }
 
 void JsonListWriter::add(std::initializer_list<JsonField> fields)
 {
-    std::string text = (empty_ ? "" : ",") + line(2) + '{';
+    std::string text = empty_ ? "" : ",";
+    text.append(line(2)).append("{");
     const char* separator = "";
     for (const JsonField& field : fields) {
-        text +=
-            separator + line(3) + '"' + std::string(field.key) + (pretty_json ? "\": " : "\":") + field.value;
+        text.append(separator).append(line(3)).append("\"").append(field.key);
+        text.append(pretty_json ? "\": " : "\":").append(field.value);
         separator = ",";
     }
-    events_.output(text + line(2) + '}');
+    events_.output(text.append(line(2)).append("}"));
     empty_ = false;
 }
 
