@@ -2,10 +2,16 @@
 #
 # CMake makes the folders that it installs into with the umask's mode, so that
 # under a umask of 077 other users could not run the programs or read the
-# manual pages. The folders missing on the way to each destination are made
-# here instead, each 0755; those already there keep their owner and mode.
+# manual pages. The folders missing on the way to each destination of the
+# parts installed (all, or the one that --component names) are made here
+# instead, each 0755; those already there keep their owner and mode.
 set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-foreach(destination IN LISTS install_destinations)
+foreach(component_destination IN LISTS install_destinations)
+  string(REGEX REPLACE ":.*" "" component "${component_destination}")
+  string(REGEX REPLACE "^[^:]*:" "" destination "${component_destination}")
+  if(CMAKE_INSTALL_COMPONENT AND NOT component STREQUAL CMAKE_INSTALL_COMPONENT)
+    continue()
+  endif()
   set(path "")
   string(REPLACE "/" ";" parts "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${destination}")
   foreach(part IN LISTS parts)

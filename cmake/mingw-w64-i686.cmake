@@ -1,7 +1,8 @@
-# Cross build of 32-bit Windows console programs with Debian's mingw-w64
-# toolchain (package g++-mingw-w64-i686-win32).
+# Cross build of 32-bit Windows console programs and DLLs with Debian's
+# mingw-w64 toolchain (package g++-mingw-w64-i686-win32).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 

@@ -11,12 +11,14 @@ native_packages=("${build_packages[@]}" libgtest-dev libgmock-dev mandoc groff-b
 python_packages=(python3 python3-pytest python3-hypothesis)
 # The format and lint checks, the sanitizer build and the fuzz targets.
 check_packages=(clang libclang-rt-14-dev clang-format clang-tidy)
-# The Windows build and Wine to run it; wine32 is of the i386 architecture.
-windows_packages=(g++-mingw-w64-i686-win32 wine wine64 wine32:i386)
+# The Windows builds, 32-bit and x86-64, and Wine to run them; wine32 is of
+# the i386 architecture, wine64 runs the x86-64 build.
+windows_packages=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386)
 # Making the packages and lintian's check of the .deb (besides build_packages).
 package_packages=(dpkg-dev file lintian)
-# The packages' install tests.
-package_test_packages=(man-db unzip)
+# The packages' install tests; pkgconf serves the C program that they build
+# against the library as installed.
+package_test_packages=(man-db unzip pkgconf)
 
 # Installs the packages named as arguments that are not installed yet, as root
 # or through sudo, with one line per step; apt's output goes to a log that is

@@ -9,7 +9,8 @@
 #   install_test.sh BUILD README
 #
 # Each part is installed on its own (--component), so that the build's own
-# install_manifest.txt, which lists what the user installed, stays as it is.
+# install_manifest.txt, which lists what the user installed, stays as it is;
+# the library's parts last.
 set -euo pipefail
 build=$1 readme=$2
 work=$(mktemp -d)
@@ -37,6 +38,15 @@ for component in programs documents manuals samples; do
     rm "$build/install_manifest_$component.txt"
 done
 [ "$(grep -c . "$manifest")" -eq 13 ] || fail "not the 13 files installed: $(cat "$manifest")"
+# The library, and what building against it needs.
+for component in library development; do
+    (umask 077 && cmake --install "$build" --prefix "$local" --component $component >/dev/null)
+    library_files+=$(sed "s|^$local/||" "$build/install_manifest_$component.txt")$'\n'
+    cat "$build/install_manifest_$component.txt" >>"$manifest" && echo >>"$manifest"
+    rm "$build/install_manifest_$component.txt"
+done
+[ "$(grep . <<<"$library_files" | sort | paste -sd ' ')" = "include/velarc.h lib/libvelarc.so lib/libvelarc.so.1 lib/libvelarc.so.1.0.0 lib/pkgconfig/velarc.pc" ] ||
+    fail "not the library's files installed: $library_files"
 changed=$(comm -23 <(echo "$before") <(tree))
 [ -z "$changed" ] || fail "folders whose mode the install changed, as they were: $changed"
 odd=$(comm -13 <(echo "$before") <(tree) | awk '$2 == "d" && $3 != 755')

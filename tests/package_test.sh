@@ -41,9 +41,11 @@ deb)
     installed_samples=$work/root/usr/share/bindle/samples
     ;;
 tar)
-    # Every entry root's, folders and programs 0755 and the rest 0644.
+    # Every entry root's, folders and programs 0755 and the rest 0644; the
+    # library's links name a file beside them.
     odd=$(tar -tvzf "$package" --numeric-owner | awk '$2 != "0/0" ||
-        $1 != ($6 ~ /\/$/ ? "drwxr-xr-x" : $6 ~ /\/bin\/[^\/]+$/ ? "-rwxr-xr-x" : "-rw-r--r--")') ||
+        $1 ~ /^l/ && ($7 != "->" || $8 ~ /\//) ||
+        $1 !~ /^l/ && $1 != ($6 ~ /\/$/ ? "drwxr-xr-x" : $6 ~ /\/bin\/[^\/]+$/ ? "-rwxr-xr-x" : "-rw-r--r--")') ||
         fail "tar -tvzf $package failed"
     [ -z "$odd" ] || fail "$package: entries not root's, or of other modes: $odd"
     mkdir "$work/root"
@@ -60,11 +62,12 @@ zip)
     suffix=.exe
     line_end=$'\r\n'
     read -ra launcher <<<"${TOOL_LAUNCHER:-}"
-    # The programs, the short guide as README.txt, the whole README and the
-    # licence; the texts with CR LF line ends, the guide in bytes that every
-    # Notepad shows (ASCII or code page 1252).
+    # The programs, velarc.dll with its import library and header, the short
+    # guide as README.txt, the whole README and the licence; the texts with
+    # CR LF line ends, the guide in bytes that every Notepad shows (ASCII or
+    # code page 1252).
     contents=$(cd "$work/root" && find . -type f | sed "s|^\./bindle-$version-win32/||" | sort | paste -sd ' ')
-    [ "$contents" = "LICENSE.txt README.md README.txt bindle.exe unbindle.exe velarc.exe" ] ||
+    [ "$contents" = "LICENSE.txt README.md README.txt bindle.exe libvelarc.dll.a unbindle.exe velarc.dll velarc.exe velarc.h" ] ||
         fail "$package holds $contents"
     for text in README.txt README.md LICENSE.txt; do
         ! grep -q -v $'\r$' "$bin/$text" && tail -c 2 "$bin/$text" | cmp -s - <(printf '\r\n') ||
