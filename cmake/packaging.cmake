@@ -41,7 +41,10 @@ if(WIN32)
   # it first: a Blender add-on copies the folder as it is.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     install(DIRECTORY python/velarc DESTINATION python COMPONENT python PATTERN __pycache__ EXCLUDE)
-    install(FILES $<TARGET_FILE:velarc_library> DESTINATION python/velarc COMPONENT python)
+    # As a target, so that CPack strips it as it strips the other; the
+    # import library stays beside the header alone.
+    install(TARGETS velarc_library RUNTIME DESTINATION python/velarc COMPONENT python
+      ARCHIVE DESTINATION python/velarc COMPONENT python EXCLUDE_FROM_ALL)
   endif()
   foreach(text IN LISTS texts)
     string(REPLACE ":" ";" text ${text})
