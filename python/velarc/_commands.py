@@ -3,15 +3,19 @@ its progress heard through velarc_events, and its end turned into the
 error that the command line's failure tells."""
 import ctypes
 import os
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Tuple, Type
 
 from . import _library
-from ._errors import Cancelled, Error, error_of
+from ._errors import Cancelled, Error, GameChanged, Locked, error_of
 from ._text import name_text
 
 # Hears a copy's progress: bytes done, of the total (0 when not counted),
 # and the entry at hand; False stops the work.
 CopyProgress = Callable[[int, int, bytes], bool]
+
+
+# The refusals that the commands' statuses tell apart, the rest by their words.
+_BY_STATUS = {_library.LOCKED: Locked, _library.GAME_CHANGED: GameChanged}
 
 
 class Command:
@@ -63,7 +67,7 @@ class Command:
             failure = self.failure()
             raise Cancelled("cancelled" if failure is None else failure[0] + ": " + failure[1])
         if status not in (_library.OK, _library.PROBLEMS):
-            raise self.error()
+            raise self.error(kind=_BY_STATUS.get(status))
         return status
 
     def failure(self) -> Optional[Tuple[str, str]]:
@@ -71,14 +75,16 @@ class Command:
         first but its notes."""
         return next((m for m in self.messages if m[0] != "note" and not m[1].startswith("note: ")), None)
 
-    def error(self, shown: Optional[Dict[str, str]] = None) -> Error:
-        """The error that the first failure tells, its subject shown as
-        `shown` maps it (a file of the caller's bytes by their entry's name)."""
+    def error(self, shown: Optional[Dict[str, str]] = None, kind: Optional[Type[Error]] = None) -> Error:
+        """The error that the first failure tells, of the class `kind` where
+        the status told it, its subject shown as `shown` maps it (a file of
+        the caller's bytes by their entry's name)."""
         failure = self.failure()
         if failure is None:
-            return Error("failed")
+            return (kind or Error)("failed")
         subject, what = failure
-        return error_of((shown or {}).get(subject, subject), what)
+        told = error_of((shown or {}).get(subject, subject), what)
+        return told if kind is None else kind(told.message)
 
     def lines(self) -> List[str]:
         """The output's lines."""
