@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages that CPack makes of it:
-# three .debs on Linux (the programs, the shared library, its development
-# files), a .tar.gz from a static Linux build, a .zip from each Windows build.
+# four .debs on Linux (the programs, the shared library, its development
+# files, the Python module), a .tar.gz from a static Linux build, a .zip from
+# each Windows build.
 set(programs bindle unbindle velarc)
 
 set(CPACK_PACKAGE_NAME bindle)
@@ -36,6 +37,15 @@ if(WIN32)
   endif()
   install(TARGETS velarc_library RUNTIME DESTINATION . COMPONENT library ARCHIVE DESTINATION . COMPONENT development)
   install(FILES include/velarc.h DESTINATION . COMPONENT development)
+  # The Python package too, with the DLL in its own folder, where it loads
+  # it first: a Blender add-on copies the folder as it is.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    install(DIRECTORY python/velarc DESTINATION python COMPONENT python PATTERN __pycache__ EXCLUDE)
+    # As a target, so that CPack strips it as it strips the other; the
+    # import library stays beside the header alone.
+    install(TARGETS velarc_library RUNTIME DESTINATION python/velarc COMPONENT python
+      ARCHIVE DESTINATION python/velarc COMPONENT python EXCLUDE_FROM_ALL)
+  endif()
   foreach(text IN LISTS texts)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 source)
@@ -65,6 +75,10 @@ if(BINDLE_STATIC)
 endif()
 
 install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+# The Python package, for the system's python3 alone (Debian's folder of
+# pure modules), in the .deb python3-velarc only.
+install(DIRECTORY python/velarc DESTINATION lib/python3/dist-packages COMPONENT python EXCLUDE_FROM_ALL
+  PATTERN __pycache__ EXCLUDE)
 # The shared library (its file and the SONAME link), and apart from it what
 # building against it needs: the header, the development link libvelarc.so
 # and velarc.pc, which names the prefix and library folder configured. A
@@ -102,6 +116,8 @@ install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvelarc1 COMPONENT library_debian EXCLUDE_FROM_ALL)
 install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvelarc-dev COMPONENT development_debian EXCLUDE_FROM_ALL)
+install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-velarc COMPONENT python_debian EXCLUDE_FROM_ALL)
 
 if(BINDLE_STATIC)
   set(CPACK_GENERATOR TGZ)
@@ -116,7 +132,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The three .debs, as Debian splits a library (see package_contents.cmake for
+# The .debs, as Debian splits a library (see package_contents.cmake for
 # their components), each with a description whose first line is its
 # summary. libvelarc1's shlibs file tells dpkg-shlibdeps that a program
 # linked with libvelarc.so.1 needs libvelarc1 of this version or later.
@@ -146,4 +162,17 @@ ${library_description}
 .
 This package holds what building against it needs: the header velarc.h, the
 link libvelarc.so and velarc.pc for pkg-config.")
+# The Python package is pure Python, on libvelarc1 through ctypes: it needs
+# the functions of this version, which later ones keep.
+set(CPACK_DEBIAN_PYTHON3-VELARC_PACKAGE_NAME python3-velarc)
+set(CPACK_DEBIAN_PYTHON3-VELARC_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON3-VELARC_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON3-VELARC_PACKAGE_DEPENDS "libvelarc1 (>= ${PROJECT_VERSION}), python3:any (>= 3.8)")
+set(CPACK_DEBIAN_PYTHON3-VELARC_DESCRIPTION "\
+library for the ARC archives of the game Velmoran - Python 3 module
+${library_description}
+.
+This package holds the Python 3 module velarc, which reads, checks,
+extracts and changes archives and manages a game's mods in the shape of
+zipfile.")
 include(CPack)

@@ -59,18 +59,21 @@ extern "C" {
 
 /* How a call ended: a closed set; each value keeps its number. */
 typedef enum velarc_status {
-    VELARC_OK = 0,           /* done */
-    VELARC_PROBLEMS = 1,     /* problems found (a check), or the work done in part */
-    VELARC_REFUSED = 2,      /* nothing done: no archive, one cut inside its directory, a name or an
-                                argument that velarc refuses, an entry whose data are out of reach */
-    VELARC_CANCELLED = 3,    /* stopped by the caller's callback: nothing changed, nothing left behind */
-    VELARC_NO_MEMORY = 4,    /* out of memory: nothing changed */
-    VELARC_NOT_FOUND = 5,    /* no such file, or no entry of the name */
-    VELARC_RANGE = 6,        /* an index past the last entry, a position past an entry's end */
-    VELARC_LOCKED = 7,       /* another velarc, or another change of this process, is changing it */
-    VELARC_MISUSE = 8,       /* a NULL where a pointer is needed, a change used after its end */
-    VELARC_SHORT_BUFFER = 9, /* the caller's buffer is too small: the length needed is told */
-    VELARC_IO_ERROR = 10     /* a file could not be read or written */
+    VELARC_OK = 0,             /* done */
+    VELARC_PROBLEMS = 1,       /* problems found (a check), or the work done in part */
+    VELARC_REFUSED = 2,        /* nothing done: no archive, one cut inside its directory, a name or an
+                                  argument that velarc refuses, an entry whose data are out of reach */
+    VELARC_CANCELLED = 3,      /* stopped by the caller's callback: nothing changed, nothing left behind */
+    VELARC_NO_MEMORY = 4,      /* out of memory: nothing changed */
+    VELARC_NOT_FOUND = 5,      /* no such file, or no entry of the name */
+    VELARC_RANGE = 6,          /* an index past the last entry, a position past an entry's end */
+    VELARC_LOCKED = 7,         /* another velarc, or another change of this process, is changing it */
+    VELARC_MISUSE = 8,         /* a NULL where a pointer is needed, a change used after its end */
+    VELARC_SHORT_BUFFER = 9,   /* the caller's buffer is too small: the length needed is told */
+    VELARC_IO_ERROR = 10,      /* a file could not be read or written */
+    VELARC_NAME_REFUSED = 11,  /* a name that velarc refuses, or one that gives an entry's file already */
+    VELARC_GAME_CHANGED = 12,  /* velarc mod finds the game changed behind its back: rebase or restore */
+    VELARC_NOT_AN_ARCHIVE = 13 /* too short for a count, or a directory that runs past its end */
 } velarc_status;
 
 /* The status's own name, e.g. "VELARC_OK"; "VELARC_UNKNOWN" for a number
@@ -224,7 +227,11 @@ typedef struct velarc_write_options {
  * VELARC_PROBLEMS (exit 1: problems found, or the work done in part),
  * VELARC_REFUSED (exit 2: nothing done), VELARC_CANCELLED (stopped by the
  * progress callback: nothing changed), VELARC_NO_MEMORY; VELARC_MISUSE for
- * a NULL where a path is needed. Lists of paths or names are `count`
+ * a NULL where a path is needed. Two refusals are told apart from the exit
+ * code's: VELARC_LOCKED (another velarc or another change holds the
+ * archive's lock, or a stopped one left it) and VELARC_GAME_CHANGED (velarc
+ * mod finds the game changed behind its back). A change (velarc_change_*)
+ * tells every refusal apart. Lists of paths or names are `count`
  * pointers. `writing` may be NULL: no backup, no force, one thread. */
 
 /* velarc check [--json] ARCHIVE: its lines, or its JSON, as output. */
@@ -306,6 +313,112 @@ VELARC_API velarc_status velarc_mod_list(const char* game, int json, int entries
 
 /* velarc mod verify GAME. */
 VELARC_API velarc_status velarc_mod_verify(const char* game, const velarc_events* events);
+
+/* The threads that velarc runs on unless told (its -j default): the
+ * processors available to the process, at most 8. */
+VELARC_API unsigned velarc_default_threads(void);
+
+/* ---- A change as a transaction ---- */
+
+/* A change of one archive made of several edits: velarc_change_begin locks
+ * the archive before anything of it is read, each edit is checked at once
+ * as the velarc command of its name checks it, and velarc_change_commit
+ * writes the new archive into the lock and renames it over the old one
+ * (flushed first, as every change of velarc's). The committed archive is
+ * byte for byte what the edits' velarc commands, run one after the other,
+ * write: renames alone rewrite only the directory, every entry's data where
+ * they were; any other edit lays the data out anew, end to end in
+ * directory order. Until the commit nothing has changed, and no other
+ * velarc (nor another change of this process) can change the archive.
+ *
+ * An edit that is refused changes nothing of the change, which stays open:
+ * later edits and the commit go on from where it stood. Its status tells
+ * why: VELARC_NAME_REFUSED (a name that velarc refuses, or one that gives
+ * the file of an entry there already), VELARC_NOT_FOUND (no such file, no
+ * entry of the name), VELARC_PROBLEMS (another refusal of the command, e.g.
+ * an entry whose data lie outside the archive); velarc_change_message then
+ * tells the command line's first message, e.g. `game.arc: no entry named
+ * "x.txt"`. The handle is one thread's at a time. Files given to an edit
+ * are read at the commit; bytes given are copied at once. */
+typedef struct velarc_change velarc_change;
+
+typedef enum velarc_change_mode {
+    VELARC_CHANGE_EDIT = 0,             /* an archive that exists */
+    VELARC_CHANGE_CREATE = 1,           /* a new archive: refused when the file exists */
+    VELARC_CHANGE_CREATE_OR_REPLACE = 2 /* a new archive in place of whatever the file holds */
+} velarc_change_mode;
+
+typedef struct velarc_change_options {
+    int backup;    /* nonzero: the old archive stays as ARCHIVE.bak */
+    int force;     /* nonzero: changes an archive whose mods velarc mod manages, all the same (--force) */
+    unsigned jobs; /* the threads that read the new entries' files; 0: velarc_default_threads() */
+} velarc_change_options;
+
+/* Locks `archive` (a velarc_change_mode in `mode`) and, to edit it, reads
+ * its directory; `options` may be NULL: no backup, no force, the default
+ * threads. Always sets *change to a handle (NULL only when even that takes
+ * more memory than there is), which velarc_change_commit or
+ * velarc_change_abort frees, so that a failed begin's message can be asked
+ * for; after a failed begin every edit returns VELARC_MISUSE.
+ * VELARC_LOCKED: another velarc or another change holds its lock, or a
+ * stopped one left it (velarc_change_message names it); VELARC_NOT_FOUND:
+ * to edit, no such file; VELARC_NOT_AN_ARCHIVE: to edit, a file too short
+ * for a count or whose directory runs past its end; VELARC_REFUSED: a
+ * folder, a device, or to create, a file that exists; VELARC_PROBLEMS: it
+ * cannot be replaced, or velarc mod manages its mods (without force);
+ * VELARC_MISUSE: a NULL `archive` or `change`, or a mode outside the set. */
+VELARC_API velarc_status velarc_change_begin(const char* archive, int mode,
+                                             const velarc_change_options* options, velarc_change** change);
+
+/* velarc add ARCHIVE FILE [--as NAME]: a new entry at the end of the
+ * directory with the bytes of the file at `path`; `name` NULL for the
+ * file's own name. The file must be readable now; it is read at the commit. */
+VELARC_API velarc_status velarc_change_add_file(velarc_change* change, const char* path, const char* name);
+
+/* A new entry `name` at the end of the directory with `size` bytes copied
+ * from `bytes` (which may be NULL when `size` is 0), checked as add checks a
+ * file's name. */
+VELARC_API velarc_status velarc_change_add_bytes(velarc_change* change, const char* name, const void* bytes,
+                                                 size_t size);
+
+/* velarc replace ARCHIVE NAME FILE: the first entry named `name` gets the
+ * bytes of the file at `path` (readable now, read at the commit), its name
+ * field kept. */
+VELARC_API velarc_status velarc_change_replace_file(velarc_change* change, const char* name,
+                                                    const char* path);
+
+/* The first entry named `name` gets `size` bytes copied from `bytes`. */
+VELARC_API velarc_status velarc_change_replace_bytes(velarc_change* change, const char* name,
+                                                     const void* bytes, size_t size);
+
+/* velarc remove ARCHIVE NAME: every entry of the name goes. */
+VELARC_API velarc_status velarc_change_remove(velarc_change* change, const char* name);
+
+/* velarc rename ARCHIVE OLD NEW: the first entry named `old_name` gets the
+ * name field of `new_name`. */
+VELARC_API velarc_status velarc_change_rename(velarc_change* change, const char* old_name,
+                                              const char* new_name);
+
+/* Writes the new archive into the lock and renames it in place, the old one
+ * kept as ARCHIVE.bak when asked; an edit of an archive with no edit writes
+ * nothing, and a create with none writes the 4-byte empty archive. The
+ * messages (the notes of names that the name field cut too) and the
+ * progress are told through `events` (which may be NULL); a progress
+ * callback that returns 0 cancels: VELARC_CANCELLED, the archive as it was,
+ * no lock left. VELARC_PROBLEMS: the writing or the rename failed, the
+ * archive as it was; VELARC_MISUSE: after a failed begin. Frees the handle,
+ * whatever the status. */
+VELARC_API velarc_status velarc_change_commit(velarc_change* change, const velarc_events* events);
+
+/* Gives the change up: the archive as it was, no lock left. Frees the
+ * handle; NULL is allowed. */
+VELARC_API void velarc_change_abort(velarc_change* change);
+
+/* The message of the calling thread's last call on `change` that failed
+ * (the first that its velarc command prints, after "velarc: "); "" when
+ * none failed. The text stays the handle's, unchanged until that thread's
+ * next call on it; NULL gives "out of memory". */
+VELARC_API const char* velarc_change_message(const velarc_change* change);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 build_packages=(cmake make g++ libcli11-dev nlohmann-json3-dev)
 # The native build and its tests, the manual pages' checks and examples among them.
 native_packages=("${build_packages[@]}" libgtest-dev libgmock-dev mandoc groff-base jq)
+# The Python package's tests.
+python_packages=(python3 python3-pytest python3-hypothesis)
 # The format and lint checks, the sanitizer build and the fuzz targets.
 check_packages=(clang libclang-rt-14-dev clang-format clang-tidy)
 # The Windows builds, 32-bit and x86-64, and Wine to run them; wine32 is of

@@ -137,7 +137,8 @@ win32 | win64)
     unzip -q "$package" -d "$work/root"
     folder=$(echo "$work/root"/*)
     if [ "$kind" = win64 ]; then
-        contents=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ')
+        # Beside the Python module's folder (package_python_test.sh checks it).
+        contents=$(cd "$folder" && find . -maxdepth 1 -type f | sed 's|^\./||' | sort | paste -sd ' ')
         [ "$contents" = "LICENSE.txt README.md libvelarc.dll.a velarc.dll velarc.h" ] || fail "$package holds $contents"
     fi
     objdump -f "$folder/velarc.dll" | grep "file format $format" >/dev/null || fail "velarc.dll is not $format"

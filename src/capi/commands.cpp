@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "capi/caller_events.h"
 #include "engine/command_work.h"
 #include "engine/mods/work.h"
 #include "engine/outcome.h"
@@ -12,55 +13,12 @@
 
 namespace {
 
-constexpr velarc_events no_callbacks{};
-
-// The caller's callbacks as the engine's Events; a missing one drops its text.
-class CallerEvents final : public Events {
-  public:
-    explicit CallerEvents(const velarc_events* callbacks)
-        : callbacks_(callbacks == nullptr ? no_callbacks : *callbacks)
-    {
-    }
-
-    void message(std::string_view subject, std::string_view what) override
-    {
-        if (callbacks_.message != nullptr)
-            callbacks_.message(callbacks_.context, std::string(subject).c_str(), std::string(what).c_str());
-    }
-    void output(std::string_view text) override
-    {
-        if (callbacks_.output != nullptr)
-            callbacks_.output(callbacks_.context, text.data(), text.size());
-    }
-    bool progress(const Progress& where) override
-    {
-        return callbacks_.progress == nullptr ||
-               callbacks_.progress(callbacks_.context, where.done, where.total,
-                                   std::string(where.entry).c_str()) != 0;
-    }
-
-  private:
-    velarc_events callbacks_;
-};
-
 static_assert(static_cast<int>(ModRequest::Action::install) == VELARC_MOD_INSTALL);
 static_assert(static_cast<int>(ModRequest::Action::uninstall) == VELARC_MOD_UNINSTALL);
 static_assert(static_cast<int>(ModRequest::Action::order) == VELARC_MOD_ORDER);
 static_assert(static_cast<int>(ModRequest::Action::restore) == VELARC_MOD_RESTORE);
 static_assert(static_cast<int>(ModRequest::Action::rebase) == VELARC_MOD_REBASE);
 static_assert(static_cast<int>(ModRequest::Action::repair) == VELARC_MOD_REPAIR);
-
-velarc_status status_of(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::ok: return VELARC_OK;
-    case Outcome::problems: return VELARC_PROBLEMS;
-    case Outcome::refused: return VELARC_REFUSED;
-    case Outcome::cancelled: return VELARC_CANCELLED;
-    case Outcome::no_memory: return VELARC_NO_MEMORY;
-    }
-    return VELARC_REFUSED;
-}
 
 std::string text_or_empty(const char* text)
 {
@@ -108,7 +66,7 @@ run_command(const velarc_events* callbacks, std::string_view subject, Fill fill,
             }
             return work(events);
         });
-        return misused ? VELARC_MISUSE : status_of(outcome);
+        return misused ? VELARC_MISUSE : command_status(outcome, events.first_refusal());
     } catch (...) {
         // Only a callback's own exception (a C++ caller's) can come here.
         return VELARC_MISUSE;

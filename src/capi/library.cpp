@@ -1,4 +1,5 @@
-// The C API's texts of its own: the statuses' names and the version.
+// The C API's own answers: the statuses' names, the version and the default threads.
+#include "platform/work_ahead.h"
 #include "velarc.h"
 
 extern "C" {
@@ -17,6 +18,9 @@ const char* velarc_status_name(int status)
     case VELARC_MISUSE: return "VELARC_MISUSE";
     case VELARC_SHORT_BUFFER: return "VELARC_SHORT_BUFFER";
     case VELARC_IO_ERROR: return "VELARC_IO_ERROR";
+    case VELARC_NAME_REFUSED: return "VELARC_NAME_REFUSED";
+    case VELARC_GAME_CHANGED: return "VELARC_GAME_CHANGED";
+    case VELARC_NOT_AN_ARCHIVE: return "VELARC_NOT_AN_ARCHIVE";
     }
     return "VELARC_UNKNOWN";
 }
@@ -24,6 +28,11 @@ const char* velarc_status_name(int status)
 const char* velarc_version(void)
 {
     return VELARC_VERSION;
+}
+
+unsigned velarc_default_threads(void)
+{
+    return default_threads();
 }
 
 } // extern "C"

@@ -9,6 +9,7 @@ bool open_archive(Events& events, const std::string& name, ArchiveFile& archive,
     archive.name = name;
     // An empty name would stand for standard input.
     if (name.empty()) {
+        events.refusal(Refusal::not_found);
         events.message(name, reason(Status::file_not_found));
         return false;
     }
@@ -28,6 +29,7 @@ bool open_archive(Events& events, const std::string& name, ArchiveFile& archive,
     }
     archive.length = static_cast<std::uint64_t>(length);
     if (archive.length < entry_count_size) {
+        events.refusal(Refusal::not_an_archive);
         events.message(name, "not an ARC archive (" + std::to_string(archive.length) +
                                  " bytes, fewer than the 4 of its count)");
         return false;
@@ -37,6 +39,7 @@ bool open_archive(Events& events, const std::string& name, ArchiveFile& archive,
         return false;
     }
     if (first_data_offset(archive.count) > archive.length) {
+        events.refusal(Refusal::not_an_archive);
         events.message(name, "not an ARC archive, or cut inside its directory (its count, " +
                                  std::to_string(archive.count) + ", needs a directory of " +
                                  std::to_string(first_data_offset(archive.count)) + " bytes; the file has " +

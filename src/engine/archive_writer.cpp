@@ -11,12 +11,17 @@
 
 NewEntry kept_entry(const DirectoryEntry& entry, std::uint32_t archive)
 {
-    return {entry.name, {EntrySource::Kind::archive, archive, entry.offset, entry.size, {}}};
+    return {entry.name, {EntrySource::Kind::archive, archive, entry.offset, entry.size, {}, {}}};
 }
 
 NewEntry file_entry(const NameField& name, const std::string& file)
 {
-    return {name, {EntrySource::Kind::file, 0, 0, 0, file}};
+    return {name, {EntrySource::Kind::file, 0, 0, 0, file, {}}};
+}
+
+NewEntry bytes_entry(const NameField& name, std::span<const std::byte> bytes)
+{
+    return {name, {EntrySource::Kind::bytes, 0, 0, 0, {}, bytes}};
 }
 
 bool sources_readable(Events& events, std::span<const NewEntry> entries)
@@ -95,6 +100,8 @@ bool ArchiveWriter::add(const NewEntry& entry)
     if (entry.source.kind == EntrySource::Kind::archive)
         copied = copy_from_archive(events_, progress_, *sources_[entry.source.archive], entry.source.offset,
                                    entry.source.size, out_, target_, directory_.room());
+    else if (entry.source.kind == EntrySource::Kind::bytes)
+        copied = copy_held(events_, progress_, entry.source.bytes, out_, target_, directory_.room());
     else if (const auto held = readers_ ? readers_->next(entry.source.file) : std::nullopt)
         copied = copy_held(events_, progress_, *held, out_, target_, directory_.room());
     else
@@ -125,6 +132,8 @@ std::uint64_t bytes_to_copy(std::span<const NewEntry> entries, bool quiet)
     for (const NewEntry& entry : entries) {
         if (entry.source.kind == EntrySource::Kind::archive) {
             total += entry.source.size;
+        } else if (entry.source.kind == EntrySource::Kind::bytes) {
+            total += entry.source.bytes.size();
         } else if (!quiet) {
             ByteFile file;
             file_bind(file, entry.source.file);

@@ -32,12 +32,14 @@ struct EntrySource {
     enum class Kind : std::uint8_t {
         archive, // `size` bytes at `offset` of the writer's source archive `archive`
         file,    // all the bytes of the file `file`
+        bytes,   // `bytes`, held in memory by the caller until the writer is done
     };
     Kind kind = Kind::archive;
     std::uint32_t archive = 0; // counted from 0 in the writer's `sources`
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
     std::string file;
+    std::span<const std::byte> bytes;
 };
 
 class FileReaders;
@@ -52,6 +54,8 @@ struct NewEntry {
 NewEntry kept_entry(const DirectoryEntry& entry, std::uint32_t archive = 0);
 // A new entry named by `name` (as encode_name_field gives it) with the bytes of `file`.
 NewEntry file_entry(const NameField& name, const std::string& file);
+// A new entry named by `name` with `bytes`, which the caller keeps.
+NewEntry bytes_entry(const NameField& name, std::span<const std::byte> bytes);
 
 // Opens each file source and reports each one that cannot be read; true
 // when all can. For a command that refuses already, so that one run tells

@@ -13,14 +13,16 @@ void report_failure(Events& events, const Change& change, const ReplacementFailu
     const std::string why = reason(failure.status);
     switch (failure.step) {
     case ReplacementStep::lock:
-        if (failure.status == Status::file_exists)
+        if (failure.status == Status::file_exists) {
+            events.refusal(Refusal::locked);
             events.message(archive,
                            "another velarc is changing it, or one was stopped (" +
                                shown_path(replacement_lock(change.replacement)) +
                                " exists, holding the unfinished new archive; remove it if no velarc is "
                                "running)");
-        else
+        } else {
             events.message(archive, "cannot lock it: " + why);
+        }
         return;
     case ReplacementStep::shared_link:
         events.message(archive, "a link in a shared folder that another user owns; not followed");

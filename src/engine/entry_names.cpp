@@ -10,6 +10,8 @@ bool name_allowed(Events& events, std::string_view subject, std::string_view lab
 {
     const Verdict verdict = name_verdict(decode_name_field(field));
     const DirectoryEntry entry{field, 0, 0};
+    if (!verdict.sound())
+        events.refusal(Refusal::name_refused);
     for (const Problem problem : told_problems())
         if (verdict.has(problem))
             events.message(subject, std::string(label) + ": " + problem_message(problem, entry, 0));
@@ -20,6 +22,7 @@ bool name_held(Events& events, std::string_view subject, std::string_view name)
 {
     if (code_page_holds(name))
         return true;
+    events.refusal(Refusal::name_refused);
     events.message(subject, "a name that the code page cannot hold");
     return false;
 }

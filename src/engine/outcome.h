@@ -28,6 +28,18 @@ constexpr int exit_code(Outcome outcome)
     }
 }
 
+// Why the work refused, for a caller that tells refusals apart without
+// reading the messages' words (the C API's statuses): the command line's
+// exit code is the outcome's alone. Told through Events::refusal where the
+// work refuses, the first one meant.
+enum class Refusal {
+    locked,         // another change holds the archive, or a stopped one left its lock
+    not_found,      // no such file, or no entry of the name
+    name_refused,   // a name that velarc refuses, or one that gives an entry's file already
+    game_changed,   // velarc mod finds the game changed behind its back: rebase or restore
+    not_an_archive, // too short for a count, or a directory that runs past the file's end
+};
+
 // Where the work of a copy stands: bytes done of the total, and the entry
 // whose bytes are copied now. A copy tells its start (done 0), each piece,
 // and its end (`ended`), after which a line that shows it goes; a piece of
@@ -63,6 +75,8 @@ class Events {
         (void)where;
         return true;
     }
+    // Why the work refuses, told beside the message that says it.
+    virtual void refusal(Refusal why) { (void)why; }
 };
 
 // Runs a piece of work and gives its outcome; running out of memory inside

@@ -58,7 +58,7 @@ NewEntry mod_entry(const ModSource& mod, std::uint32_t entry, const NameField& n
     if (mod.folder)
         return file_entry(name, mod.files[entry]);
     const ModEntry& bytes = mod.entries[entry];
-    return {name, {EntrySource::Kind::archive, archive, bytes.offset, bytes.size, {}}};
+    return {name, {EntrySource::Kind::archive, archive, bytes.offset, bytes.size, {}, {}}};
 }
 
 bool overlay_write(Events& events, ArchiveFile& base, std::span<const DirectoryEntry> base_entries,

@@ -10,48 +10,8 @@
 #include "engine/change.h"
 #include "engine/command_work.h"
 #include "engine/entry_names.h"
-#include "engine/progress.h"
+#include "engine/renamed_copy.h"
 #include "engine/reporting.h"
-
-namespace {
-
-// Copies the archive into the change's lock with entry `index` (counted from
-// 0) named by `name`: every other byte, the data's places included, as they are.
-Outcome write_renamed(Events& events, Change& change, ArchiveFile& archive, std::uint32_t index,
-                      const NameField& name, const WriteOptions& options)
-{
-    ByteFile& out = change_file(change);
-    CopyResult copied{file_seek(archive.file, 0), true};
-    bool cancelled = false;
-    {
-        ProgressCount count(events, options.quiet ? 0 : archive.length);
-        count.entry(decode_name_field(name));
-        if (copied.status == Status::ok)
-            copied = copy_counted(count, archive.file, out, archive.length);
-        cancelled = count.cancelled();
-    }
-    if (cancelled) {
-        change_abandon(events, change, false);
-        return Outcome::cancelled;
-    }
-    if (copied.status == Status::ok)
-        copied = {file_seek(out, static_cast<std::int64_t>(first_data_offset(index))), false};
-    if (copied.status == Status::ok)
-        copied = {file_write(out, bytes_of(name)), false};
-    ArchiveFile* const sources[] = {&archive};
-    if (copied.status == Status::ok)
-        return change_commit(events, change, sources, options) ? Outcome::ok : Outcome::problems;
-    if (copied.reading) {
-        events.message(archive.name, "cannot read it: " + reason(copied.status));
-        change_abandon(events, change, false);
-    } else {
-        events.message(archive.name, "cannot write the new archive: " + reason(copied.status));
-        change_abandon(events, change, true);
-    }
-    return Outcome::problems;
-}
-
-} // namespace
 
 Outcome rename_entry(Events& events, const RenameOptions& options)
 {
@@ -89,7 +49,8 @@ Outcome rename_entry(Events& events, const RenameOptions& options)
     }
     if (!allowed)
         return Outcome::problems;
-    if (const Outcome written = write_renamed(events, change, archive, *renamed, field, options.writing);
+    if (const Outcome written = write_renamed(events, change, archive,
+                                              std::array{RenamedEntry{*renamed, field}}, options.writing);
         written != Outcome::ok)
         return written;
     note_stored_name(events, options.new_name, options.new_name, new_name);

@@ -150,9 +150,10 @@ void report_unreadable(Events& events, std::string_view name, Status status)
         events.message(name, "a device, not a file");
     else if (status == Status::not_positionable)
         events.message(name, "not a file");
-    else if (status == Status::file_not_found)
+    else if (status == Status::file_not_found) {
+        events.refusal(Refusal::not_found);
         events.message(name, reason(status));
-    else
+    } else
         events.message(name, "cannot read it: " + reason(status));
 }
 

@@ -563,6 +563,7 @@ Outcome check_changed(ModRun& run)
     if (verdict.held == 0) {
         if (rebase)
             return Outcome::ok;
+        events.refusal(Refusal::game_changed);
         events.message(request.game, changed_message(request.game));
         return Outcome::refused;
     }
@@ -572,6 +573,7 @@ Outcome check_changed(ModRun& run)
         return Outcome::ok;
     }
     if (edit && rebase) {
+        events.refusal(Refusal::game_changed);
         events.message(request.game,
                        "still holds the mods' entries (" + counted +
                            "); this looks like an edit, not a game update: velarc mod restore " + game +
@@ -579,12 +581,14 @@ Outcome check_changed(ModRun& run)
         return Outcome::problems;
     }
     if (edit) {
+        events.refusal(Refusal::game_changed);
         events.message(request.game,
                        "changed since velarc last wrote it, but still holds the mods' entries (" + counted +
                            "): an edit, not a game update?; velarc mod restore " + game +
                            " gives the original back, without the edit");
         return Outcome::refused;
     }
+    events.refusal(Refusal::game_changed);
     events.message(request.game,
                    "changed since velarc last wrote it, and holds the mods' entries only in part (" +
                        counted + "; not " + quoted_list(verdict.not_held) + "): velarc mod rebase --force " +
@@ -935,6 +939,7 @@ Outcome undo_rebase(ModRun& run)
     const bool written_already = *run.current_sum == state.original.sum;
     if (!written_already) {
         if (check_game(state, *run.current_sum) != GameCheck::consistent) {
+            events.refusal(Refusal::game_changed);
             events.message(run.request.game, changed_message(run.request.game));
             return Outcome::refused;
         }

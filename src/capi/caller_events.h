@@ -1,0 +1,38 @@
+// The caller's callbacks of the C API as the engine's Events, and the
+// status of the work's outcome.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/outcome.h"
+#include "velarc.h"
+
+// A missing callback, or missing callbacks, drop their text. Keeps the
+// first message and the first refusal, for the status and the handle's message.
+class CallerEvents final : public Events {
+  public:
+    explicit CallerEvents(const velarc_events* callbacks);
+
+    void message(std::string_view subject, std::string_view what) override;
+    void output(std::string_view text) override;
+    bool progress(const Progress& where) override;
+    void refusal(Refusal why) override;
+
+    // "SUBJECT: WHAT" of the first message; "" when none came.
+    const std::string& first_message() const { return first_message_; }
+    std::optional<Refusal> first_refusal() const { return first_refusal_; }
+
+  private:
+    velarc_events callbacks_;
+    std::string first_message_;
+    std::optional<Refusal> first_refusal_;
+};
+
+// The status of an outcome: a refusal told apart by why, when the work said.
+velarc_status status_of(Outcome outcome, std::optional<Refusal> why);
+
+// The status of a one-shot command, whose statuses are its exit codes' (ok,
+// problems, refused): only a held lock and a game changed behind velarc
+// mod's back are told apart.
+velarc_status command_status(Outcome outcome, std::optional<Refusal> why);
