@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/byte_file.h"
+#include "platform/file_jobs.h"
 #include "platform/internal/kernel_copy.h"
 #include "platform/run.h"
 #include "platform/work_ahead.h"

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "archive/verdict.h"
-#include "platform/byte_file.h"
-#include "platform/device_names.h"
-#include "platform/folder.h"
-#include "platform/name_pattern.h"
-#include "unpack/entry_writers.h"
 #include "engine/archive_reading.h"
 #include "engine/command_work.h"
 #include "engine/entry_names.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/byte_file.h"
+#include "platform/device_names.h"
+#include "platform/entry_writers.h"
+#include "platform/folder.h"
+#include "platform/name_pattern.h"
 
 namespace {
 

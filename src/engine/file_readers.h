@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/byte_file.h"
+#include "platform/file_jobs.h"
 #include "platform/work_ahead.h"
 
 class FileReaders {

@@ -14,6 +14,7 @@
 #include "archive/layout.h"
 #include "platform/byte_file.h"
 #include "platform/console.h"
+#include "platform/file_jobs.h"
 #include "platform/file_search.h"
 #include "platform/name_text.h"
 #include "platform/run.h"

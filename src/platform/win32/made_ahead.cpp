@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interrupts.h"
-#include "platform/work_ahead.h"
+#include "platform/file_jobs.h"
 #include "system.h"
 #include "wide_names.h"
 

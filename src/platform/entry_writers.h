@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/byte_file.h"
+#include "platform/file_jobs.h"
 #include "platform/work_ahead.h"
 
 class EntryWriters {
