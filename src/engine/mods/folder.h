@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/mods/state.h"
 #include "platform/byte_file.h"
 #include "platform/folder.h"
-#include "engine/mods/state.h"
 
 struct Game {
     std::string name;   // as given, for messages
@@ -41,7 +41,8 @@ bool make_mod_folder(const Game& game);
 
 // Creates the temporary file `name` in GAME.mods, only where none is: what a
 // stopped run left under that name goes first (a link goes itself; where it
-// points is never written).
+// points is never written). An interrupt removes it until it is renamed or
+// removed (kept_files.h), but for the temporary original.
 Status create_temporary(const Game& game, std::string_view name, ByteFile& file);
 
 // The files of GAME.mods that are not velarc's, a player's own.
