@@ -155,6 +155,11 @@ void wake_one(Condition* condition);
 // A thread that runs body(argument); false when the system starts none.
 bool start_thread(void (*body)(void*), void* argument, Handle& thread);
 void join_thread(Handle thread);
+// Whether a thread that start_thread starts may run any of the process's
+// work: not on 32-bit Windows, whose threads begin on a stack aligned to 4
+// bytes only, where the SHA extensions' 16-byte values would fault. The jobs
+// ahead (work_ahead.h) use none.
+bool threads_take_any_work();
 unsigned processors_available(); // to this process, at least 1
 
 // Replacing a file (file_replacement.cpp).
