@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adopted_file.h"
+#include "kernel_copy.h"
 #include "name_limit.h"
 #include "system.h"
 #include "write_all.h"
@@ -160,12 +161,9 @@ Status SharedReading::write_new_file(std::size_t slot, const std::string& name, 
     // A file larger than the buffer would take a read and a write for each
     // piece: the kernel moves it in one call, through none of the tool's
     // memory, and as fast as the pieces on the writers' many threads.
-    if (size > piece.buffer.size() && kernel_copies_.load()) {
-        const sys::KernelCopy copied = sys::copy_at(handle_, offset, file, static_cast<std::size_t>(size));
-        using Outcome = sys::KernelCopy::Outcome;
-        if (copied.outcome == Outcome::refused)
-            kernel_copies_.store(false);
-        if (copied.outcome == Outcome::copied || copied.outcome == Outcome::failed)
+    if (size > piece.buffer.size()) {
+        const sys::KernelCopy copied = kernel_copy_at(handle_, offset, file, static_cast<std::size_t>(size));
+        if (copied.outcome != sys::KernelCopy::Outcome::declined)
             return closed_after(file, copied.status);
     }
     Status status = Status::ok;

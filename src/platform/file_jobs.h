@@ -3,7 +3,6 @@
 // uses.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -109,8 +108,6 @@ class SharedReading {
   private:
     std::intptr_t handle_ = -1;
     bool open_ = false;
-    // Until the system refuses a copy inside the kernel between these files.
-    mutable std::atomic<bool> kernel_copies_{true};
 };
 
 // The file that write_new_file made and holds in `slot` stays, or goes; the
