@@ -467,11 +467,16 @@ TEST(VelarcMod, AnInterruptAtAnyMomentLeavesNoTemporaryAndTheGameWhole)
         }
         return folder;
     };
-    // The moments come from the whole of a run, as long as one takes here.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_velarc(*made(steps[0]), install_words({&large})).exit_code, 0);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    // The moments come from the whole of a run, as long as the fastest of a
+    // few takes here.
+    auto took = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+        const std::unique_ptr<ScratchFolder> folder = made(steps[0]);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_velarc(*folder, install_words({&large})).exit_code, 0);
+        took = std::min(took, std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - start));
+    }
     std::mt19937 random(25);
     std::uniform_int_distribution<long> moment(0, took.count());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
