@@ -5,12 +5,12 @@
 
 #include "archive/directory_codec.h"
 #include "archive/layout.h"
-#include "platform/terminal.h"
 #include "engine/change.h"
 #include "engine/entry_copy.h"
-#include "engine/file_readers.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
+#include "platform/readers_ahead.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -74,13 +74,13 @@ void ArchiveWriter::read_ahead(std::span<const NewEntry> entries, unsigned jobs)
 {
     if (jobs < 2 || failed_)
         return;
-    std::vector<std::string> files;
+    std::vector<FileAhead> files;
     for (const NewEntry& entry : entries)
         if (entry.source.kind == EntrySource::Kind::file)
-            files.push_back(entry.source.file);
+            files.push_back({entry.source.file, std::nullopt});
     if (files.size() < 2)
         return;
-    readers_ = std::make_unique<FileReaders>(std::move(files), jobs - 1, out_);
+    readers_ = std::make_unique<ReadersAhead>(std::move(files), jobs - 1, false, &out_);
     if (!readers_->ready())
         readers_.reset();
 }

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "archive/directory_entry.h"
-#include "platform/byte_file.h"
 #include "engine/archive_reading.h"
+#include "platform/byte_file.h"
 
 // Where a new entry's bytes come from.
 struct EntrySource {
@@ -38,7 +38,7 @@ struct EntrySource {
     std::string file;
 };
 
-class FileReaders;
+class ReadersAhead;
 
 struct NewEntry {
     NameField name{}; // kept byte for byte, bytes after a zero byte too
@@ -69,7 +69,7 @@ class ArchiveWriter {
 
     // With `jobs` above 1, readers on jobs - 1 threads read the files of the
     // file sources among `entries` ahead, in that order, which must be the
-    // order that add() meets them in (see file_readers.h); add() then copies
+    // order that add() meets them in (see readers_ahead.h); add() then copies
     // each from memory. Any other source does add() itself, as on one thread.
     void read_ahead(std::span<const NewEntry> entries, unsigned jobs);
 
@@ -102,7 +102,7 @@ class ArchiveWriter {
     std::vector<DirectoryEntry> piece_; // the entries added since the last directory write
     bool failed_ = false;
     bool write_failed_ = false;
-    std::unique_ptr<FileReaders> readers_; // none once anything has failed
+    std::unique_ptr<ReadersAhead> readers_; // none once anything has failed
 };
 
 struct Change;
