@@ -2,9 +2,9 @@
 // tool will copy and read them whole, in its order, into one ring of bytes,
 // from which the tool's thread writes them, strictly in order, while it
 // tells everything that the user sees. The ring holds what the files of one
-// window hold, at most ring_bytes: each file offered takes its size there,
-// or the largest that a reader takes when its size is known only once it is
-// read. A file that a reader does not take (a larger one, or one that the
+// window hold, at most ring_bytes: each file offered takes its size there
+// (a file given no size is measured a window before, by a reader). A file
+// that a reader does not take (a larger one, no plain file, or one that the
 // tool keeps to itself) or cannot read whole ends the readers: the tool's
 // thread then opens and copies it and the rest itself, and meets whatever
 // fails in its own turn, as on one thread.
@@ -81,11 +81,15 @@ class ReadersAhead {
     void offer_ahead(std::size_t index);
     void read(std::size_t job);
     void end();
-    // The room that file `file` takes in the ring.
-    static std::size_t room(const FileAhead& file);
-    static std::size_t ring_size(const std::vector<FileAhead>& files);
+    // How many files before its read a reader measures a file given no size.
+    static constexpr std::size_t measured_before = window - 1;
+    static std::vector<std::optional<std::size_t>> rooms_of(const std::vector<FileAhead>& files);
+    std::size_t ring_size() const;
 
     std::vector<FileAhead> files_;
+    // By file, the room that it takes in the ring; none for a file that no
+    // reader takes, and for one that is still to be measured.
+    std::vector<std::optional<std::size_t>> rooms_;
     bool joined_;
     // A file that takes the progress lines is read in the tool's turn.
     StandardOutputFile output_;

@@ -139,6 +139,9 @@ struct PlainFile {
     std::int64_t length = 0;
 };
 std::optional<PlainFile> plain_file(Handle handle);
+// The length of the plain file that `name` reaches; none for what is no plain
+// file, or nothing.
+std::optional<std::uint64_t> plain_file_length(const std::string& name);
 
 // Threads (threads.cpp). A lock guards what threads share; a condition is
 // waited on by the lock's holder until another holder wakes it.

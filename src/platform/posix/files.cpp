@@ -322,6 +322,14 @@ std::optional<PlainFile> plain_file(Handle handle)
     return PlainFile{identity_of(info), info.st_size};
 }
 
+std::optional<std::uint64_t> plain_file_length(const std::string& name)
+{
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::optional<FileIdentity> identify(const std::string& name)
 {
     struct stat info {};

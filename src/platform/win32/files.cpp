@@ -297,6 +297,21 @@ std::optional<PlainFile> plain_file(Handle handle)
                                                                   info.nFileSizeLow)};
 }
 
+// Opened without access rights and with full sharing, as identify opens it.
+std::optional<std::uint64_t> plain_file_length(const std::string& name)
+{
+    const HANDLE file =
+        CreateFileW(wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto plain = plain_file(reinterpret_cast<Handle>(file));
+    CloseHandle(file);
+    if (!plain)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(plain->length);
+}
+
 std::optional<FileIdentity> identify(const std::string& name)
 {
     // No access rights and full sharing, so that a file held open by anyone can
