@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/byte_file.h"
+#include "platform/file_jobs.h"
 #include "platform/internal/kernel_copy.h"
+#include "platform/readers_ahead.h"
 #include "platform/run.h"
 #include "platform/work_ahead.h"
 
@@ -355,6 +357,80 @@ TEST_P(Copies, TellsATargetThatCannotGrowFromTheWritingSide)
     EXPECT_FALSE(copied.result.reading);
     EXPECT_TRUE(copied.target == "head" + source.substr(0, 100000 - 4)) << copied.target.size();
     EXPECT_EQ(io_status(), Status::file_too_large);
+}
+
+// Readers ahead hand on each file read whole, in order, from one ring;
+// the first file that no reader takes or reads whole is the tool's, and so
+// is every one after it.
+TEST_F(ByteFiles, ReadersAheadHandOnTheFilesUntilOneIsTheTools)
+{
+    ByteFile written;
+    file_bind(written, (folder / "written").string());
+    file_create(written);
+    const std::string small = varied_bytes(3000);
+    const std::string large = varied_bytes(276005);
+    struct ReadersCase {
+        const char* what;
+        std::string second; // the bytes of the second of three files
+        bool sized;         // given their sizes, as found; otherwise measured
+        std::function<void(const fs::path& second)> after_start; // before the first is asked for
+        bool second_read;
+    };
+    const ReadersCase cases[] = {
+        {"as found", small, true, [](const fs::path&) {}, true},
+        {"as measured", small, false, [](const fs::path&) {}, true},
+        {"larger than the largest, as found", large, true, [](const fs::path&) {}, false},
+        {"larger than the largest, measured", large, false, [](const fs::path&) {}, false},
+        {"grown since measured", small, false,
+         [](const fs::path& second) { std::ofstream(second, std::ios::app) << "x"; }, false},
+        {"gone since found", small, true, [](const fs::path& second) { fs::remove(second); }, false},
+        {"no plain file since measured", "", false,
+         [](const fs::path& second) {
+             fs::remove(second);
+             fs::create_directory(second);
+         },
+         false},
+    };
+    for (const ReadersCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> contents = {"first", row.second, "third"};
+        std::vector<FileAhead> files;
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            const fs::path path = folder / ("file" + std::to_string(k));
+            fs::remove_all(path);
+            std::ofstream(path, std::ios::binary) << contents[k];
+            files.push_back({path.string(), std::nullopt});
+            if (row.sized)
+                files.back().size = contents[k].size();
+        }
+        // Measured, and nothing read until the first file is asked for.
+        ReadersAhead readers(files, 2, false, &written);
+        ASSERT_TRUE(readers.ready());
+        row.after_start(files[1].path);
+        const auto first = readers.next(files[0].path);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->data()), first->size()), "first");
+        const auto second = readers.next(files[1].path);
+        EXPECT_EQ(second.has_value(), row.second_read);
+        if (second) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(second->data()), second->size()), row.second);
+        }
+        EXPECT_EQ(readers.next(files[2].path).has_value(), row.second_read);
+    }
+}
+
+// A file out of the order given ends the readers.
+TEST_F(ByteFiles, ReadersAheadEndAtAFileOutOfTheirOrder)
+{
+    std::vector<FileAhead> files;
+    for (const char* name : {"a", "b", "c"}) {
+        std::ofstream(folder / name) << name;
+        files.push_back({(folder / name).string(), 1});
+    }
+    ReadersAhead readers(files, 2, true);
+    ASSERT_TRUE(readers.ready());
+    EXPECT_FALSE(readers.next(files[1].path).has_value());
+    EXPECT_FALSE(readers.next(files[0].path).has_value());
 }
 
 TEST(FailureReport, HasItsTwoLinesAndTheStatusText)

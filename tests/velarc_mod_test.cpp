@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -419,6 +421,104 @@ TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
             break;
     }
     EXPECT_GT(kills, 0) << "no kill came while a command ran";
+}
+
+// The names that only a change under way gives: its temporary files in
+// GAME.mods and its lock beside GAME.
+std::vector<std::string> temporaries_in(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(folder))
+        if (name.ends_with(".lock") || name.find(".tmp") != std::string::npos)
+            found.push_back(name);
+    if (fs::is_directory(folder / "game.arc.mods"))
+        for (const std::string& name : names_in(folder / "game.arc.mods"))
+            if (name.ends_with(".tmp"))
+                found.push_back("game.arc.mods/" + name);
+    return found;
+}
+
+TEST(VelarcMod, AnInterruptAtAnyMomentLeavesNoTemporaryAndTheGameWhole)
+{
+    if (tools().windows)
+        GTEST_SKIP() << "POSIX signals do not reach the Windows programs";
+    // A mod large enough that writing its copy, and then the new game, each
+    // take some milliseconds.
+    const Files base = {{"a.txt", "base a"}, {"big.dat", varied_bytes(11, 1 << 20)}};
+    const Mod large{"large", {{"big.dat", varied_bytes(12, 16 << 20)}, {"e.txt", "large's e"}}};
+    struct Step {
+        const char* what;
+        std::vector<const Mod*> before; // installed before the interrupted command
+        // A first install's temporary original marks it as cut short, for the
+        // next command to clear with the copies kept meanwhile.
+        std::vector<std::string> may_stay;
+    };
+    const std::vector<Step> steps = {
+        {"install", {&mod_one}, {}},
+        {"first install", {}, {"game.arc.mods/original.tmp"}},
+    };
+    const auto made = [&](const Step& step) {
+        auto folder = std::make_unique<ScratchFolder>();
+        write_file(*folder / "game.arc", packed(base));
+        write_mod(*folder, mod_one);
+        write_mod(*folder, large);
+        if (!step.before.empty()) {
+            EXPECT_EQ(run_velarc(*folder, install_words(step.before)).exit_code, 0);
+        }
+        return folder;
+    };
+    // The moments come from the whole of a run, as long as the fastest of a
+    // few takes here.
+    auto took = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+        const std::unique_ptr<ScratchFolder> folder = made(steps[0]);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_velarc(*folder, install_words({&large})).exit_code, 0);
+        took = std::min(took, std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - start));
+    }
+    std::mt19937 random(25);
+    std::uniform_int_distribution<long> moment(0, took.count());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int interrupted = 0;
+    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+        const Step& step = steps[static_cast<std::size_t>(round) % steps.size()];
+        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[static_cast<std::size_t>(round / 2) % 3];
+        const std::string trace = std::string(step.what) + " round " + std::to_string(round);
+        const std::unique_ptr<ScratchFolder> made_folder = made(step);
+        const ScratchFolder& folder = *made_folder;
+        std::vector<const Mod*> after = step.before;
+        after.push_back(&large);
+        const std::string old_game = read_file(folder / "game.arc");
+        const std::string new_game = model(base, after);
+
+        const pid_t pid = start_velarc(install_words({&large}), folder.path());
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+        EXPECT_TRUE(ended_by_signal || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << trace;
+        interrupted += ended_by_signal ? 1 : 0;
+
+        std::vector<std::string> left = temporaries_in(folder.path());
+        std::erase_if(left, [&](const std::string& name) {
+            return std::find(step.may_stay.begin(), step.may_stay.end(), name) != step.may_stay.end();
+        });
+        EXPECT_EQ(left, std::vector<std::string>{}) << trace;
+        // (Compared as booleans: the archives are too large to print.)
+        const std::string game = read_file(folder / "game.arc");
+        EXPECT_TRUE(game == old_game || game == new_game) << trace;
+        // The same command again completes the change, with no lock to remove.
+        const ToolRun again = run_velarc(folder, install_words({&large}));
+        EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << trace << ": " << again.errors;
+        EXPECT_EQ(again.errors.find("removed the lock"), std::string::npos) << trace << ": " << again.errors;
+        EXPECT_TRUE(read_file(folder / "game.arc") == new_game) << trace;
+        EXPECT_EQ(temporaries_in(folder.path()), std::vector<std::string>{}) << trace;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(interrupted, 0) << "no interrupt came while a command ran";
 }
 
 std::map<std::string, std::string> files_under(const fs::path& folder)

@@ -6,8 +6,8 @@
 #include "archive/layout.h"
 #include "engine/change.h"
 #include "engine/entry_copy.h"
-#include "engine/file_readers.h"
 #include "engine/reporting.h"
+#include "platform/readers_ahead.h"
 
 NewEntry kept_entry(const DirectoryEntry& entry, std::uint32_t archive)
 {
@@ -56,13 +56,13 @@ void ArchiveWriter::read_ahead(std::span<const NewEntry> entries, unsigned jobs)
 {
     if (jobs < 2 || failed_)
         return;
-    std::vector<std::string> files;
+    std::vector<FileAhead> files;
     for (const NewEntry& entry : entries)
         if (entry.source.kind == EntrySource::Kind::file)
-            files.push_back(entry.source.file);
+            files.push_back({entry.source.file, std::nullopt});
     if (files.size() < 2)
         return;
-    readers_ = std::make_unique<FileReaders>(std::move(files), jobs - 1, out_);
+    readers_ = std::make_unique<ReadersAhead>(std::move(files), jobs - 1, false, &out_);
     if (!readers_->ready())
         readers_.reset();
 }

@@ -42,7 +42,7 @@ struct EntrySource {
     std::span<const std::byte> bytes;
 };
 
-class FileReaders;
+class ReadersAhead;
 
 struct NewEntry {
     NameField name{}; // kept byte for byte, bytes after a zero byte too
@@ -75,7 +75,7 @@ class ArchiveWriter {
 
     // With `jobs` above 1, readers on jobs - 1 threads read the files of the
     // file sources among `entries` ahead, in that order, which must be the
-    // order that add() meets them in (see file_readers.h); add() then copies
+    // order that add() meets them in (see readers_ahead.h); add() then copies
     // each from memory. Any other source does add() itself, as on one thread.
     void read_ahead(std::span<const NewEntry> entries, unsigned jobs);
 
@@ -109,7 +109,7 @@ class ArchiveWriter {
     DirectoryWriter<ByteFile> directory_;
     bool failed_ = false;
     bool write_failed_ = false;
-    std::unique_ptr<FileReaders> readers_; // none once anything has failed
+    std::unique_ptr<ReadersAhead> readers_; // none once anything has failed
 };
 
 struct Change;

@@ -19,10 +19,10 @@
 #include "engine/reporting.h"
 #include "platform/byte_file.h"
 #include "platform/device_names.h"
+#include "platform/entry_writers.h"
 #include "platform/folder.h"
 #include "platform/kept_files.h"
 #include "platform/name_pattern.h"
-#include "unpack/entry_writers.h"
 
 namespace {
 

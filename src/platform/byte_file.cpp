@@ -18,11 +18,6 @@ namespace {
 // one read and one write. A larger file moves in pieces of this size.
 std::array<std::byte, game_piece_size> copy_buffer;
 
-// Whether a large copy is offered to the kernel first; the system's first
-// refusal turns it off for the rest of the process.
-bool kernel_copy = true;
-std::uint64_t kernel_copy_from = kernel_copy_threshold;
-
 // Whether names are held to the tools' limit, which start_run sets before
 // any thread that opens files starts.
 bool names_limited = false;
@@ -59,13 +54,9 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
 // the piece is to go through the copy buffer instead.
 std::optional<CopyResult> copied_in_kernel(ByteFile::State& source, ByteFile::State& target, std::size_t size)
 {
-    if (!kernel_copy)
-        return std::nullopt;
-    const sys::KernelCopy copied = sys::copy(source.handle, target.handle, size);
+    const sys::KernelCopy copied = kernel_copy(source.handle, target.handle, size);
     using Outcome = sys::KernelCopy::Outcome;
-    if (copied.outcome == Outcome::refused)
-        kernel_copy = false;
-    if (copied.outcome == Outcome::refused || copied.outcome == Outcome::declined)
+    if (copied.outcome == Outcome::declined)
         return std::nullopt;
     if (copied.outcome == Outcome::failed) {
         // Where they stand is the system's to tell now.
@@ -87,12 +78,6 @@ void limit_names_to_the_tools()
 bool beyond_the_tools_names(std::string_view name)
 {
     return names_limited && name.size() > sys::longest_name();
-}
-
-void set_kernel_copy_threshold(std::uint64_t size)
-{
-    kernel_copy = true;
-    kernel_copy_from = size;
 }
 
 ByteFile::State& state_of(ByteFile& file)
@@ -248,7 +233,7 @@ CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
     std::uint64_t left = size;
     // A large file goes inside the kernel, in as few pieces as it can, until
     // the system declines a piece: that piece and the rest go through the buffer.
-    while (size >= kernel_copy_from && left > 0) {
+    while (kernel_copy_wanted(size) && left > 0) {
         const auto piece = static_cast<std::size_t>(std::min(left, kernel_copy_piece));
         const auto copied = copied_in_kernel(state_of(from), state_of(to), piece);
         if (!copied)

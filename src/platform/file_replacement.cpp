@@ -4,12 +4,12 @@
 #include <random>
 
 #include "adopted_file.h"
+#include "injected_failure.h"
 #include "system.h"
 
 namespace {
 
 using State = FileReplacement::State;
-using sys::Leftover;
 
 // Names tried before a backup's create gives up: each taken name is
 // another's half-made backup, which is rare.
@@ -25,28 +25,39 @@ std::string name_beside(const std::string& file)
     return file + ".tmp-" + std::string(digits, end);
 }
 
-// A second name of `file` beside `backup`.
-Status link_beside(const std::string& file, const std::string& backup)
+// The replacement's renames: the lock's over the target, a backup's into
+// its place.
+Status rename_over(const std::string& from, const std::string& to)
+{
+    if (const auto injected = sys::injected_failure(sys::Call::rename_over))
+        return *injected;
+    return sys::rename(from, to);
+}
+
+// A second name of `file` beside `backup`, as `name`.
+Status link_beside(const std::string& file, const std::string& backup, std::string& name)
 {
     Status status = Status::file_exists;
-    for (int k = 0; k < attempts && status == Status::file_exists; ++k)
-        status = sys::link(Leftover::backup, file, name_beside(backup));
+    for (int k = 0; k < attempts && status == Status::file_exists; ++k) {
+        name = name_beside(backup);
+        status = sys::link_temporary(file, name);
+    }
     return status;
 }
 
-// A copy of `file` beside `backup`, flushed to disk; nothing left on a failure.
-Status copy_beside(const std::string& file, const std::string& backup)
+// A copy of `file` beside `backup`, flushed to disk, as `name`; nothing left
+// on a failure.
+Status copy_beside(const std::string& file, const std::string& backup, std::string& name)
 {
     ByteFile from;
     file_bind(from, file);
     if (const Status status = file_open_existing(from); status != Status::ok)
         return status;
-    std::string name;
     sys::Handle handle = -1;
     Status made = Status::file_exists;
     for (int k = 0; k < attempts && made == Status::file_exists; ++k) {
         name = name_beside(backup);
-        made = sys::create_new(Leftover::backup, name, file, handle);
+        made = sys::create_new(name, file, false, handle);
     }
     if (made != Status::ok)
         return made;
@@ -61,7 +72,7 @@ Status copy_beside(const std::string& file, const std::string& backup)
     if (const Status closed = file_close(to); status == Status::ok)
         status = closed;
     if (status != Status::ok)
-        sys::remove_leftover(Leftover::backup);
+        sys::remove(name);
     return status;
 }
 
@@ -70,14 +81,19 @@ Status copy_beside(const std::string& file, const std::string& backup)
 // can give one, otherwise a copy.
 Status keep_as_backup(const std::string& file, const std::string& backup)
 {
-    Status status = link_beside(file, backup);
+    std::string name;
+    Status status = link_beside(file, backup, name);
     if (status != Status::ok && status != Status::file_exists)
-        status = copy_beside(file, backup);
-    if (status == Status::ok)
-        status = sys::rename_over(Leftover::backup, backup);
-    if (status != Status::ok)
-        sys::remove_leftover(Leftover::backup);
+        status = copy_beside(file, backup, name);
+    // Only a name made here is removed: a link refused as taken is another's.
+    if (status == Status::ok && (status = rename_over(name, backup)) != Status::ok)
+        sys::remove(name);
     return status;
+}
+
+std::string lock_of(const State& state)
+{
+    return state.file + ".lock";
 }
 
 ReplacementFailure put_in_place(State& state, const std::string& backup)
@@ -99,23 +115,26 @@ ReplacementFailure put_in_place(State& state, const std::string& backup)
     if (!backup.empty() && state.existed)
         if (const Status status = keep_as_backup(state.file, backup); status != Status::ok)
             return {ReplacementStep::backup, sys::held_open(backup) ? Status::sharing_violation : status};
-    if (const Status status = sys::rename_over(Leftover::lock, state.file); status != Status::ok)
+    if (const Status status = rename_over(lock_of(state), state.file); status != Status::ok)
         return sys::held_open(state.file)
                    ? ReplacementFailure{ReplacementStep::held, Status::sharing_violation}
                    : ReplacementFailure{ReplacementStep::rename, status};
+    state.begun = false;
     if (state.existed)
         sys::flush_folder_of(state.file);
     return {};
 }
 
-// Removes the lock, unless it has taken the target's place, and only then
-// lets it go: a finder would take a lock that nobody holds for a stopped
-// writer's, and this name for its own new lock. Closing it has nothing to
-// tell: a replacement's lock was flushed before its rename, and a new file's
-// bytes reach the disk as the system's cache writes them out.
+// Removes the lock, unless it has taken the target's place (the name may be
+// another writer's lock by now), and only then lets it go: a finder would
+// take a lock that nobody holds for a stopped writer's, and this name for
+// its own new lock. Closing it has nothing to tell: a replacement's lock was
+// flushed before its rename, and a new file's bytes reach the disk as the
+// system's cache writes them out.
 void finish(State& state)
 {
-    sys::remove_leftover(Leftover::lock);
+    if (state.begun)
+        sys::remove(lock_of(state));
     file_close(state.content);
     state.begun = false;
 }
@@ -156,14 +175,14 @@ ReplacementFailure replacement_begin(FileReplacement& replacement, const std::st
     if (state.existed && sys::held_open(state.file))
         return {ReplacementStep::held, Status::sharing_violation};
 
-    const std::string name = state.file + ".lock";
+    const std::string name = lock_of(state);
     const std::string like = state.existed ? state.file : std::string();
     sys::Handle lock = -1;
-    Status status = sys::create_new(Leftover::lock, name, like, lock);
+    Status status = sys::create_new(name, like, true, lock);
     // Once: a lock found again is another live writer's.
     if (status == Status::file_exists && sys::remove_stale_lock(name)) {
         state.stale_lock_removed = true;
-        status = sys::create_new(Leftover::lock, name, like, lock);
+        status = sys::create_new(name, like, true, lock);
     }
     if (status != Status::ok)
         return {ReplacementStep::lock, status};
@@ -179,7 +198,7 @@ ByteFile& replacement_file(FileReplacement& replacement)
 
 std::string replacement_lock(const FileReplacement& replacement)
 {
-    return state_of(replacement).file + ".lock";
+    return lock_of(state_of(replacement));
 }
 
 bool replacement_removed_stale_lock(const FileReplacement& replacement)

@@ -1,5 +1,6 @@
 // Files that a program keeps beside its work, named and renamed by it: a
-// hard link where the file system allows one, an atomic rename over an
+// temporary file that an interrupt removes until it is renamed into place,
+// a hard link where the file system allows one, an atomic rename over an
 // existing name, removal of a file or an empty folder, and flushing a file
 // and its folder to disk, so that a rename outlasts a power cut.
 #pragma once
@@ -11,13 +12,21 @@
 #include "platform/byte_file.h"
 #include "platform/status.h"
 
+// Creates the file that `file` is bound to as file_create_new does, on the
+// process's list of temporary files: an interrupt (SIGINT, SIGTERM, SIGHUP;
+// Ctrl-C, Ctrl-Break, a console's close) removes it before the process ends,
+// until file_rename gives it another name or file_remove removes it. Not
+// recorded in the run's status.
+Status file_create_temporary(ByteFile& file);
+
 // A second name `name` for the file `existing`; file_exists when `name` is
 // taken, not_supported (or the system's own status) where the file system
 // has no hard links.
 Status file_hard_link(const std::string& existing, const std::string& name);
-// `from` takes `to`'s place in one step, replacing a file there.
+// `from` takes `to`'s place in one step, replacing a file there; a temporary
+// file of either name is then none.
 Status file_rename(const std::string& from, const std::string& to);
-// Removes the file `name`; ok when nothing is there.
+// Removes the file `name`, a temporary file too; ok when nothing is there.
 Status file_remove(const std::string& name);
 // Removes the empty folder `name`; ok when nothing is there.
 Status folder_remove(const std::string& name);

@@ -17,11 +17,10 @@ class WorkBeside {
     // Returns once the work is done.
     void wait();
 
-    // What only the backends see.
-    static void run(WorkBeside& beside) { beside.work_(); }
-
   private:
+    static void run(void* beside);
+
     std::function<void()> work_;
-    [[maybe_unused]] std::intptr_t thread_ = 0; // where the backend starts one
-    [[maybe_unused]] bool running_ = false;
+    std::intptr_t thread_ = 0;
+    bool running_ = false;
 };

@@ -17,9 +17,9 @@
 #include "platform/byte_file.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/entry_writers.h"
 #include "platform/run.h"
 #include "platform/work_ahead.h"
-#include "unpack/entry_writers.h"
 
 namespace {
 

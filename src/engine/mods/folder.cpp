@@ -123,7 +123,10 @@ Status create_temporary(const Game& game, std::string_view name, ByteFile& file)
     const std::string path = game.in(name);
     file_remove(path);
     file_bind(file, path);
-    return file_create_new(file);
+    // The temporary original marks a first install cut short, for the next
+    // command to clear with the mods' copies kept meanwhile: an interrupt
+    // leaves it as a crash would. The others go with the interrupt.
+    return name == temporary_names[2] ? file_create_new(file) : file_create_temporary(file);
 }
 
 std::vector<std::string> players_files(const Game& game)

@@ -42,7 +42,8 @@ bool make_mod_folder(Events& events, const Game& game);
 
 // Creates the temporary file `name` in GAME.mods, only where none is: what a
 // stopped run left under that name goes first (a link goes itself; where it
-// points is never written).
+// points is never written). An interrupt removes it until it is renamed or
+// removed (kept_files.h), but for the temporary original.
 Status create_temporary(const Game& game, std::string_view name, ByteFile& file);
 
 // The files of GAME.mods that are not velarc's, a player's own.

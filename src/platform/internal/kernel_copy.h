@@ -1,8 +1,11 @@
 // From which size file_copy moves a file inside the kernel, and in how large
-// pieces. Private to the layer.
+// pieces; and the one latch of the system's refusal. Private to the layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "system.h"
 
 // One copy_file_range of a few hundred KB takes longer than a read and a
 // write of the same bytes. scripts/bench measures where the two meet ("kernel
@@ -23,5 +26,13 @@ inline constexpr std::uint64_t kernel_copy_piece = std::uint64_t{1} << 30;
 
 // The unit tests copy every size inside the kernel (0) or none (a size that
 // no file reaches), to send the same faults through both ways; the tools keep
-// kernel_copy_threshold.
+// kernel_copy_threshold. Copies inside the kernel are tried again.
 void set_kernel_copy_threshold(std::uint64_t size);
+// Whether file_copy offers a copy of `size` bytes to the kernel first.
+bool kernel_copy_wanted(std::uint64_t size);
+
+// sys::copy and sys::copy_at until the system first refuses one: from then
+// on every copy, on any thread, declines at once. A refusal itself comes
+// back declined, so that the caller has one way on: its own copy.
+sys::KernelCopy kernel_copy(sys::Handle from, sys::Handle to, std::size_t size);
+sys::KernelCopy kernel_copy_at(sys::Handle from, std::uint64_t offset, sys::Handle to, std::size_t size);

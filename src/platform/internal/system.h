@@ -14,6 +14,7 @@
 #include "file_identity.h"
 #include "platform/file_search.h"
 #include "platform/folder.h"
+#include "platform/kept_files.h"
 #include "platform/status.h"
 
 namespace sys {
@@ -95,20 +96,39 @@ void hint_reading(Handle handle);
 Status read_at(Handle handle, std::uint64_t offset, std::span<std::byte> buffer, std::size_t& got);
 // A handle of the open file `handle` for read_at, beside `handle` itself.
 Status open_for_reading_at(Handle handle, Handle& again);
-Status remove_file(const std::string& name);
+
+// The process's temporary files, on one list: an interrupt (SIGINT, SIGTERM,
+// SIGHUP; Ctrl-C, Ctrl-Break, a console's close) removes every file on it
+// before the process ends. Only a file that the process created exclusively
+// goes on it, in one step with its creation, and it leaves in one step with
+// its rename or removal: the interrupt sees neither or both. Once an
+// interrupt ends the process, a thread that would change the list waits for
+// the end, so that no file is made, renamed or removed after those listed
+// are gone. The files made ahead are listed by slot, the others by name.
+
+// Creates `name` as open does with OpenMode::create_new, listed by its name
+// (too_many_open_files when the list has no place left).
+Status create_temporary(const std::string& name, Handle& handle);
+// `from` takes `to`'s place in one step, replacing a file there; both leave
+// the list.
+Status rename(const std::string& from, const std::string& to);
+// Removes the file `name`, which leaves the list; ok when nothing is there.
+Status remove(const std::string& name);
 
 // Files that jobs make ahead of a tool's turn, each held in a slot (below
-// made_file_slots) from its creation until the tool keeps or removes it: an
-// interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a console's close)
-// removes the files held before the process ends, and none comes between a
-// file's creation or removal and the change of its slot. Once an interrupt
-// ends the process, a thread that would change a slot waits for the end, so
-// that no file is made, kept or removed after those held are gone. `name`
-// stays as it is while its slot holds it.
+// made_file_slots) from its creation until the tool keeps or removes it.
+// `name` stays as it is while its slot holds it.
 // Creates `name` as open does with OpenMode::create_new; the slot holds it.
 Status create_ahead(std::size_t slot, const std::string& name, Handle& handle);
 void keep_ahead(std::size_t slot);   // the file stays, the slot is free
 void remove_ahead(std::size_t slot); // the file goes, the slot is free
+
+// Kept files (kept_files.h): a second name of a file, where the file system
+// gives one; the removal of an empty folder, ok when nothing is there; and
+// an open file's stamp.
+Status link(const std::string& existing, const std::string& name); // file_exists when `name` is taken
+Status remove_folder(const std::string& name);
+std::optional<FileStamp> stamp(Handle handle);
 
 std::optional<FileIdentity> identify(Handle handle);
 std::optional<FileIdentity> identify(const std::string& name); // none when it does not exist
@@ -119,6 +139,9 @@ struct PlainFile {
     std::int64_t length = 0;
 };
 std::optional<PlainFile> plain_file(Handle handle);
+// The length of the plain file that `name` reaches; none for what is no plain
+// file, or nothing.
+std::optional<std::uint64_t> plain_file_length(const std::string& name);
 
 // Threads (threads.cpp). A lock guards what threads share; a condition is
 // waited on by the lock's holder until another holder wakes it.
@@ -135,6 +158,11 @@ void wake_one(Condition* condition);
 // A thread that runs body(argument); false when the system starts none.
 bool start_thread(void (*body)(void*), void* argument, Handle& thread);
 void join_thread(Handle thread);
+// Whether a thread that start_thread starts may run any of the process's
+// work: not on 32-bit Windows, whose threads begin on a stack aligned to 4
+// bytes only, where the SHA extensions' 16-byte values would fault. The jobs
+// ahead (work_ahead.h) use none.
+bool threads_take_any_work();
 unsigned processors_available(); // to this process, at least 1
 
 // Replacing a file (file_replacement.cpp).
@@ -159,31 +187,27 @@ Status replaceable(const std::string& file, std::uint64_t& other_links);
 // never on POSIX, where a name is renamed over an open file.
 bool held_open(const std::string& file);
 
-// The files that a replacement makes beside its target, each held in a slot
-// until it is renamed or removed: an interrupt removes them before the
-// process ends, and none comes between a file's creation, rename or removal
-// and the change of its slot. A name made here is
-// never reached through a symbolic link in its place.
-enum class Leftover { lock, backup };
+// The files that a replacement makes beside its target are temporary files,
+// listed by name. A name made here is never reached through a symbolic link
+// in its place.
 
 // Creates `name` exclusively (file_exists when the name is taken), open at 0,
-// with the permission bits of the file `like` from the start, and its owner
-// and group where the user may set them; without `like`, a new file's usual
-// ones. Another process may delete it while it is open. The lock's file is
-// held while it is open, so that remove_stale_lock leaves it: on POSIX by an
-// open-file-description lock, taken before the slot is set (a file whose
-// name another took meanwhile is left to it: file_exists), and none where
-// the file system has no such locks; on Windows by the handle itself.
-Status create_new(Leftover slot, const std::string& name, const std::string& like, Handle& handle);
+// listed, with the permission bits of the file `like` from the start, and
+// its owner and group where the user may set them; without `like`, a new
+// file's usual ones. Another process may delete it while it is open. A
+// `lock` is held while it is open, so that remove_stale_lock leaves it: on
+// POSIX by an open-file-description lock, taken before it is listed (a file
+// whose name another took meanwhile is left to it: file_exists), and none
+// where the file system has no such locks; on Windows by the handle itself.
+Status create_new(const std::string& name, const std::string& like, bool lock, Handle& handle);
 // Removes the lock that a stopped writer left at `name`: only a plain file of
 // one name, reached without a link, that nobody holds (taking the hold
 // itself, as create_new's writer does, so that two finders never both
 // remove it), and only while `name` still reaches the file held. False, and
 // `name` as it was, when anything else is there, or nothing.
 bool remove_stale_lock(const std::string& name);
-Status link(Leftover slot, const std::string& existing, const std::string& name); // file_exists when taken
-Status rename_over(Leftover slot, const std::string& to); // the slot's file takes `to`'s place
-void remove_leftover(Leftover slot);                      // when the slot holds one
+// As link, with `name` listed.
+Status link_temporary(const std::string& existing, const std::string& name);
 
 Status flush(Handle handle);                   // to the disk, not only to the system's cache
 void start_flush(Handle handle);               // starts writing to the disk and returns, where the system can

@@ -213,9 +213,23 @@ Status open_for_reading_at(Handle handle, Handle& again)
     return Status::ok;
 }
 
-Status remove_file(const std::string& name)
+Status link(const std::string& existing, const std::string& name)
 {
-    return ::unlink(name.c_str()) == 0 ? Status::ok : status_from_errno(errno);
+    return ::link(existing.c_str(), name.c_str()) == 0 ? Status::ok : status_from_errno(errno);
+}
+
+Status remove_folder(const std::string& name)
+{
+    return ::rmdir(name.c_str()) == 0 || errno == ENOENT ? Status::ok : status_from_errno(errno);
+}
+
+std::optional<FileStamp> stamp(Handle handle)
+{
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle), &info) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 namespace {
@@ -306,6 +320,14 @@ std::optional<PlainFile> plain_file(Handle handle)
     if (::fstat(static_cast<int>(handle), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return PlainFile{identity_of(info), info.st_size};
+}
+
+std::optional<std::uint64_t> plain_file_length(const std::string& name)
+{
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::optional<FileIdentity> identify(const std::string& name)

@@ -1,121 +1,23 @@
 // The POSIX backend for replacing a file: exclusive creation with the
-// target's permissions, flushing, linking, renaming, and the removal of
-// leftovers when a signal ends the process.
+// target's permissions, flushing and linking, each file made listed among
+// the process's temporary files (temporaries.cpp).
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "errno_status.h"
 #include "injected_failure.h"
-#include "interrupts.h"
 #include "retry_interrupted.h"
 #include "system.h"
+#include "temporaries.h"
 
 namespace {
-
-// The leftovers' names as a signal handler may read them: fixed buffers,
-// each valid while its flag is set.
-constexpr std::size_t slot_count = 2;
-std::array<std::array<char, PATH_MAX>, slot_count> leftover_names{};
-std::array<volatile std::sig_atomic_t, slot_count> leftover_held{};
-constexpr std::array interrupts{SIGINT, SIGTERM, SIGHUP};
-
-// A signal handler, with the C linkage that the system calls it by, and
-// no linkage beyond this file.
-extern "C" {
-static void remove_leftovers_and_end(int signal)
-{
-    if (!sys::interrupt_deferred(signal))
-        sys::end_by_interrupt(signal);
-}
-}
-
-sigset_t interrupt_set()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : interrupts)
-        sigaddset(&set, signal);
-    return set;
-}
-
-} // namespace
-
-void sys::end_by_interrupt(int signal)
-{
-    for (std::size_t k = 0; k < slot_count; ++k)
-        if (leftover_held[k] != 0)
-            ::unlink(leftover_names[k].data());
-    remove_files_ahead();
-    // In the handler the signal stays blocked until it returns, and then ends
-    // the process as it would have without the handler.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void sys::catch_interrupts()
-{
-    static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_handler = remove_leftovers_and_end;
-        action.sa_mask = interrupt_set();
-        for (const int signal : interrupts) {
-            struct sigaction old {};
-            // A signal that the process was started to ignore stays ignored (nohup).
-            if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-                ::sigaction(signal, &action, nullptr);
-        }
-        return true;
-    }();
-    static_cast<void>(installed);
-}
-
-namespace {
-
-// Sets or empties a slot.
-void hold(sys::Leftover slot, const char* name)
-{
-    const auto k = static_cast<std::size_t>(slot);
-    leftover_held.at(k) = 0;
-    if (name == nullptr)
-        return;
-    std::memcpy(leftover_names.at(k).data(), name, std::strlen(name) + 1);
-    // The name is complete before a handler can see it held.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    leftover_held.at(k) = 1;
-}
-
-const char* name_in(sys::Leftover slot)
-{
-    const auto k = static_cast<std::size_t>(slot);
-    return leftover_held.at(k) != 0 ? leftover_names.at(k).data() : nullptr;
-}
-
-// Runs `call`, which makes or removes a leftover and sets its slot, with the
-// interrupts held off until both are done; the errno of its failure stays.
-template <typename Call> auto without_interrupts(Call call)
-{
-    sys::catch_interrupts();
-    const sigset_t set = interrupt_set();
-    sigset_t old;
-    ::pthread_sigmask(SIG_BLOCK, &set, &old);
-    const auto result = call();
-    const int error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
-    return result;
-}
 
 std::string folder_of(const std::string& name)
 {
@@ -229,7 +131,7 @@ Status replaceable(const std::string& file, std::uint64_t& other_links)
     return Status::ok;
 }
 
-Status create_new(Leftover slot, const std::string& name, const std::string& like, Handle& handle)
+Status create_new(const std::string& name, const std::string& like, bool lock, Handle& handle)
 {
     if (const auto injected = injected_failure(Call::create_new))
         return *injected;
@@ -242,23 +144,22 @@ Status create_new(Leftover slot, const std::string& name, const std::string& lik
     // Until the owner and group are those of `like`, only the owner's bits
     // that `like` grants: nobody may read it whom `like` keeps out.
     const mode_t mode = like.empty() ? 0666 : info.st_mode & 0600;
-    // The lock is held before its slot is set, so that an interrupt never
+    // The lock is held before the file is listed, so that an interrupt never
     // removes a file that another velarc took over.
-    const int fd = without_interrupts([&] {
-        const int made = retry_interrupted(
+    int fd = -1;
+    const Status made = make_listed(name, [&] {
+        fd = retry_interrupted(
             [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
-        if (made == -1)
-            return -1;
-        if (slot == Leftover::lock && !hold_made_lock(made, name)) {
-            ::close(made);
-            errno = EEXIST;
-            return -1;
+        if (fd == -1)
+            return failed();
+        if (lock && !hold_made_lock(fd, name)) {
+            ::close(fd);
+            return Status::file_exists;
         }
-        hold(slot, name.c_str());
-        return made;
+        return Status::ok;
     });
-    if (fd == -1)
-        return failed();
+    if (made != Status::ok)
+        return made;
     if (!like.empty()) {
         // Root may give the file to anyone; an owner may give it to a group
         // it belongs to. What the user may not set stays the user's.
@@ -267,7 +168,7 @@ Status create_new(Leftover slot, const std::string& name, const std::string& lik
         if (::fchmod(fd, info.st_mode & 0777) != 0) {
             const Status status = failed();
             // Removed while it is still held.
-            remove_leftover(slot);
+            remove(name);
             ::close(fd);
             return status;
         }
@@ -296,42 +197,13 @@ bool remove_stale_lock(const std::string& name)
     return removed;
 }
 
-Status link(Leftover slot, const std::string& existing, const std::string& name)
+Status link_temporary(const std::string& existing, const std::string& name)
 {
     if (const auto injected = injected_failure(Call::link))
         return *injected;
     if (name.size() >= PATH_MAX)
         return Status::invalid_filename;
-    const int result = without_interrupts([&] {
-        const int made = ::link(existing.c_str(), name.c_str());
-        if (made == 0)
-            hold(slot, name.c_str());
-        return made;
-    });
-    return result == 0 ? Status::ok : failed();
-}
-
-Status rename_over(Leftover slot, const std::string& to)
-{
-    if (const auto injected = injected_failure(Call::rename_over))
-        return *injected;
-    const int result = without_interrupts([&] {
-        const int renamed = ::rename(name_in(slot), to.c_str());
-        if (renamed == 0)
-            hold(slot, nullptr);
-        return renamed;
-    });
-    return result == 0 ? Status::ok : failed();
-}
-
-void remove_leftover(Leftover slot)
-{
-    without_interrupts([&] {
-        if (const char* name = name_in(slot))
-            ::unlink(name);
-        hold(slot, nullptr);
-        return 0;
-    });
+    return make_listed(name, [&] { return link(existing, name); });
 }
 
 Status flush(Handle handle)

@@ -103,6 +103,11 @@ void join_thread(Handle thread)
     pthread_join(static_cast<pthread_t>(thread), nullptr);
 }
 
+bool threads_take_any_work()
+{
+    return true;
+}
+
 unsigned processors_available()
 {
     cpu_set_t set;

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "error_status.h"
+
 #include "system.h"
 
 namespace {
@@ -16,6 +18,18 @@ constexpr DWORD disk_quota_exceeded = 1295;
 } // namespace
 
 namespace sys {
+
+Status last_error()
+{
+    const DWORD code = GetLastError();
+    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
+}
+
+bool nothing_there()
+{
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 Status named_status(Status status)
 {

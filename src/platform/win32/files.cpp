@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "error_status.h"
 #include "injected_failure.h"
 #include "wide_names.h"
 
@@ -18,13 +19,6 @@ namespace {
 HANDLE native(Handle handle)
 {
     return reinterpret_cast<HANDLE>(handle); // NOLINT(performance-no-int-to-ptr)
-}
-
-Status last_error()
-{
-    // A failure must never read as success, even if the system left no code.
-    const DWORD code = GetLastError();
-    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
 }
 
 // One call moves at most what a DWORD counts.
@@ -260,9 +254,31 @@ Status open_for_reading_at(Handle handle, Handle& again)
     return Status::ok;
 }
 
-Status remove_file(const std::string& name)
+Status link(const std::string& existing, const std::string& name)
 {
-    return DeleteFileW(wide_name(name).c_str()) != 0 ? Status::ok : last_error();
+    if (CreateHardLinkW(wide_name(name).c_str(), wide_name(existing).c_str(), nullptr) != 0)
+        return Status::ok;
+    return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
+}
+
+Status remove_folder(const std::string& name)
+{
+    return RemoveDirectoryW(wide_name(name).c_str()) != 0 || nothing_there() ? Status::ok : last_error();
+}
+
+std::optional<FileStamp> stamp(Handle handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(native(handle), &info) == 0)
+        return std::nullopt;
+    const std::uint64_t written =
+        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    // In 100-nanosecond steps since 1601, taken from 1970 as on POSIX, so
+    // that the nanoseconds fit in 63 bits.
+    constexpr std::int64_t steps_to_1970 = 116444736000000000;
+    return FileStamp{info.dwVolumeSerialNumber,
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                     (static_cast<std::int64_t>(written) - steps_to_1970) * 100};
 }
 
 std::optional<FileIdentity> identify(Handle handle)
@@ -279,6 +295,21 @@ std::optional<PlainFile> plain_file(Handle handle)
         return std::nullopt;
     return PlainFile{identity_of(info), static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
                                                                   info.nFileSizeLow)};
+}
+
+// Opened without access rights and with full sharing, as identify opens it.
+std::optional<std::uint64_t> plain_file_length(const std::string& name)
+{
+    const HANDLE file =
+        CreateFileW(wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto plain = plain_file(reinterpret_cast<Handle>(file));
+    CloseHandle(file);
+    if (!plain)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(plain->length);
 }
 
 std::optional<FileIdentity> identify(const std::string& name)

@@ -5,20 +5,11 @@
 
 #include <string>
 
+#include "error_status.h"
 #include "system.h"
 #include "wide_names.h"
 
 namespace sys {
-
-namespace {
-
-Status last_error()
-{
-    const DWORD code = GetLastError();
-    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
-}
-
-} // namespace
 
 bool ends_path_part(char c)
 {

@@ -1,15 +1,14 @@
-// The Win32 backend for replacing a file: exclusive creation, flushing,
-// linking, renaming through to the disk, and the removal of leftovers when
-// the console ends the process.
+// The Win32 backend for replacing a file: exclusive creation, flushing and
+// linking, each file made listed among the process's temporary files
+// (temporaries.cpp).
 #include <windows.h>
 
-#include <array>
 #include <string>
-#include <utility>
 
+#include "error_status.h"
 #include "injected_failure.h"
-#include "interrupts.h"
 #include "system.h"
+#include "temporaries.h"
 #include "wide_names.h"
 
 namespace {
@@ -17,50 +16,7 @@ namespace {
 using sys::name_of_wide;
 using sys::wide_name;
 
-Status last_error()
-{
-    const DWORD code = GetLastError();
-    return static_cast<Status>(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
-}
-
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The leftovers' names, guarded against the console handler, which runs on
-// a thread of its own.
-SRWLOCK leftover_guard = SRWLOCK_INIT;
-std::array<std::wstring, 2> leftover_names;
-
-BOOL WINAPI remove_leftovers(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    // Held to the end, so that the program makes no new leftover before the
-    // next handler, the system's own, ends the process.
-    AcquireSRWLockExclusive(&leftover_guard);
-    for (const std::wstring& name : leftover_names)
-        if (!name.empty())
-            DeleteFileW(name.c_str());
-    sys::remove_files_ahead();
-    return FALSE;
-}
-
-// Holds the console handler off while a leftover and its slot change.
-class Guard {
-  public:
-    Guard()
-    {
-        sys::catch_interrupts();
-        AcquireSRWLockExclusive(&leftover_guard);
-    }
-    ~Guard() { ReleaseSRWLockExclusive(&leftover_guard); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-};
-
-std::wstring& name_in(sys::Leftover slot)
-{
-    return leftover_names.at(static_cast<std::size_t>(slot));
-}
 
 // The file that an open handle reaches, without the "\\?\" of a drive letter's path.
 std::wstring final_name(HANDLE file)
@@ -89,12 +45,6 @@ bool named_by(HANDLE file, const std::wstring& wide)
 } // namespace
 
 namespace sys {
-
-void catch_interrupts()
-{
-    static const bool installed = SetConsoleCtrlHandler(remove_leftovers, TRUE) != 0;
-    static_cast<void>(installed);
-}
 
 // The system's own name of the file reaches a link's target, also where the
 // attributes do not show the link (Wine shows a POSIX link as its target).
@@ -168,22 +118,21 @@ bool held_open(const std::string& file)
 
 // A new file takes its permissions from its folder, as the target did: there
 // are no permission bits to carry over.
-Status create_new(Leftover slot, const std::string& name, const std::string& /*like*/, Handle& handle)
+Status create_new(const std::string& name, const std::string& /*like*/, bool /*lock*/, Handle& handle)
 {
     if (const auto injected = injected_failure(Call::create_new))
         return *injected;
-    const Guard guard;
     // Shared for deletion, so that the console handler can remove it and the
     // commit rename it while it is open: the open handle itself keeps
     // remove_stale_lock out.
-    std::wstring wide = wide_name(name);
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return last_error();
-    name_in(slot) = std::move(wide);
-    handle = reinterpret_cast<Handle>(file);
-    return Status::ok;
+    return make_listed(name, [&] {
+        const HANDLE file = CreateFileW(wide_name(name).c_str(), GENERIC_READ | GENERIC_WRITE, share_all,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return last_error();
+        handle = reinterpret_cast<Handle>(file);
+        return Status::ok;
+    });
 }
 
 // Asked by an open that shares nothing, which any other handle with access
@@ -213,36 +162,11 @@ bool remove_stale_lock(const std::string& name)
     return removed;
 }
 
-Status link(Leftover slot, const std::string& existing, const std::string& name)
+Status link_temporary(const std::string& existing, const std::string& name)
 {
     if (const auto injected = injected_failure(Call::link))
         return *injected;
-    const Guard guard;
-    std::wstring wide = wide_name(name);
-    if (CreateHardLinkW(wide.c_str(), wide_name(existing).c_str(), nullptr) == 0)
-        return GetLastError() == ERROR_ALREADY_EXISTS ? Status::file_exists : last_error();
-    name_in(slot) = std::move(wide);
-    return Status::ok;
-}
-
-Status rename_over(Leftover slot, const std::string& to)
-{
-    if (const auto injected = injected_failure(Call::rename_over))
-        return *injected;
-    const Guard guard;
-    if (MoveFileExW(name_in(slot).c_str(), wide_name(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return last_error();
-    name_in(slot).clear();
-    return Status::ok;
-}
-
-void remove_leftover(Leftover slot)
-{
-    const Guard guard;
-    if (!name_in(slot).empty())
-        DeleteFileW(name_in(slot).c_str());
-    name_in(slot).clear();
+    return make_listed(name, [&] { return link(existing, name); });
 }
 
 Status flush(Handle handle)

@@ -98,6 +98,11 @@ void join_thread(Handle thread)
     CloseHandle(handle);
 }
 
+bool threads_take_any_work()
+{
+    return false;
+}
+
 unsigned processors_available()
 {
     DWORD_PTR process = 0;

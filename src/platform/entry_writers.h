@@ -24,6 +24,7 @@
 
 #include "archive/game_piece.h"
 #include "platform/byte_file.h"
+#include "platform/file_jobs.h"
 #include "platform/work_ahead.h"
 
 class EntryWriters {

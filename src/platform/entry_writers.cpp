@@ -1,4 +1,4 @@
-#include "unpack/entry_writers.h"
+#include "platform/entry_writers.h"
 
 #include <span>
 #include <utility>
