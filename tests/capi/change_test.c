@@ -235,7 +235,7 @@ static void refused_edits_leave_the_change_open(void)
         CHECK_STATUS(velarc_change_add_bytes(change, "d.txt", "delta", 5), VELARC_OK);
         status = cases[k].edit(change);
         if (status != cases[k].status)
-            fprintf(stderr, "%s: %s\n", cases[k].what, velarc_status_name(status));
+            fprintf(stderr, "%s: %s\n", cases[k].what, velarc_status_name((int)status));
         CHECK(status == cases[k].status);
         CHECK_TEXT(velarc_change_message(change), cases[k].message);
         CHECK_STATUS(velarc_change_remove(change, "a.txt"), VELARC_OK);
