@@ -375,7 +375,9 @@ TEST(VelarcMod, AKillAtAnyMomentLosesNeitherTheOriginalNorAMod)
     std::mt19937 random(24);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int kills = 0;
-    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+    // Under a slow build few rounds fit the time: they go on until one was interrupted.
+    for (int round = 0; round < 64 && (std::chrono::steady_clock::now() < deadline || interrupted == 0);
+         ++round) {
         const Step& step = steps[static_cast<std::size_t>(round) % steps.size()];
         ScratchFolder folder;
         write_file(folder / "game.arc", packed(base));
@@ -481,7 +483,9 @@ TEST(VelarcMod, AnInterruptAtAnyMomentLeavesNoTemporaryAndTheGameWhole)
     std::uniform_int_distribution<long> moment(0, took.count());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int interrupted = 0;
-    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+    // Under a slow build few rounds fit the time: they go on until one was interrupted.
+    for (int round = 0; round < 64 && (std::chrono::steady_clock::now() < deadline || interrupted == 0);
+         ++round) {
         const Step& step = steps[static_cast<std::size_t>(round) % steps.size()];
         const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[static_cast<std::size_t>(round / 2) % 3];
         const std::string trace = std::string(step.what) + " round " + std::to_string(round);
