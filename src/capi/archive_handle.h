@@ -1,7 +1,7 @@
 // The archive behind a velarc_archive handle, and the reader through which
-// the directory walker and the check read it: each read positions the one
-// byte file and reads under the handle's lock, so that readers on several
-// threads never move each other's place.
+// the directory walker and the check read it: each read is a positioned
+// read of its own, so that readers on several threads read the one file at
+// once and never move each other's place.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 #include "capi/messages.h"
 #include "platform/byte_file.h"
-#include "platform/thread_lock.h"
 #include "velarc.h"
 
 struct velarc_archive { // NOLINT(readability-identifier-naming): the C API's own name
@@ -19,8 +18,8 @@ struct velarc_archive { // NOLINT(readability-identifier-naming): the C API's ow
     std::uint64_t length = 0;
     std::uint32_t count = 0;
     Messages messages;
-    ThreadLock reading; // held for one positioning and its read of `file`
     ByteFile file;
+    PositionedFile reading; // `file`, read at positions
 };
 
 // A position of its own in the handle's archive.
@@ -37,10 +36,8 @@ inline Status file_seek(SharedReader& reader, std::int64_t position)
 
 inline Status file_read(SharedReader& reader, std::span<std::byte> bytes)
 {
-    const HeldLock held(reader.archive.reading);
-    Status status = file_seek(reader.archive.file, reader.position);
-    if (status == Status::ok)
-        status = file_read(reader.archive.file, bytes);
+    const Status status =
+        file_read_at(reader.archive.reading, static_cast<std::uint64_t>(reader.position), bytes);
     if (status == Status::ok)
         reader.position += static_cast<std::int64_t>(bytes.size());
     return status;

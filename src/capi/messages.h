@@ -4,6 +4,7 @@
 // failure on the handle, whatever other threads do.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,5 +19,5 @@ class Messages {
 
   private:
     mutable ThreadLock lock_;
-    std::map<const void*, std::string> texts_; // by this_thread(); a map's elements stay where they are
+    std::map<std::uint64_t, std::string> texts_; // by this_thread(); a map's elements stay where they are
 };

@@ -82,6 +82,8 @@ velarc_status open_archive(velarc_archive& archive)
                           " bytes, fewer than the 4 of its count)");
     if (status = read_count(archive.file, archive.count); status != Status::ok)
         return failed(archive, VELARC_IO_ERROR, "cannot read it: " + reason(status));
+    if (status = file_open_positioned(archive.file, archive.reading); status != Status::ok)
+        return failed(archive, VELARC_IO_ERROR, "cannot read it: " + reason(status));
     if (first_data_offset(archive.count) > archive.length)
         return failed(archive, VELARC_REFUSED,
                       "not an ARC archive, or cut inside its directory (its count, " +

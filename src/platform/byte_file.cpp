@@ -243,6 +243,47 @@ Status file_close(ByteFile& file)
     return recorded(sys::close(state.handle));
 }
 
+PositionedFile::~PositionedFile()
+{
+    if (state.open)
+        sys::close(state.handle);
+}
+
+PositionedFile::State& state_of(PositionedFile& file)
+{
+    return file.state;
+}
+
+const PositionedFile::State& state_of(const PositionedFile& file)
+{
+    return file.state;
+}
+
+Status file_open_positioned(ByteFile& file, PositionedFile& positioned)
+{
+    PositionedFile::State& state = state_of(positioned);
+    if (state.open)
+        sys::close(state.handle);
+    const Status status = sys::open_for_reading_at(state_of(file).handle, state.handle);
+    state.open = status == Status::ok;
+    return status;
+}
+
+Status file_read_at(const PositionedFile& file, std::uint64_t offset, std::span<std::byte> buffer)
+{
+    const PositionedFile::State& state = state_of(file);
+    while (!buffer.empty()) {
+        std::size_t got = 0;
+        if (const Status status = sys::read_at(state.handle, offset, buffer, got); status != Status::ok)
+            return status;
+        if (got == 0)
+            return Status::short_read;
+        offset += got;
+        buffer = buffer.subspan(got);
+    }
+    return Status::ok;
+}
+
 CopyResult file_copy(ByteFile& from, ByteFile& to, std::uint64_t size)
 {
     std::uint64_t left = size;

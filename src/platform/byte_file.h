@@ -96,6 +96,35 @@ Status file_cut(ByteFile& file, std::int64_t length);
 // A file standing for a standard stream stays open.
 Status file_close(ByteFile& file);
 
+// An open file's bytes read at positions of their own, which leave where
+// the file stands alone: several threads may read through one at once
+// (pread; ReadFile with an OVERLAPPED offset, on a second handle of the
+// file). Its failures are only returned: the run's I/O status is one
+// thread's.
+class PositionedFile {
+  public:
+    PositionedFile() = default;
+    PositionedFile(const PositionedFile&) = delete;
+    PositionedFile& operator=(const PositionedFile&) = delete;
+    ~PositionedFile(); // closes its handle
+
+    struct State {
+        bool open = false;
+        std::intptr_t handle = -1;
+    };
+
+  private:
+    friend State& state_of(PositionedFile& file);
+    friend const State& state_of(const PositionedFile& file);
+    State state;
+};
+
+// Opens `positioned` on the open `file`, which may be closed before it.
+Status file_open_positioned(ByteFile& file, PositionedFile& positioned);
+
+// All of `buffer` from `offset` on, or short_read when the file ends first.
+Status file_read_at(const PositionedFile& file, std::uint64_t offset, std::span<std::byte> buffer);
+
 // How a copy ended: its status, and whether a failure came from reading
 // (otherwise from writing).
 struct CopyResult {

@@ -1,5 +1,7 @@
 #include "platform/thread_lock.h"
 
+#include <atomic>
+
 #include "system.h"
 
 ThreadLock::ThreadLock() : lock_(sys::new_lock(), sys::delete_lock) {}
@@ -14,9 +16,11 @@ HeldLock::~HeldLock()
     sys::release(lock_.lock_.get());
 }
 
-const void* this_thread()
+std::uint64_t this_thread()
 {
-    // Each running thread has its own, at its own address.
-    thread_local const char marker = 0;
-    return &marker;
+    // Counted, not an address: a thread that starts where a finished one
+    // stood, at its addresses, gets a number of its own.
+    static std::atomic<std::uint64_t> started{0};
+    thread_local const std::uint64_t number = ++started;
+    return number;
 }

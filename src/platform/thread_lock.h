@@ -3,6 +3,7 @@
 // calling thread's identity.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace sys {
@@ -32,5 +33,6 @@ class HeldLock {
     ThreadLock& lock_;
 };
 
-// The calling thread, unlike every other running thread.
-const void* this_thread();
+// The calling thread's number, unlike that of every other thread that the
+// process ever ran.
+std::uint64_t this_thread();

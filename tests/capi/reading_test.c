@@ -319,6 +319,40 @@ static void threads_share_a_handle(void)
     velarc_close(archive);
 }
 
+static void* fail_a_read(void* argument)
+{
+    char buffer[4];
+    size_t got = 0;
+    velarc_read(argument, 0, 20, buffer, sizeof buffer, &got);
+    return NULL;
+}
+
+static void* ask_the_message(void* argument)
+{
+    return (void*)velarc_message(argument);
+}
+
+/* A thread that starts after another ended, where the system may give it the
+ * ended one's stack and thread storage, has no message of the ended one's. */
+static void new_threads_have_no_message(void)
+{
+    velarc_archive* archive;
+    int round;
+    writes_three();
+    archive = opened("three.arc");
+    for (round = 0; round < 20; ++round) {
+        pthread_t failing;
+        pthread_t asking;
+        void* message = NULL;
+        CHECK(pthread_create(&failing, NULL, fail_a_read, archive) == 0);
+        CHECK(pthread_join(failing, NULL) == 0);
+        CHECK(pthread_create(&asking, NULL, ask_the_message, archive) == 0);
+        CHECK(pthread_join(asking, &message) == 0);
+        CHECK(message != NULL && strcmp(message, "") == 0);
+    }
+    velarc_close(archive);
+}
+
 struct heard {
     char lines[1000];
     int stop_after;
@@ -394,6 +428,7 @@ int main(int argc, char** argv)
         {"read_at_positions", read_at_positions},
         {"read_past_the_archive", read_past_the_archive},
         {"threads_share_a_handle", threads_share_a_handle},
+        {"new_threads_have_no_message", new_threads_have_no_message},
         {"check_as_velarc_does", check_as_velarc_does},
         {"check_outcomes", check_outcomes},
     };
