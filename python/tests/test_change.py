@@ -4,7 +4,6 @@ from its opening and writes nothing before its commit; one that fails
 leaves the archive as it was, and no lock."""
 import fcntl
 import os
-import subprocess
 import tempfile
 
 import pytest
@@ -338,6 +337,39 @@ def test_an_aborted_new_archive_is_gone(folder):
             arc.write("one.txt", b"1")
             raise RuntimeError
     assert os.listdir(folder) == []
+
+
+def test_an_aborted_replacement_leaves_the_old_archive(folder):
+    write("game.arc", START)
+    with pytest.raises(RuntimeError):
+        with module.open("game.arc", "w") as arc:
+            arc.write("one.txt", b"1")
+            raise RuntimeError
+    assert read("game.arc") == START
+    assert left_behind(folder) == []
+    assert unlocked("game.arc")
+
+
+def test_a_change_dropped_without_its_end_changes_nothing(folder):
+    write("game.arc", START)
+    arc = module.open("game.arc", "a")
+    arc.remove("a.txt")
+    del arc
+    assert read("game.arc") == START
+    assert unlocked("game.arc")
+
+
+def test_a_commit_that_cannot_read_a_file_raises_and_changes_nothing(folder):
+    write("game.arc", START)
+    write("new.txt", b"new")
+    with pytest.raises(module.Error) as raised:
+        with module.open("game.arc", "a") as arc:
+            arc.add("new.txt")
+            os.remove("new.txt")
+    assert "new.txt" in str(raised.value)
+    assert read("game.arc") == START
+    assert left_behind(folder) == []
+    assert unlocked("game.arc")
 
 
 def test_backup_keeps_the_archive_before_the_change(folder):
