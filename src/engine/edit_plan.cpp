@@ -14,9 +14,9 @@
 
 namespace {
 
-std::string key_of(const PlannedEntry& planned)
+std::string key_of(const EditEntry& edited)
 {
-    return file_key(decode_name_field(planned.entry.name));
+    return file_key(decode_name_field(edited.entry.name));
 }
 
 // The entry's label as the archive written so far would show it: `entry K "NAME"`.
@@ -42,12 +42,11 @@ bool kept_data_sound(Events& events, EditPlan& plan, Skipped skipped, bool first
 {
     bool sound = true;
     for (std::size_t k = 0; k < plan.entries.size(); ++k) {
-        const PlannedEntry& planned = plan.entries[k];
-        if (planned.entry.source.kind != EntrySource::Kind::archive || skipped(k))
+        const EditEntry& edited = plan.entries[k];
+        if (edited.entry.source.kind != EntrySource::Kind::archive || skipped(k))
             continue;
-        const DirectoryEntry entry{planned.entry.name, planned.entry.source.offset,
-                                   planned.entry.source.size};
-        if (!data_sound(events, plan.archive, planned.index, entry)) {
+        const DirectoryEntry entry{edited.entry.name, edited.entry.source.offset, edited.entry.source.size};
+        if (!data_sound(events, plan.archive, edited.index, entry)) {
             sound = false;
             if (first_only)
                 return false;
@@ -214,7 +213,7 @@ Outcome edit_remove(Events& events, EditPlan& plan, const std::string& name)
         return no_entry(events, plan, name);
     if (!sound)
         return Outcome::problems;
-    std::erase_if(plan.entries, [&](const PlannedEntry& planned) { return key_of(planned) == key; });
+    std::erase_if(plan.entries, [&](const EditEntry& edited) { return key_of(edited) == key; });
     plan.laid_out = plan.changed = true;
     return Outcome::ok;
 }
@@ -262,8 +261,8 @@ Outcome edit_commit(Events& events, EditPlan& plan)
     if (plan.laid_out) {
         std::vector<NewEntry> entries;
         entries.reserve(plan.entries.size());
-        for (const PlannedEntry& planned : plan.entries)
-            entries.push_back(planned.entry);
+        for (const EditEntry& edited : plan.entries)
+            entries.push_back(edited.entry);
         written = write_change(events, plan.change, sources, entries, plan.options);
     } else {
         std::vector<RenamedEntry> renamed;

@@ -28,7 +28,7 @@ enum class EditMode {
     create_or_replace, // a new archive in place of whatever the file holds
 };
 
-struct PlannedEntry {
+struct EditEntry {
     NewEntry entry;
     std::uint32_t index = 0; // in the locked archive, for an entry kept from it
 };
@@ -45,7 +45,7 @@ struct EditPlan {
     WriteOptions options;
     ArchiveFile archive; // open when the change edits an archive
     bool editing = false;
-    std::vector<PlannedEntry> entries;       // the new archive's, in order
+    std::vector<EditEntry> entries;          // the new archive's, in order
     std::vector<NameField> old_names;        // the locked archive's, while no edit lays the data out
     std::deque<std::vector<std::byte>> held; // the bytes of the bytes entries; a deque keeps them in place
     bool laid_out = false;                   // the data are laid out anew at the commit

@@ -358,6 +358,13 @@ static void abort_and_cancel_change_nothing(void)
     }
 }
 
+/* The threads that a change with jobs 0 reads its files on. */
+static void default_threads_as_velarc_takes_them(void)
+{
+    const unsigned threads = velarc_default_threads();
+    CHECK(threads >= 1 && threads <= 8);
+}
+
 int main(int argc, char** argv)
 {
     static const struct test_case cases[] = {
@@ -368,6 +375,7 @@ int main(int argc, char** argv)
         {"begins_refused", begins_refused},
         {"held_locks_refused", held_locks_refused},
         {"abort_and_cancel_change_nothing", abort_and_cancel_change_nothing},
+        {"default_threads_as_velarc_takes_them", default_threads_as_velarc_takes_them},
     };
     if (argc != 2) {
         fprintf(stderr, "usage: %s VELARC\n", argv[0]);
