@@ -214,13 +214,15 @@ def test_abort_and_commit_by_hand(folder):
     (lambda arc: arc.write("a/b", b"x"), module.NameRefused),
     (lambda arc: arc.rename("a.txt", "B.dat"), module.NameRefused),
     (lambda arc: arc.add("no such file"), module.Error),
-    (lambda arc: arc.replace("a.txt", path="no such file"), module.Error),
+    # replace's one status for a missing entry and a missing file
+    (lambda arc: arc.replace("a.txt", path="no such file"), module.EntryNotFound),
 ])
 def test_a_refused_edit_raises_and_leaves_the_change_open(folder, edit, kind):
     write("game.arc", START)
     with module.open("game.arc", "a") as arc:
-        with pytest.raises(kind):
+        with pytest.raises(kind) as raised:
             edit(arc)
+        assert type(raised.value) is kind
         arc.write("later.txt", b"later")
     assert module.open("game.arc").names() == ["a.txt", "b.dat", "A.TXT", "later.txt"]
 

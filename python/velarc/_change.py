@@ -20,10 +20,11 @@ _REFUSALS: Dict[int, Type[Error]] = {
     _library.NOT_AN_ARCHIVE: NotAnArchive,
 }
 
-# At the begin, no file to edit is no entry missing, and an archive that
-# is no file (a folder, a device) is no archive.
-_BEGIN_REFUSALS = {**_REFUSALS, _library.NOT_FOUND: Error}
-_EDIT_BEGIN_REFUSALS = {**_BEGIN_REFUSALS, _library.REFUSED: NotAnArchive}
+# Where no entry is asked for (the begin, an add), what is not found is a
+# file, no entry; and an archive to edit that is no file (a folder, a
+# device) is no archive.
+_FILE_REFUSALS = {**_REFUSALS, _library.NOT_FOUND: Error}
+_EDIT_BEGIN_REFUSALS = {**_FILE_REFUSALS, _library.REFUSED: NotAnArchive}
 
 
 class Change(Archive):
@@ -56,7 +57,7 @@ class Change(Archive):
                                                          ctypes.byref(change))
         self._change = change
         if status != _library.OK:
-            error = self._error(status, _BEGIN_REFUSALS if self._new else _EDIT_BEGIN_REFUSALS)
+            error = self._error(status, _FILE_REFUSALS if self._new else _EDIT_BEGIN_REFUSALS)
             self.abort()
             raise error
         try:
@@ -71,17 +72,18 @@ class Change(Archive):
 
     # ---- the edits ----
 
-    def _edit(self, function_name: str, *arguments: object) -> None:
+    def _edit(self, function_name: str, *arguments: object, refusals: Dict[int, Type[Error]] = _REFUSALS) -> None:
         if self._change is None:
             raise ValueError("the change has ended")
         status = getattr(_library.library(), function_name)(self._change, *arguments)
         if status != _library.OK:
-            raise self._error(status, _REFUSALS)
+            raise self._error(status, refusals)
 
     def add(self, path: Path, name: Optional[Name] = None) -> None:
         """velarc add: the file as a new entry at the end, named `name`, or
         by the file's own name; the file is read at the commit."""
-        self._edit("velarc_change_add_file", path_bytes(path), None if name is None else name_bytes(name))
+        self._edit("velarc_change_add_file", path_bytes(path), None if name is None else name_bytes(name),
+                   refusals=_FILE_REFUSALS)
 
     def write(self, name: Name, data: bytes) -> None:
         """A new entry of the bytes at the end, as velarc add --as NAME does."""
@@ -167,7 +169,6 @@ class Change(Archive):
 
     def __del__(self) -> None:
         self.abort()
-
 
 
 def update(archive: Path, folder: Path, *, backup: bool = False, force: bool = False, jobs: Optional[int] = None,
