@@ -1,6 +1,7 @@
 """Changes: what the module writes is byte for byte what velarc writes for
-the same edits run as separate commands; a change that fails leaves the
-archive as it was."""
+the same edits run as separate commands; a change holds the archive's lock
+from its opening and writes nothing before its commit; one that fails
+leaves the archive as it was, and no lock."""
 import fcntl
 import os
 import tempfile
@@ -20,7 +21,6 @@ EDITS = st.lists(st.one_of(
     st.tuples(st.just("replace"), NAMES, DATA),
     st.tuples(st.just("remove"), NAMES),
     st.tuples(st.just("rename"), NAMES, NAMES),
-    st.tuples(st.just("update"), st.lists(st.tuples(NAMES, DATA), max_size=3)),
 ), max_size=6)
 START = archive_bytes([(b"a.txt", b"alpha"), (b"b.dat", b"bravo"), (b"A.TXT", b"again")])
 
@@ -39,13 +39,7 @@ def by_command_line(edit, step):
         return ["replace", "game.arc", edit[1], write("bytes%d" % step, edit[2])], False
     if kind == "remove":
         return ["remove", "game.arc", edit[1]], True
-    if kind == "rename":
-        return ["rename", "game.arc", edit[1], edit[2]], True
-    folder = "update%d" % step
-    os.makedirs(folder)
-    for name, data in edit[1]:
-        write(os.path.join(folder, os.path.basename(name)), data)
-    return ["update", "game.arc", folder], True
+    return ["rename", "game.arc", edit[1], edit[2]], True
 
 
 def by_module(arc, edit, step):
@@ -60,9 +54,7 @@ def by_module(arc, edit, step):
         return arc.replace(edit[1], edit[2])
     if kind == "remove":
         return arc.remove(edit[1])
-    if kind == "rename":
-        return arc.rename(edit[1], edit[2])
-    return arc.update("update%d" % step)
+    return arc.rename(edit[1], edit[2])
 
 
 @settings(max_examples=40, deadline=None)
@@ -112,18 +104,43 @@ def read_cli_result(edits):
             os.chdir(old)
 
 
-def test_update_gives_the_changed_names(folder):
+def test_update_gives_the_changed_names_and_writes_what_velarc_update_writes(folder):
     write("game.arc", START)
+    write("cli.arc", START)
     write("work/b.dat", b"new bytes")
     write("work/a.txt", b"alpha")
+    assert module.update("game.arc", "work") == ["b.dat"]
+    assert module.update("game.arc", "work") == []
+    assert velarc("update", "cli.arc", "work").code == 0
+    assert read("game.arc") == read("cli.arc")
+
+
+def test_update_refuses_a_folder_that_is_not_there(folder):
+    write("game.arc", START)
+    with pytest.raises(module.Error) as raised:
+        module.update("game.arc", "no such folder")
+    assert str(raised.value) == velarc("update", "game.arc", "no such folder").message()
+    assert read("game.arc") == START
+
+
+def test_update_inside_a_change_raises_and_leaves_it_open(folder):
+    write("game.arc", START)
+    os.makedirs("work")
     with module.open("game.arc", "a") as arc:
-        assert arc.update("work") == ["b.dat"]
-        assert arc.update("work") == []
-        assert arc.read("b.dat") == b"new bytes"
+        with pytest.raises(module.Error, match=r"use velarc\.update\(archive, folder\)"):
+            arc.update("work")
+        arc.remove("a.txt")
+    assert module.open("game.arc").names() == ["b.dat"]
 
 
 def left_behind(folder):
     return sorted(name for name in os.listdir(folder) if name != "game.arc")
+
+
+def unlocked(path):
+    """Whether a change of the archive can begin: no lock is left."""
+    module.open(path, "a").abort()
+    return True
 
 
 @pytest.mark.parametrize("raised", [RuntimeError, KeyboardInterrupt])
@@ -133,10 +150,45 @@ def test_an_exception_inside_the_change_aborts_it(folder, raised):
         with module.open("game.arc", "a") as arc:
             arc.write("new.txt", b"new")
             arc.remove("a.txt")
-            assert arc.names() == ["b.dat", "new.txt"]
             raise raised
     assert read("game.arc") == START
     assert left_behind(folder) == []
+    assert unlocked("game.arc")
+
+
+def test_a_change_reads_the_archive_as_it_was_at_its_opening(folder):
+    write("game.arc", START)
+    with module.open("game.arc", "a") as arc:
+        arc.write("new.txt", b"new")
+        arc.remove("a.txt")
+        arc.replace("b.dat", b"changed")
+        assert arc.names() == ["a.txt", "b.dat", "A.TXT"]
+        assert arc.read("b.dat") == b"bravo"
+        assert "new.txt" not in arc
+    assert module.open("game.arc").names() == ["b.dat", "new.txt"]
+
+
+@pytest.mark.parametrize("mode", ["w", "x"])
+def test_a_change_of_a_new_archive_reads_as_one_of_no_entries(folder, mode):
+    with module.open("new.arc", mode) as arc:
+        arc.write("one.txt", b"1")
+        assert arc.names() == []
+        assert "one.txt" not in arc
+        with pytest.raises(module.EntryNotFound):
+            arc.read("one.txt")
+    assert module.open("new.arc").names() == ["one.txt"]
+
+
+def test_another_reader_sees_the_old_archive_until_the_commit(folder):
+    write("game.arc", START)
+    with module.open("game.arc", "a") as arc:
+        arc.remove("a.txt")
+        arc.write("new.txt", b"new")
+        assert module.open("game.arc").names() == ["a.txt", "b.dat", "A.TXT"]
+        assert velarc("extract", "game.arc", "-C", "out", "a.txt").code == 0
+        assert read("out/a.txt") == b"alpha"
+        assert read("game.arc") == START
+    assert module.open("game.arc").names() == ["b.dat", "new.txt"]
 
 
 def test_abort_and_commit_by_hand(folder):
@@ -162,14 +214,25 @@ def test_abort_and_commit_by_hand(folder):
     (lambda arc: arc.write("a/b", b"x"), module.NameRefused),
     (lambda arc: arc.rename("a.txt", "B.dat"), module.NameRefused),
     (lambda arc: arc.add("no such file"), module.Error),
+    # replace's one status for a missing entry and a missing file
+    (lambda arc: arc.replace("a.txt", path="no such file"), module.EntryNotFound),
 ])
 def test_a_refused_edit_raises_and_leaves_the_change_open(folder, edit, kind):
     write("game.arc", START)
     with module.open("game.arc", "a") as arc:
-        with pytest.raises(kind):
+        with pytest.raises(kind) as raised:
             edit(arc)
+        assert type(raised.value) is kind
         arc.write("later.txt", b"later")
     assert module.open("game.arc").names() == ["a.txt", "b.dat", "A.TXT", "later.txt"]
+
+
+def test_removing_several_names_stops_at_the_first_refused(folder):
+    write("game.arc", START)
+    with module.open("game.arc", "a") as arc:
+        with pytest.raises(module.EntryNotFound):
+            arc.remove("b.dat", "missing", "a.txt")
+    assert module.open("game.arc").names() == ["a.txt", "A.TXT"]
 
 
 def test_a_refused_edit_s_message_is_the_command_line_s(folder):
@@ -180,19 +243,73 @@ def test_a_refused_edit_s_message_is_the_command_line_s(folder):
     assert str(raised.value) == velarc("rename", "game.arc", "a.txt", "B.dat").message()
 
 
-def test_locked_while_another_velarc_holds_the_lock(folder):
+@pytest.mark.parametrize("mode", ["a", "w"])
+def test_locked_at_the_opening_while_another_velarc_holds_the_lock(folder, mode):
     write("game.arc", START)
     with open("game.arc.lock", "wb") as lock:
         lock.write(b"unfinished")
         lock.flush()
         fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)  # as a live velarc holds it
         refused = velarc("remove", "game.arc", "a.txt")
-        with module.open("game.arc", "a") as arc:
-            with pytest.raises(module.Locked) as raised:
-                arc.remove("a.txt")
+        with pytest.raises(module.Locked) as raised:
+            module.open("game.arc", mode)
     assert refused.code == 1
     assert str(raised.value) == refused.message()
     assert read("game.arc") == START
+
+
+def test_a_change_locks_out_another_change_and_velarc_until_its_end(folder):
+    write("game.arc", START)
+    with module.open("game.arc", "a") as arc:
+        arc.remove("a.txt")
+        with pytest.raises(module.Locked):
+            module.open("game.arc", "a")
+        refused = velarc("rename", "game.arc", "b.dat", "z.dat")
+        assert refused.code == 1
+        assert "another velarc is changing it" in refused.message()
+    assert unlocked("game.arc")
+    assert module.open("game.arc").names() == ["b.dat"]
+
+
+@pytest.mark.parametrize("stop", [lambda: False, KeyboardInterrupt])
+def test_a_commit_stopped_by_its_progress_leaves_the_archive_as_it_was(folder, stop):
+    def progress(_done, _total, _entry):
+        if stop is KeyboardInterrupt:
+            raise KeyboardInterrupt
+        return stop()
+
+    write("game.arc", START)
+    with pytest.raises(module.Cancelled if stop is not KeyboardInterrupt else KeyboardInterrupt):
+        with module.open("game.arc", "a", progress=progress) as arc:
+            arc.write("new.txt", b"new" * 1000)
+    assert read("game.arc") == START
+    assert left_behind(folder) == []
+    assert unlocked("game.arc")
+
+
+def test_a_commit_s_progress_hears_the_copy(folder):
+    heard = []
+    write("game.arc", START)
+    with module.open("game.arc", "a", progress=lambda *told: heard.append(told)) as arc:
+        arc.write("new.txt", b"new")
+    assert heard[-1][0] == len(b"alpha" b"bravo" b"again" b"new")
+    assert b"new.txt" in [entry for _, _, entry in heard]
+
+
+@pytest.mark.parametrize("mode, make, kind", [
+    ("a", lambda: None, module.Error),
+    ("a", lambda: os.makedirs("game.arc"), module.NotAnArchive),
+    ("a", lambda: write("game.arc", b"\1\0"), module.NotAnArchive),
+    ("a", lambda: write("game.arc", b"\5\0\0\0"), module.NotAnArchive),
+    ("x", lambda: write("game.arc", START), module.Error),
+    ("w", lambda: os.makedirs("game.arc"), module.Error),
+])
+def test_a_refused_opening_raises_and_leaves_no_lock(folder, mode, make, kind):
+    make()
+    with pytest.raises(kind) as raised:
+        module.open("game.arc", mode)
+    assert type(raised.value) is kind
+    assert left_behind(folder) == []
 
 
 @pytest.mark.parametrize("mode", ["w", "x"])
@@ -207,7 +324,7 @@ def test_x_refuses_a_path_that_exists_and_w_replaces_it(folder):
     write("game.arc", START)
     with pytest.raises(module.Error) as raised:
         module.open("game.arc", "x")
-    assert str(raised.value) == "game.arc: exists"
+    assert str(raised.value) == "game.arc: exists already; nothing was changed"
     with module.open("game.arc", "w") as arc:
         arc.write("one.txt", b"1")
     assert module.open("game.arc").names() == ["one.txt"]
@@ -222,6 +339,39 @@ def test_an_aborted_new_archive_is_gone(folder):
             arc.write("one.txt", b"1")
             raise RuntimeError
     assert os.listdir(folder) == []
+
+
+def test_an_aborted_replacement_leaves_the_old_archive(folder):
+    write("game.arc", START)
+    with pytest.raises(RuntimeError):
+        with module.open("game.arc", "w") as arc:
+            arc.write("one.txt", b"1")
+            raise RuntimeError
+    assert read("game.arc") == START
+    assert left_behind(folder) == []
+    assert unlocked("game.arc")
+
+
+def test_a_change_dropped_without_its_end_changes_nothing(folder):
+    write("game.arc", START)
+    arc = module.open("game.arc", "a")
+    arc.remove("a.txt")
+    del arc
+    assert read("game.arc") == START
+    assert unlocked("game.arc")
+
+
+def test_a_commit_that_cannot_read_a_file_raises_and_changes_nothing(folder):
+    write("game.arc", START)
+    write("new.txt", b"new")
+    with pytest.raises(module.Error) as raised:
+        with module.open("game.arc", "a") as arc:
+            arc.add("new.txt")
+            os.remove("new.txt")
+    assert "new.txt" in str(raised.value)
+    assert read("game.arc") == START
+    assert left_behind(folder) == []
+    assert unlocked("game.arc")
 
 
 def test_backup_keeps_the_archive_before_the_change(folder):

@@ -11,6 +11,9 @@ mods, as the velarc command line does, in the shape of zipfile:
             print(entry.index, entry.name, entry.size, entry.problems)
         data = arc.read("level1.cfg")
         arc.extractall("work", patterns=["*.cfg"])
+    with velarc.open("archive.arc", "a") as arc:  # committed on leaving the block
+        arc.replace("level1.cfg", b"lives=9\n")
+    velarc.update("archive.arc", "work")
 
 Names given may be str or bytes, and match as velarc matches them: letters
 in any case, as Windows makes one file of them. A str name is the system's:
@@ -28,13 +31,14 @@ from typing import Optional
 
 from . import _library
 from ._archive import Archive, Entry, EntryFile
-from ._change import Change
+from ._change import Change, update
 from ._game import Conflict, Game, Mod, ModReport
 from ._errors import Cancelled, EntryNotFound, Error, GameChanged, Locked, NameRefused, NotAnArchive
+from ._commands import CopyProgress
 from ._text import Path
 
 __all__ = [
-    "open", "Archive", "Change", "Entry", "EntryFile", "Game", "Mod", "Conflict", "ModReport",
+    "open", "update", "Archive", "Change", "Entry", "EntryFile", "Game", "Mod", "Conflict", "ModReport",
     "Error", "NotAnArchive", "Locked", "NameRefused", "EntryNotFound", "GameChanged", "Cancelled",
 ]
 
@@ -43,20 +47,25 @@ __version__: str = _library.library().velarc_version().decode("ascii")
 
 
 def open(path: Path, mode: str = "r", *, backup: bool = False, force: bool = False,
-         jobs: Optional[int] = None) -> Archive:  # noqa: A001 - zipfile's shape
+         jobs: Optional[int] = None, progress: Optional[CopyProgress] = None) -> Archive:  # noqa: A001 - zipfile's shape
     """Opens the archive at `path`.
 
     Mode "r" reads it (an Archive) and takes no lock. The modes of a change
-    (a Change): "a" changes an archive that exists; "w" makes a new one, or
-    empties the one there; "x" makes a new one and refuses a path that
-    exists. A change with no edits of a new archive leaves an archive of no
-    entries. `backup` keeps the archive before the change as ARCHIVE.bak;
-    `force` changes one whose mods velarc mod manages; `jobs` threads read
-    the new entries' files (velarc's default when None)."""
+    (a Change), which lock the archive from the opening to the commit or
+    abort (Locked, at the opening, when another velarc holds it): "a"
+    changes an archive that exists; "w" makes a new one in place of
+    whatever the path holds; "x" makes a new one and refuses a path that
+    exists. Nothing is written before the commit, and a change reads as the
+    archive was at its opening. A new archive's change with no edits
+    commits an archive of no entries. `backup` keeps the archive before the
+    change as ARCHIVE.bak; `force` changes one whose mods velarc mod
+    manages; `jobs` threads read the new entries' files (velarc's default
+    when None); `progress(done, total, entry)` hears the commit's copy, and
+    its False cancels it."""
     if mode == "r":
         return Archive(path)
     if mode in ("a", "w", "x"):
-        return Change(path, mode, backup=backup, force=force, jobs=jobs)
+        return Change(path, mode, backup=backup, force=force, jobs=jobs, progress=progress)
     raise ValueError("mode must be 'r', 'a', 'w' or 'x', not %r" % mode)
 
 

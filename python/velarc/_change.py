@@ -1,153 +1,165 @@
-"""A change of an archive: velarc's edits, one after the other, and their
-commit or abort as one."""
-import os
-import shutil
-import tempfile
+"""A change of an archive: the C library's transaction, its edits checked
+one by one and committed or aborted as one."""
+import ctypes
 from typing import Dict, List, Optional, Type
 
 from . import _library
-from ._archive import Archive
-from ._commands import Command, text_array, write_options
-from ._errors import Error
-from ._text import Name, Path, name_bytes, path_bytes, path_text
+from ._archive import Archive, Entry
+from ._commands import Command, CopyProgress, write_options
+from ._errors import EntryNotFound, Error, GameChanged, Locked, NameRefused, NotAnArchive
+from ._text import Name, Path, name_bytes, name_text, path_bytes
 
-# An archive of no entries: its count alone.
-_EMPTY_ARCHIVE = bytes(4)
+_MODES = {"a": _library.CHANGE_EDIT, "x": _library.CHANGE_CREATE, "w": _library.CHANGE_CREATE_OR_REPLACE}
+
+# The refusals that a change's statuses tell apart.
+_REFUSALS: Dict[int, Type[Error]] = {
+    _library.LOCKED: Locked,
+    _library.NOT_FOUND: EntryNotFound,
+    _library.NAME_REFUSED: NameRefused,
+    _library.GAME_CHANGED: GameChanged,
+    _library.NOT_AN_ARCHIVE: NotAnArchive,
+}
+
+# Where no entry is asked for (the begin, an add), what is not found is a
+# file, no entry; and an archive to edit that is no file (a folder, a
+# device) is no archive.
+_FILE_REFUSALS = {**_REFUSALS, _library.NOT_FOUND: Error}
+_EDIT_BEGIN_REFUSALS = {**_FILE_REFUSALS, _library.REFUSED: NotAnArchive}
 
 
 class Change(Archive):
-    """An archive open for a change (velarc.open's modes "a", "w" and "x"):
-    it reads as an Archive, and each edit runs as its velarc command, in
-    order, raising at once where that command fails, with its message; a
-    refused edit leaves the change open. Leaving the `with` block commits
-    the change, an exception (KeyboardInterrupt too) aborts it: the archive
-    as it was before. The library has no change of its own that spans
-    several edits yet: each edit takes the archive's lock for its own run,
-    and the abort writes back the archive kept at the start."""
+    """An archive open for a change (velarc.open's modes "a", "w" and "x").
+
+    Opening it takes the archive's lock (Locked when another velarc or
+    another change holds it), which it keeps to the end: no other velarc
+    changes the archive meanwhile, and none sees an edit before the commit.
+    Each edit is checked at once as its velarc command checks it and raises
+    there, with that command's message; a refused edit changes nothing and
+    leaves the change open. Leaving the `with` block commits the change (its
+    progress heard by `progress`, whose False cancels: Cancelled, the
+    archive as it was); an exception (KeyboardInterrupt too) aborts it: the
+    archive as it was, no lock left. A change dropped without either aborts.
+
+    It reads as the archive was at its opening, whatever the edits since:
+    the library shows no change before its commit. A change of a new
+    archive ("w", "x") reads as one of no entries; its check() and
+    extractall() read the file at its path, which it has not written."""
+
+    _change: Optional[ctypes.c_void_p] = None
 
     def __init__(self, path: Path, mode: str, backup: bool = False, force: bool = False,
-                 jobs: Optional[int] = None) -> None:
-        given = path_text(path)
-        folder = os.path.dirname(os.path.abspath(given))
-        self._work = tempfile.mkdtemp(prefix=".velarc-", dir=folder)
-        self._kept: Optional[str] = None
-        self._made = mode != "a"
-        self._backup = backup
-        self._options = (force, jobs)
-        self._ended = False
+                 jobs: Optional[int] = None, progress: Optional[CopyProgress] = None) -> None:
+        self._progress = progress
+        self._new = mode != "a"
+        options = _library.ChangeOptionsStruct(int(backup), int(force), 0 if jobs is None else jobs)
+        change = ctypes.c_void_p()
+        status = _library.library().velarc_change_begin(path_bytes(path), _MODES[mode], ctypes.byref(options),
+                                                         ctypes.byref(change))
+        self._change = change
+        if status != _library.OK:
+            error = self._error(status, _FILE_REFUSALS if self._new else _EDIT_BEGIN_REFUSALS)
+            self.abort()
+            raise error
         try:
-            if mode == "x":
-                with open(given, "xb") as made:
-                    made.write(_EMPTY_ARCHIVE)
-            elif mode == "w":
-                self._keep(given)
-                fresh = os.path.join(self._work, "empty.arc")
-                with open(fresh, "wb") as made:
-                    made.write(_EMPTY_ARCHIVE)
-                os.replace(fresh, given)
-            else:
-                self._keep(given)
             super().__init__(path)
-        except FileExistsError:
-            shutil.rmtree(self._work, ignore_errors=True)
-            raise Error(given + ": exists") from None
         except BaseException:
-            self._restore(given)
+            self.abort()
             raise
 
-    def _keep(self, given: str) -> None:
-        """Keeps the archive as it is, for an abort: velarc puts each new
-        archive in the old one's place by a rename, so a second name of the
-        old file keeps its bytes."""
-        if not os.path.exists(given):
-            return
-        self._kept = os.path.join(self._work, "kept.arc")
-        try:
-            os.link(given, self._kept)
-        except OSError:
-            shutil.copy2(given, self._kept)
-
-    def _restore(self, given: str) -> None:
-        if self._kept is not None:
-            os.replace(self._kept, given)
-        elif self._made and os.path.exists(given):
-            os.remove(given)
-        shutil.rmtree(self._work, ignore_errors=True)
+    def _error(self, status: int, refusals: Dict[int, Type[Error]]) -> Error:
+        message = name_text(_library.library().velarc_change_message(self._change))
+        return refusals.get(status, Error)(message)
 
     # ---- the edits ----
 
-    def _edit(self, function_name: str, *arguments: object, shown: Optional[Dict[str, str]] = None) -> Command:
-        if self._ended:
+    def _edit(self, function_name: str, *arguments: object, refusals: Dict[int, Type[Error]] = _REFUSALS) -> None:
+        if self._change is None:
             raise ValueError("the change has ended")
-        force, jobs = self._options
-        # The first edit keeps the old archive as ARCHIVE.bak when asked: the archive before the change.
-        writing = write_options(backup=self._backup, force=force, jobs=jobs)
-        command = Command()
-        status = command.run(getattr(_library.library(), function_name), self._path, *arguments, writing)
+        status = getattr(_library.library(), function_name)(self._change, *arguments)
         if status != _library.OK:
-            raise command.error(shown)
-        self._backup = False
-        self.close()
-        self._open()
-        return command
-
-    def _file_of(self, data: bytes) -> str:
-        handle, path = tempfile.mkstemp(dir=self._work)
-        with os.fdopen(handle, "wb") as file:
-            file.write(data)
-        return path
+            raise self._error(status, refusals)
 
     def add(self, path: Path, name: Optional[Name] = None) -> None:
         """velarc add: the file as a new entry at the end, named `name`, or
-        by the file's own name."""
-        self._edit("velarc_add", text_array([path_bytes(path)]), 1, None if name is None else name_bytes(name))
+        by the file's own name; the file is read at the commit."""
+        self._edit("velarc_change_add_file", path_bytes(path), None if name is None else name_bytes(name),
+                   refusals=_FILE_REFUSALS)
 
     def write(self, name: Name, data: bytes) -> None:
         """A new entry of the bytes at the end, as velarc add --as NAME does."""
-        file = self._file_of(bytes(data))
-        self._edit("velarc_add", text_array([path_bytes(file)]), 1, name_bytes(name), shown={file: path_text(name)})
+        data = bytes(data)
+        self._edit("velarc_change_add_bytes", name_bytes(name), data, len(data))
 
     def replace(self, name: Name, data: Optional[bytes] = None, *, path: Optional[Path] = None) -> None:
         """velarc replace: the first entry of the name gets the bytes, or
-        those of the file at `path`."""
+        those of the file at `path` (read at the commit)."""
         if (data is None) == (path is None):
             raise TypeError("replace takes the bytes or a path, one of them")
         if path is not None:
-            self._edit("velarc_replace", name_bytes(name), path_bytes(path))
+            self._edit("velarc_change_replace_file", name_bytes(name), path_bytes(path))
             return
-        file = self._file_of(bytes(data))  # type: ignore[arg-type]
-        self._edit("velarc_replace", name_bytes(name), path_bytes(file), shown={file: path_text(name)})
+        data = bytes(data)  # type: ignore[arg-type]
+        self._edit("velarc_change_replace_bytes", name_bytes(name), data, len(data))
 
     def remove(self, *names: Name) -> None:
-        """velarc remove: every entry of each name."""
-        self._edit("velarc_remove", text_array([name_bytes(name) for name in names]), len(names))
+        """velarc remove of each name in turn: every entry of it goes. A
+        refused name raises, those before it removed."""
+        for name in names:
+            self._edit("velarc_change_remove", name_bytes(name))
 
     def rename(self, old: Name, new: Name) -> None:
         """velarc rename: the first entry of `old` gets the name `new`; no
         data move."""
-        self._edit("velarc_rename", name_bytes(old), name_bytes(new))
+        self._edit("velarc_change_rename", name_bytes(old), name_bytes(new))
 
     def update(self, folder: Path) -> List[str]:
-        """velarc update: each entry gets the bytes of its file in `folder`
-        where they differ; the names of the entries changed."""
-        command = self._edit("velarc_update", path_bytes(folder), 0)
-        return [line[len("updated "):line.rindex(": ")] for line in command.lines() if line.startswith("updated ")]
+        """Refused: the library's update runs on its own, not as one edit
+        of several; velarc.update(archive, folder) runs it."""
+        raise Error("update is not available inside a change of several edits; "
+                    "use velarc.update(archive, folder)")
+
+    # ---- reading ----
+
+    def _open(self) -> None:
+        # A new archive has no file to read before its commit: no entries.
+        if not self._new:
+            super()._open()
+
+    def _found(self, name: Name) -> Optional[Entry]:
+        # A new archive has no entry, and no file to ask, before its commit.
+        if self._new and self._change is not None:
+            return None
+        return super()._found(name)
+
+    @property
+    def closed(self) -> bool:
+        return self._change is None
 
     # ---- the end ----
 
+    def _end(self) -> Optional[ctypes.c_void_p]:
+        """Takes the change's handle, which ends it, and closes its reading."""
+        change, self._change = self._change, None
+        self.close()
+        return change
+
     def commit(self) -> None:
-        """Ends the change, its edits kept."""
-        if not self._ended:
-            self._ended = True
-            self.close()
-            shutil.rmtree(self._work, ignore_errors=True)
+        """Writes the change's edits, the archive renamed in place; raises
+        Cancelled where the progress cancels it, and what the writing
+        tells where it fails, the archive as it was. A second end does
+        nothing."""
+        change = self._end()
+        if change is None:
+            return
+        command = Command(self._progress)
+        if command.run(_library.library().velarc_change_commit, change) != _library.OK:
+            raise command.error()
 
     def abort(self) -> None:
         """Ends the change, the archive as it was before it."""
-        if not self._ended:
-            self._ended = True
-            self.close()
-            self._restore(self.path)
+        change = self._end()
+        if change is not None:
+            _library.library().velarc_change_abort(change)
 
     def __exit__(self, kind: Optional[Type[BaseException]], *_exception: object) -> None:
         if kind is None:
@@ -156,6 +168,17 @@ class Change(Archive):
             self.abort()
 
     def __del__(self) -> None:
-        # Each edit is in place once it has run: a change never ended keeps them.
-        if hasattr(self, "_ended"):
-            self.commit()
+        self.abort()
+
+
+def update(archive: Path, folder: Path, *, backup: bool = False, force: bool = False, jobs: Optional[int] = None,
+           progress: Optional[CopyProgress] = None) -> List[str]:
+    """velarc update ARCHIVE FOLDER, a change of its own: each entry gets
+    the bytes of its file in `folder` where they differ; the names of the
+    entries changed. `progress` as a change's."""
+    command = Command(progress)
+    status = command.run(_library.library().velarc_update, path_bytes(archive), path_bytes(folder), 0,
+                         write_options(backup=backup, force=force, jobs=jobs))
+    if status != _library.OK:
+        raise command.error()
+    return [line[len("updated "):line.rindex(": ")] for line in command.lines() if line.startswith("updated ")]

@@ -48,9 +48,10 @@ class Cancelled(Error):
 
 
 # The class of a failure by its message, where the command line's words
-# alone tell it: its commands share their exit codes between these.
+# alone tell it: its commands share their exit codes between these (a lock
+# has its status). velarc mod tells a changed game by its status only where
+# no other refusal came first, so its words stay.
 _KINDS = [
-    (re.compile(r"another velarc is changing it"), Locked),
     (re.compile(r'^no entry named "|: no entry matches$'), EntryNotFound),
     (re.compile(r"changed since velarc last wrote it"), GameChanged),
     (re.compile(r'^new (entry|name) "|a name that the code page cannot hold'), NameRefused),

@@ -25,6 +25,11 @@ NAME_REFUSED = 11
 GAME_CHANGED = 12
 NOT_AN_ARCHIVE = 13
 
+# velarc_change_mode
+CHANGE_EDIT = 0
+CHANGE_CREATE = 1
+CHANGE_CREATE_OR_REPLACE = 2
+
 # velarc_mod_action
 MOD_INSTALL = 0
 MOD_UNINSTALL = 1
@@ -68,6 +73,12 @@ class EventsStruct(ctypes.Structure):
 
 class WriteOptionsStruct(ctypes.Structure):
     """velarc_write_options."""
+
+    _fields_ = [("backup", ctypes.c_int), ("force", ctypes.c_int), ("jobs", ctypes.c_uint)]
+
+
+class ChangeOptionsStruct(ctypes.Structure):
+    """velarc_change_options."""
 
     _fields_ = [("backup", ctypes.c_int), ("force", ctypes.c_int), ("jobs", ctypes.c_uint)]
 
@@ -131,6 +142,17 @@ def _declare(library: ctypes.CDLL) -> None:
         "velarc_mod": (status, [ctypes.POINTER(ModRequestStruct), events]),
         "velarc_mod_list": (status, [text, ctypes.c_int, ctypes.c_int, events]),
         "velarc_mod_verify": (status, [text, events]),
+        "velarc_change_begin": (status, [text, ctypes.c_int, ctypes.POINTER(ChangeOptionsStruct),
+                                         ctypes.POINTER(handle)]),
+        "velarc_change_add_file": (status, [handle, text, text]),
+        "velarc_change_add_bytes": (status, [handle, text, ctypes.c_char_p, ctypes.c_size_t]),
+        "velarc_change_replace_file": (status, [handle, text, text]),
+        "velarc_change_replace_bytes": (status, [handle, text, ctypes.c_char_p, ctypes.c_size_t]),
+        "velarc_change_remove": (status, [handle, text]),
+        "velarc_change_rename": (status, [handle, text, text]),
+        "velarc_change_commit": (status, [handle, events]),
+        "velarc_change_abort": (None, [handle]),
+        "velarc_change_message": (text, [handle]),
     }
     if WINDOWS:
         prototypes["velarc_path_from_wide"] = (status, [ctypes.c_wchar_p, ctypes.c_char_p, ctypes.c_size_t,
