@@ -52,6 +52,7 @@ void CallerEvents::refusal(Refusal why)
 {
     if (!first_refusal_)
         first_refusal_ = why;
+    refusals_ |= bit_of(why);
 }
 
 velarc_status status_of(Outcome outcome, std::optional<Refusal> why)
@@ -68,8 +69,10 @@ velarc_status status_of(Outcome outcome, std::optional<Refusal> why)
     return VELARC_REFUSED;
 }
 
-velarc_status command_status(Outcome outcome, std::optional<Refusal> why)
+velarc_status command_status(Outcome outcome, const CallerEvents& events)
 {
-    const bool told_apart = why == Refusal::locked || why == Refusal::game_changed;
-    return status_of(outcome, told_apart ? why : std::nullopt);
+    for (const Refusal why : {Refusal::locked, Refusal::game_changed})
+        if (events.refused_for(why))
+            return status_of(outcome, why);
+    return status_of(outcome, std::nullopt);
 }

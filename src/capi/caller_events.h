@@ -9,7 +9,7 @@
 #include "velarc.h"
 
 // A missing callback, or missing callbacks, drop their text. Keeps the
-// first message and the first refusal, for the status and the handle's message.
+// first message and the refusals told, for the status and the handle's message.
 class CallerEvents final : public Events {
   public:
     explicit CallerEvents(const velarc_events* callbacks);
@@ -22,11 +22,16 @@ class CallerEvents final : public Events {
     // "SUBJECT: WHAT" of the first message; "" when none came.
     const std::string& first_message() const { return first_message_; }
     std::optional<Refusal> first_refusal() const { return first_refusal_; }
+    // Whether the work refused for `why` at any point, first or not.
+    bool refused_for(Refusal why) const { return (refusals_ & bit_of(why)) != 0; }
 
   private:
     velarc_events callbacks_;
     std::string first_message_;
     std::optional<Refusal> first_refusal_;
+    unsigned refusals_ = 0; // a bit for each kind told
+
+    static unsigned bit_of(Refusal why) { return 1U << static_cast<unsigned>(why); }
 };
 
 // The status of an outcome: a refusal told apart by why, when the work said.
@@ -34,5 +39,6 @@ velarc_status status_of(Outcome outcome, std::optional<Refusal> why);
 
 // The status of a one-shot command, whose statuses are its exit codes' (ok,
 // problems, refused): only a held lock and a game changed behind velarc
-// mod's back are told apart.
-velarc_status command_status(Outcome outcome, std::optional<Refusal> why);
+// mod's back are told apart, whenever the work told them, since a command may
+// refuse lesser things before it comes to the one that ends it.
+velarc_status command_status(Outcome outcome, const CallerEvents& events);

@@ -66,7 +66,7 @@ run_command(const velarc_events* callbacks, std::string_view subject, Fill fill,
             }
             return work(events);
         });
-        return misused ? VELARC_MISUSE : command_status(outcome, events.first_refusal());
+        return misused ? VELARC_MISUSE : command_status(outcome, events);
     } catch (...) {
         // Only a callback's own exception (a C++ caller's) can come here.
         return VELARC_MISUSE;
