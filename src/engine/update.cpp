@@ -69,7 +69,8 @@ Comparison compare_with_file(Events& events, ProgressCount& count, ArchiveFile& 
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, in_file.size()));
         const std::span<std::byte> entry_piece = std::span(in_archive).first(piece);
         if (source.kind == EntrySource::Kind::bytes)
-            std::ranges::copy(source.bytes.subspan(done, piece), entry_piece.begin());
+            std::ranges::copy(source.bytes.subspan(static_cast<std::size_t>(done), piece),
+                              entry_piece.begin());
         else
             status = file_read(*from, entry_piece);
         if (status != Status::ok) {
