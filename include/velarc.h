@@ -399,6 +399,20 @@ VELARC_API velarc_status velarc_change_remove(velarc_change* change, const char*
 VELARC_API velarc_status velarc_change_rename(velarc_change* change, const char* old_name,
                                               const char* new_name);
 
+/* velarc update ARCHIVE FOLDER on the change as it stands: each entry whose
+ * file in `folder` (not its subfolders) holds other bytes gets that file,
+ * read at the commit, its name field kept. The lines that update prints
+ * ("updated NAME: OLD -> NEW bytes", "not in the archive: FILE", ...) are
+ * told as output through `events` (which may be NULL), and so are its
+ * messages and progress; a progress callback that returns 0 cancels:
+ * VELARC_CANCELLED. An update that changes nothing or fails leaves the
+ * change as it was. VELARC_NOT_FOUND: no such folder; VELARC_REFUSED: a
+ * file, not a folder; VELARC_PROBLEMS: a file that cannot be compared, or
+ * an entry whose data lie outside the archive. The caller keeps `folder`
+ * and `events`. */
+VELARC_API velarc_status velarc_change_update(velarc_change* change, const char* folder,
+                                              const velarc_events* events);
+
 /* Writes the new archive into the lock and renames it in place, the old one
  * kept as ARCHIVE.bak when asked; an edit of an archive with no edit writes
  * nothing, and a create with none writes the 4-byte empty archive. The

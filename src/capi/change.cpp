@@ -43,9 +43,10 @@ bool is_null(const void* pointer)
     return pointer == nullptr;
 }
 
-// Runs an edit on a change begun; a NULL among `needed` is a misuse.
+// Runs an edit on a change begun, telling `callbacks`; a NULL among `needed` is a misuse.
 template <typename Work, typename... Pointers>
-velarc_status edit(velarc_change* change, Work work, const Pointers*... needed) noexcept
+velarc_status edit_telling(velarc_change* change, const velarc_events* callbacks, Work work,
+                           const Pointers*... needed) noexcept
 {
     if (change == nullptr)
         return VELARC_MISUSE;
@@ -57,7 +58,14 @@ velarc_status edit(velarc_change* change, Work work, const Pointers*... needed) 
         tell_if_possible(&change->messages, change->archive, "a NULL pointer where one is needed");
         return VELARC_MISUSE;
     }
-    return run_on(*change, nullptr, [&](Events& events) { return work(events, change->plan); });
+    return run_on(*change, callbacks, [&](Events& events) { return work(events, change->plan); });
+}
+
+// Runs an edit on a change begun, which tells nothing but its failure.
+template <typename Work, typename... Pointers>
+velarc_status edit(velarc_change* change, Work work, const Pointers*... needed) noexcept
+{
+    return edit_telling(change, nullptr, work, needed...);
 }
 
 std::vector<std::byte> bytes_of(const void* bytes, std::size_t size)
@@ -169,6 +177,13 @@ velarc_status velarc_change_rename(velarc_change* change, const char* old_name, 
     return edit(
         change, [&](Events& events, EditPlan& plan) { return edit_rename(events, plan, old_name, new_name); },
         old_name, new_name);
+}
+
+velarc_status velarc_change_update(velarc_change* change, const char* folder, const velarc_events* events)
+{
+    return edit_telling(
+        change, events, [&](Events& told, EditPlan& plan) { return edit_update(told, plan, folder); },
+        folder);
 }
 
 velarc_status velarc_change_commit(velarc_change* change, const velarc_events* events)

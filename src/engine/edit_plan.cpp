@@ -10,6 +10,7 @@
 #include "engine/entry_names.h"
 #include "engine/renamed_copy.h"
 #include "engine/reporting.h"
+#include "engine/update_decision.h"
 #include "platform/folder.h"
 
 namespace {
@@ -247,6 +248,39 @@ Outcome edit_rename(Events& events, EditPlan& plan, const std::string& old_name,
     plan.notes.push_back({new_name, new_name, stored});
     plan.changed = true;
     return Outcome::ok;
+}
+
+Outcome edit_update(Events& events, EditPlan& plan, const std::string& folder)
+{
+    std::optional<UpdateFolder> found =
+        search_update_folder(events, folder, change_target(plan.change), file_name(change_file(plan.change)));
+    if (!found)
+        return Outcome::refused;
+    if (!kept_data_sound(
+            events, plan, [](std::size_t) { return false; }, false))
+        return Outcome::problems;
+    // A file's size is known only once it is opened: the progress leaves it out.
+    std::uint64_t to_compare = 0;
+    for (const EditEntry& edited : plan.entries)
+        if (found->match.count_entry(decode_name_field(edited.entry.name)))
+            to_compare += edited.entry.source.size + edited.entry.source.bytes.size();
+    UpdateDecision decision;
+    const Outcome outcome = decide_update(
+        events, *found, plan.archive, plan.options.quiet ? 0 : to_compare,
+        [&](const UpdateVisit& visit) {
+            for (std::size_t k = 0; k < plan.entries.size(); ++k)
+                if (!visit(static_cast<std::uint32_t>(k), plan.entries[k].entry))
+                    return false;
+            return true;
+        },
+        plan.change.archive, decision);
+    if (outcome == Outcome::cancelled || outcome == Outcome::refused)
+        return outcome;
+    if (outcome == Outcome::ok)
+        for (std::size_t c = 0; c < decision.changed.size(); ++c)
+            replace_source(plan, decision.changed_indexes[c], std::move(decision.changed[c].source));
+    tell_update(events, decision, outcome == Outcome::ok);
+    return outcome;
 }
 
 Outcome edit_commit(Events& events, EditPlan& plan)

@@ -72,6 +72,11 @@ Outcome edit_remove(Events& events, EditPlan& plan, const std::string& name);
 // velarc rename ARCHIVE OLD NEW.
 Outcome edit_rename(Events& events, EditPlan& plan, const std::string& old_name, const std::string& new_name);
 
+// velarc update ARCHIVE FOLDER on the plan as it stands: each entry whose
+// file in `folder` holds other bytes gets that file, and update's lines are
+// told as output.
+Outcome edit_update(Events& events, EditPlan& plan, const std::string& folder);
+
 // Writes the plan into the lock and puts it in the archive's place; with no
 // edit of an archive, nothing is written and the lock goes. Tells the notes
 // of cut names once the archive is in place. As write_change: ok,

@@ -136,8 +136,10 @@ bool folder_given(Events& events, const std::string& path)
         return true;
     if (is_plain_file(path))
         report_wrong_kind(events, path, false);
-    else
+    else {
+        events.refusal(Refusal::not_found);
         events.message(path, "no such folder");
+    }
     return false;
 }
 

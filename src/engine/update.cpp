@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,52 +18,63 @@
 #include "engine/command_work.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
-#include "engine/update_match.h"
+#include "engine/update_decision.h"
 #include "platform/file_search.h"
 #include "platform/folder.h"
 #include "platform/name_text.h"
 
 namespace {
 
-struct ToldLine {
-    std::string text;
-    bool change = false; // claims a change
-};
-
-void print(Events& events, std::span<const ToldLine> lines, bool changes_too)
-{
-    for (const ToldLine& line : lines)
-        if (changes_too || !line.change)
-            events.output(line.text);
-}
-
 enum class Comparison { same, different, trouble };
 
-// Whether the file at `path` holds the entry's bytes, compared in pieces;
-// trouble, untold, when the caller cancels.
+// Whether the file at `path` holds the entry's bytes, compared in pieces,
+// and the entry's size; trouble, untold, when the caller cancels. The bytes
+// stand in `archive`, in a file or in memory.
 Comparison compare_with_file(Events& events, ProgressCount& count, ArchiveFile& archive,
-                             const DirectoryEntry& entry, const std::string& path)
+                             const EntrySource& source, std::uint64_t& size, const std::string& path)
 {
     static std::array<std::byte, 1 << 20> in_archive;
     static std::array<std::byte, 1 << 20> in_file;
+    ByteFile source_file;
+    ByteFile* from = &archive.file;
+    std::string from_name = archive.name;
+    size = source.kind == EntrySource::Kind::bytes ? source.bytes.size() : source.size;
+    if (source.kind == EntrySource::Kind::file) {
+        file_bind(source_file, source.file);
+        const Status opened = file_open_for_reading(source_file);
+        const std::int64_t length = opened == Status::ok ? file_length(source_file) : -1;
+        if (length < 0) {
+            events.message(source.file, "cannot read it: " +
+                                            reason(opened == Status::ok ? Status::not_positionable : opened));
+            return Comparison::trouble;
+        }
+        size = static_cast<std::uint64_t>(length);
+        from = &source_file;
+        from_name = source.file;
+    }
     ByteFile file;
     file_bind(file, path);
     Status status = file_open_for_reading(file);
     const std::int64_t length = status == Status::ok ? file_length(file) : -1;
-    if (length != entry.size) {
+    if (length < 0 || static_cast<std::uint64_t>(length) != size) {
         if (status == Status::ok && length < 0)
             status = Status::not_positionable;
         if (status != Status::ok)
             events.message(path, "cannot read it: " + reason(status));
         return status == Status::ok ? Comparison::different : Comparison::trouble;
     }
-    status = file_seek(archive.file, entry.offset);
-    for (std::uint64_t done = 0; status == Status::ok && done < entry.size;) {
-        const auto piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, in_file.size()));
-        status = file_read(archive.file, std::span(in_archive).first(piece));
+    if (source.kind == EntrySource::Kind::archive)
+        status = file_seek(archive.file, source.offset);
+    for (std::uint64_t done = 0; status == Status::ok && done < size;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, in_file.size()));
+        const std::span<std::byte> entry_piece = std::span(in_archive).first(piece);
+        if (source.kind == EntrySource::Kind::bytes)
+            std::ranges::copy(source.bytes.subspan(static_cast<std::size_t>(done), piece),
+                              entry_piece.begin());
+        else
+            status = file_read(*from, entry_piece);
         if (status != Status::ok) {
-            events.message(archive.name, "cannot read its data: " + reason(status));
+            events.message(from_name, "cannot read its data: " + reason(status));
             return Comparison::trouble;
         }
         status = file_read(file, std::span(in_file).first(piece));
@@ -100,24 +112,92 @@ void note_subfolders(Events& events, const std::string& folder)
 
 } // namespace
 
-Outcome update_archive(Events& events, const UpdateOptions& options)
+std::optional<UpdateFolder> search_update_folder(Events& events, const std::string& folder,
+                                                 const std::string& archive, const std::string& lock)
 {
-    if (!folder_given(events, options.folder))
-        return Outcome::refused;
-    // The folder is searched before the lock is made, which may stand in it.
-    FoundFiles found = find_files(path_in(options.folder, "*"), options.archive);
+    if (!folder_given(events, folder))
+        return std::nullopt;
+    FoundFiles found = find_files(path_in(folder, "*"), archive);
+    // A file whose name holds a character that the code page lacks is no
+    // entry's: it is named, and left out.
+    std::erase_if(found.files, [&](const FoundFile& file) {
+        if (!lock.empty() && file.name == path_name(lock) && same_file(found.folder + file.name, lock))
+            return true;
+        if (code_page_holds(file.name))
+            return false;
+        events.message(path_in(folder, file.name), "a name that the code page cannot hold; left out");
+        return true;
+    });
     // The names move out of the search's list, so that each is held once.
     std::vector<std::string> file_names;
     file_names.reserve(found.files.size());
-    // A file whose name holds a character that the code page lacks is no
-    // entry's: it is named, and left out.
     for (FoundFile& file : found.files)
-        if (code_page_holds(file.name))
-            file_names.push_back(std::move(file.name));
-        else
-            events.message(path_in(options.folder, file.name),
-                           "a name that the code page cannot hold; left out");
-    UpdateMatch match(std::move(file_names));
+        file_names.push_back(std::move(file.name));
+    return UpdateFolder{folder, std::move(found), UpdateMatch(std::move(file_names))};
+}
+
+Outcome decide_update(Events& events, UpdateFolder& folder, ArchiveFile& archive, std::uint64_t total,
+                      const UpdateWalk& walk, const std::string& archive_name, UpdateDecision& decision)
+{
+    std::optional<ProgressCount> count(std::in_place, events, total);
+    Outcome outcome = Outcome::ok;
+    const bool compared = walk([&](std::uint32_t index, const NewEntry& entry) {
+        const std::string name = decode_name_field(entry.name);
+        const EntryFile file = folder.match.match_entry(name);
+        const std::string shown = shown_name(name);
+        if (file.kind == EntryFile::Kind::shared_name) {
+            if (file.first)
+                decision.told.push_back({shown + ": " + std::to_string(file.count) +
+                                         " entries of this name, left as they are; use replace\n"});
+        } else if (file.kind == EntryFile::Kind::several_files) {
+            decision.told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
+                                     shown_path(folder.folder) + ", left as it is\n"});
+        } else if (file.kind == EntryFile::Kind::file) {
+            const std::string path = folder.found.folder + folder.match.file_name(file.file);
+            std::uint64_t size = 0;
+            const Comparison comparison =
+                count->entry(name) ? compare_with_file(events, *count, archive, entry.source, size, path)
+                                   : Comparison::trouble;
+            if (comparison == Comparison::trouble)
+                outcome = Outcome::problems;
+            if (comparison == Comparison::different) {
+                decision.told.push_back({"updated " + shown + ": " + std::to_string(size) + " -> " +
+                                             std::to_string(folder.found.files[file.file].size) + " bytes\n",
+                                         true});
+                decision.changed.push_back(file_entry(entry.name, path));
+                decision.changed_indexes.push_back(index);
+            }
+        }
+        return !count->cancelled();
+    });
+    const bool cancelled = count->cancelled();
+    count.reset();
+    if (cancelled)
+        return Outcome::cancelled;
+    if (!compared)
+        return Outcome::refused;
+    for (const std::size_t f : folder.match.unmatched_files())
+        decision.told.push_back({"not in the archive: " + shown_name(folder.match.file_name(f)) + '\n'});
+    if (outcome == Outcome::ok && decision.changed.empty()) {
+        decision.told.push_back({"no entry changed; " + shown_path(archive_name) + " is left as it is\n"});
+        note_subfolders(events, folder.folder);
+    }
+    return outcome;
+}
+
+void tell_update(Events& events, const UpdateDecision& decision, bool changes_too)
+{
+    for (const UpdateLine& line : decision.told)
+        if (changes_too || !line.change)
+            events.output(line.text);
+}
+
+Outcome update_archive(Events& events, const UpdateOptions& options)
+{
+    // The folder is searched before the lock is made, which may stand in it.
+    std::optional<UpdateFolder> folder = search_update_folder(events, options.folder, options.archive);
+    if (!folder)
+        return Outcome::refused;
     // A dry run changes nothing and takes no lock.
     Change change;
     change.over_mods = options.writing.force;
@@ -135,66 +215,32 @@ Outcome update_archive(Events& events, const UpdateOptions& options)
     std::uint64_t to_compare = 0; // about: entries that will not be compared may count
     if (!walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
             sound = data_sound(events, archive, index, entry) && sound;
-            if (match.count_entry(decode_name_field(entry.name)))
+            if (folder->match.count_entry(decode_name_field(entry.name)))
                 to_compare += entry.size;
             return true;
         }))
         return Outcome::refused;
     if (!sound)
         return Outcome::problems;
-    std::optional<ProgressCount> count(std::in_place, events, options.writing.quiet ? 0 : to_compare);
     // The lines go out at the end, and the lines of changes only when the new
     // archive is in place (or for a dry run): until then nothing has changed.
-    std::vector<ToldLine> told;
-    // The new entries of the entries that change, in their order, and their indexes.
-    std::vector<NewEntry> changed;
-    std::vector<std::uint32_t> changed_indexes;
-    Outcome outcome = Outcome::ok;
-    const bool compared =
-        walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
-            const std::string name = decode_name_field(entry.name);
-            const EntryFile file = match.match_entry(name);
-            const std::string shown = shown_name(name);
-            if (file.kind == EntryFile::Kind::shared_name) {
-                if (file.first)
-                    told.push_back({shown + ": " + std::to_string(file.count) +
-                                    " entries of this name, left as they are; use replace\n"});
-            } else if (file.kind == EntryFile::Kind::several_files) {
-                told.push_back({shown + ": " + std::to_string(file.count) + " files of this name in " +
-                                shown_path(options.folder) + ", left as it is\n"});
-            } else if (file.kind == EntryFile::Kind::file) {
-                const std::string path = found.folder + match.file_name(file.file);
-                const Comparison comparison = count->entry(name)
-                                                  ? compare_with_file(events, *count, archive, entry, path)
-                                                  : Comparison::trouble;
-                if (comparison == Comparison::trouble)
-                    outcome = Outcome::problems;
-                if (comparison == Comparison::different) {
-                    told.push_back({"updated " + shown + ": " + std::to_string(entry.size) + " -> " +
-                                        std::to_string(found.files[file.file].size) + " bytes\n",
-                                    true});
-                    changed.push_back(file_entry(entry.name, path));
-                    changed_indexes.push_back(index);
-                }
-            }
-            return !count->cancelled();
-        });
-    const bool cancelled = count->cancelled();
-    count.reset();
-    if (cancelled)
-        return Outcome::cancelled;
-    if (!compared)
-        return Outcome::refused;
-    for (const std::size_t f : match.unmatched_files())
-        told.push_back({"not in the archive: " + shown_name(match.file_name(f)) + '\n'});
-    if (outcome == Outcome::ok && changed.empty()) {
-        told.push_back({"no entry changed; " + shown_path(options.archive) + " is left as it is\n"});
-        note_subfolders(events, options.folder);
-    }
-    if (outcome != Outcome::ok || changed.empty() || options.dry_run) {
-        print(events, told, outcome == Outcome::ok);
+    UpdateDecision decision;
+    const Outcome outcome = decide_update(
+        events, *folder, archive, options.writing.quiet ? 0 : to_compare,
+        [&](const UpdateVisit& visit) {
+            return walk_entries(events, archive, [&](std::uint32_t index, const DirectoryEntry& entry) {
+                return visit(index, kept_entry(entry));
+            });
+        },
+        options.archive, decision);
+    if (outcome == Outcome::cancelled || outcome == Outcome::refused)
+        return outcome;
+    if (outcome != Outcome::ok || decision.changed.empty() || options.dry_run) {
+        tell_update(events, decision, outcome == Outcome::ok);
         return outcome;
     }
+    const std::vector<NewEntry>& changed = decision.changed;
+    const std::vector<std::uint32_t>& changed_indexes = decision.changed_indexes;
     ArchiveFile* const sources[] = {&archive};
     const Outcome written = write_change(
         events, change, sources, archive.count, archive.length, options.writing, [&](ArchiveWriter& writer) {
@@ -205,6 +251,6 @@ Outcome update_archive(Events& events, const UpdateOptions& options)
                 return writer.add(changes ? changed[next++] : kept_entry(entry));
             });
         });
-    print(events, told, written == Outcome::ok);
+    tell_update(events, decision, written == Outcome::ok);
     return written;
 }

@@ -4,6 +4,8 @@
  * everything as it was. */
 #include "harness.h"
 
+#include <errno.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 static const char* velarc_program = "";
@@ -50,6 +52,53 @@ static void copy_file(const char* from, const char* to)
     if (bytes != NULL)
         write_file(to, bytes, size);
     free(bytes);
+}
+
+/* What `velarc ARGUMENTS` writes to standard output. */
+static void printed_by_velarc(const char* arguments, char* printed, size_t room)
+{
+    char command[4200];
+    FILE* run;
+    size_t used = 0;
+    snprintf(command, sizeof command, "'%s' %s 2>/dev/null", velarc_program, arguments);
+    run = popen(command, "r");
+    CHECK(run != NULL);
+    if (run != NULL) {
+        used = fread(printed, 1, room - 1, run);
+        pclose(run);
+    }
+    printed[used] = '\0';
+}
+
+static void make_folder(const char* path)
+{
+    CHECK(mkdir(path, 0755) == 0 || errno == EEXIST);
+}
+
+/* The output told, end to end. */
+struct heard {
+    char output[4000];
+    size_t used;
+};
+
+static void hear_output(void* context, const char* text, size_t length)
+{
+    struct heard* heard = context;
+    if (heard->used + length < sizeof heard->output) {
+        memcpy(heard->output + heard->used, text, length);
+        heard->used += length;
+    }
+    heard->output[heard->used] = '\0';
+}
+
+static velarc_events hearing(struct heard* heard)
+{
+    velarc_events events;
+    memset(&events, 0, sizeof events);
+    memset(heard, 0, sizeof *heard);
+    events.context = heard;
+    events.output = hear_output;
+    return events;
 }
 
 static velarc_change* begun(const char* archive, int mode)
@@ -199,9 +248,98 @@ static velarc_status replace_from_missing_file(velarc_change* change)
 {
     return velarc_change_replace_file(change, "a.txt", "missing.txt");
 }
+static velarc_status update_from_missing_folder(velarc_change* change)
+{
+    return velarc_change_update(change, "missing", NULL);
+}
+static velarc_status update_from_a_file(velarc_change* change)
+{
+    return velarc_change_update(change, "game.arc", NULL);
+}
+static velarc_status update_from_null(velarc_change* change)
+{
+    return velarc_change_update(change, NULL, NULL);
+}
 static velarc_status null_name(velarc_change* change)
 {
     return velarc_change_remove(change, NULL);
+}
+
+/* An update among other edits sees the entries that those before it made,
+ * and tells the lines that velarc update prints. */
+static void updates_equal_the_command_in_order(void)
+{
+    struct heard heard;
+    velarc_events events = hearing(&heard);
+    char printed[4000];
+    velarc_change* change;
+    write_file("d.txt", "delta", 5);
+    make_folder("mods");
+    write_file("mods/a.txt", "ALPHA, longer", 13);
+    write_file("mods/b.txt", "bravo!", 6);
+    write_file("mods/d.txt", "DELTA", 5);
+    write_file("mods/extra.txt", "extra", 5);
+    write_game("updated.arc");
+    write_game("updated-by-velarc.arc");
+    change = begun("updated.arc", VELARC_CHANGE_EDIT);
+    CHECK_STATUS(velarc_change_add_file(change, "d.txt", NULL), VELARC_OK);
+    CHECK_STATUS(velarc_change_rename(change, "c.txt", "third.txt"), VELARC_OK);
+    CHECK_STATUS(velarc_change_update(change, "mods", &events), VELARC_OK);
+    CHECK_STATUS(velarc_change_remove(change, "b.txt"), VELARC_OK);
+    CHECK_STATUS(velarc_change_commit(change, NULL), VELARC_OK);
+    CHECK(run_velarc("add updated-by-velarc.arc d.txt") == 0);
+    CHECK(run_velarc("rename updated-by-velarc.arc c.txt third.txt") == 0);
+    printed_by_velarc("update updated-by-velarc.arc mods", printed, sizeof printed);
+    CHECK(run_velarc("remove updated-by-velarc.arc b.txt") == 0);
+    CHECK(same_bytes("updated.arc", "updated-by-velarc.arc"));
+    CHECK(strstr(printed, "updated a.txt: 5 -> 13 bytes\n") != NULL);
+    CHECK(strstr(printed, "updated d.txt: 5 -> 5 bytes\n") != NULL);
+    CHECK_TEXT(heard.output, printed);
+
+    /* A second update compares with the files that the first gave. */
+    change = begun("updated.arc", VELARC_CHANGE_EDIT);
+    CHECK_STATUS(velarc_change_update(change, "mods", NULL), VELARC_OK);
+    CHECK_STATUS(velarc_change_replace_bytes(change, "a.txt", "alpha", 5), VELARC_OK);
+    events = hearing(&heard);
+    CHECK_STATUS(velarc_change_update(change, "mods", &events), VELARC_OK);
+    CHECK(strncmp(heard.output, "updated a.txt: 5 -> 13 bytes\n", 29) == 0);
+    CHECK(strstr(heard.output, "not in the archive: b.txt\n") != NULL);
+    CHECK(strstr(heard.output, "not in the archive: extra.txt\n") != NULL);
+    CHECK_STATUS(velarc_change_commit(change, NULL), VELARC_OK);
+    CHECK(same_bytes("updated.arc", "updated-by-velarc.arc"));
+}
+
+/* An update that changes nothing says so, as velarc update does, and the
+ * change writes nothing. */
+static void updates_that_change_nothing(void)
+{
+    struct heard heard;
+    velarc_events events = hearing(&heard);
+    char printed[4000];
+    velarc_change* change;
+    make_folder("same");
+    make_folder("same/sub");
+    write_file("same/b.txt", "bravo!", 6);
+    write_game("same.arc");
+    copy_file("same.arc", "same-before.arc");
+    change = begun("same.arc", VELARC_CHANGE_EDIT);
+    CHECK_STATUS(velarc_change_update(change, "same", &events), VELARC_OK);
+    CHECK_STATUS(velarc_change_commit(change, NULL), VELARC_OK);
+    CHECK(same_bytes("same.arc", "same-before.arc"));
+    printed_by_velarc("update same.arc same", printed, sizeof printed);
+    CHECK_TEXT(printed, "no entry changed; same.arc is left as it is\n");
+    CHECK_TEXT(heard.output, printed);
+
+    /* The archive's own folder: neither the archive nor its lock is a file of it. */
+    make_folder("beside");
+    write_game("beside/game.arc");
+    copy_file("beside/game.arc", "beside-before.arc");
+    change = begun("beside/game.arc", VELARC_CHANGE_EDIT);
+    events = hearing(&heard);
+    CHECK_STATUS(velarc_change_update(change, "beside", &events), VELARC_OK);
+    CHECK_TEXT(heard.output, "no entry changed; beside/game.arc is left as it is\n");
+    CHECK_STATUS(velarc_change_commit(change, NULL), VELARC_OK);
+    CHECK(same_bytes("beside/game.arc", "beside-before.arc"));
 }
 
 /* Each refused edit tells why and its command's first message, and leaves
@@ -223,6 +361,11 @@ static void refused_edits_leave_the_change_open(void)
         {"a replace of no entry", replace_missing, VELARC_NOT_FOUND, "game.arc: no entry named \"nothere\""},
         {"a replace from a file missing", replace_from_missing_file, VELARC_NOT_FOUND,
          "missing.txt: no such file"},
+        {"an update from a folder missing", update_from_missing_folder, VELARC_NOT_FOUND,
+         "missing: no such folder"},
+        {"an update from a file", update_from_a_file, VELARC_REFUSED, "game.arc: a file, not a folder"},
+        {"an update from NULL", update_from_null, VELARC_MISUSE,
+         "game.arc: a NULL pointer where one is needed"},
         {"a NULL name", null_name, VELARC_MISUSE, "game.arc: a NULL pointer where one is needed"},
     };
     size_t k;
@@ -371,6 +514,8 @@ int main(int argc, char** argv)
         {"edits_equal_the_commands_in_order", edits_equal_the_commands_in_order},
         {"bytes_entries", bytes_entries},
         {"creates", creates},
+        {"updates_equal_the_command_in_order", updates_equal_the_command_in_order},
+        {"updates_that_change_nothing", updates_that_change_nothing},
         {"refused_edits_leave_the_change_open", refused_edits_leave_the_change_open},
         {"begins_refused", begins_refused},
         {"held_locks_refused", held_locks_refused},
