@@ -623,10 +623,9 @@ TEST(VelarcRename, GivesTheFirstEntryOfTheNameANewNameFieldAndMovesNoByte)
         EXPECT_EQ(run.exit_code, 0) << new_name << ": " << run.errors;
         EXPECT_EQ(run.output, "") << new_name;
         // A name that the field cuts is noted.
-        EXPECT_EQ(run.errors, field == new_name
-                                  ? ""
-                                  : lines("velarc: note: " + new_name + " is stored as \"" + field + "\"\n"))
-            << new_name;
+        std::string note = "velarc: note: ";
+        note.append(new_name).append(" is stored as \"").append(field).append("\"\n");
+        EXPECT_EQ(run.errors, field == new_name ? "" : lines(note)) << new_name;
         std::string expected = game;
         std::string padded = field;
         padded.resize(16, '\0');
