@@ -3,10 +3,16 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -174,6 +180,110 @@ TEST(VelarcCreate, KeepsTheOrderOfTheListOrOfTheOperands)
         EXPECT_EQ(names_in(folder.path()),
                   (std::vector<std::string>{"in", "list.crlf", "list.cut", "list.lf", "new.arc", "short.lf"}))
             << what;
+    }
+}
+
+// A writer of `text` into the FIFO `fifo`, in a process of its own, after
+// `delay`: velarc's open waits for it. Once velarc has run, the test opens
+// the FIFO itself, so that a writer that velarc never met ends too.
+class FifoWriter {
+  public:
+    FifoWriter(const fs::path& fifo, const std::string& text, std::chrono::milliseconds delay) : fifo_(fifo)
+    {
+        pid_ = ::fork();
+        if (pid_ != 0)
+            return;
+        ::usleep(static_cast<useconds_t>(delay.count() * 1000));
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd != -1 && done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+    ~FifoWriter()
+    {
+        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        if (fd != -1)
+            ::close(fd);
+    }
+
+  private:
+    fs::path fifo_;
+    pid_t pid_ = -1;
+};
+
+// The lines of `files` each in the folder "in", through `steps` of "./" so
+// that the list is long, ending with LF and CR LF by turns.
+std::string long_list(const Files& files, int steps)
+{
+    std::string list;
+    for (std::size_t line = 0; line < files.size(); ++line) {
+        std::string path = "in/";
+        for (int step = 0; step < steps; ++step)
+            path += "./";
+        list += path + files[line].first + (line % 2 == 0 ? "\n" : "\r\n");
+    }
+    return list;
+}
+
+// A list gives the same archive from a file, from standard input as a file
+// or a pipe, and from a FIFO whose writer comes before velarc or after it;
+// longer than a pipe holds, so that it takes many reads, but through the
+// test's pipe, which takes only what it holds.
+TEST(VelarcCreate, AListFromAFifoOrStandardInputGivesTheArchiveOfAFile)
+{
+    Files files;
+    for (int file = 0; file < 300; ++file) {
+        const std::string name = "f" + std::to_string(file) + ".txt";
+        files.emplace_back(name, "bytes of " + name);
+    }
+    const std::string longer = long_list(files, 150);
+    const std::string shorter = long_list(files, 50);
+    ASSERT_GT(longer.size(), 65536U);
+    ASSERT_LT(shorter.size(), 65536U);
+    struct ListCase {
+        const char* what;
+        std::string from;
+        Stream input;
+        const std::string& list;
+        std::optional<std::chrono::milliseconds> fifo_delay; // the list comes through a FIFO
+    };
+    using std::chrono::milliseconds;
+    const ListCase cases[] = {
+        {"a file", "list.txt", Stream::file, longer, std::nullopt},
+        {"standard input as a file", "-", Stream::file, longer, std::nullopt},
+        {"standard input as a pipe", "-", Stream::pipe, shorter, std::nullopt},
+        {"a FIFO whose writer comes first", "fifo", Stream::file, longer, milliseconds(0)},
+        {"a FIFO whose writer comes later", "fifo", Stream::file, longer, milliseconds(300)},
+    };
+    const std::string expected = packed(files);
+    for (const ListCase& row : cases) {
+        // Windows has no FIFOs: Wine shows one as an empty plain file.
+        if (row.fifo_delay && tools().windows)
+            continue;
+        ScratchFolder folder;
+        write_files(folder / "in", files);
+        write_file(folder / "list.txt", row.list);
+        std::optional<FifoWriter> writer;
+        if (row.fifo_delay) {
+            ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+            writer.emplace(folder / "fifo", row.list, *row.fifo_delay);
+        }
+        RunOptions options;
+        options.input = row.input;
+        const ToolRun run = run_tool(tools().velarc, {"create", "--from", row.from, "new.arc"},
+                                     row.from == "-" ? row.list : "", folder.path(), options);
+        writer.reset();
+        EXPECT_EQ(run.exit_code, 0) << row.what << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << row.what;
+        EXPECT_EQ(read_file(folder / "new.arc"), expected) << row.what;
     }
 }
 
@@ -513,10 +623,9 @@ TEST(VelarcRename, GivesTheFirstEntryOfTheNameANewNameFieldAndMovesNoByte)
         EXPECT_EQ(run.exit_code, 0) << new_name << ": " << run.errors;
         EXPECT_EQ(run.output, "") << new_name;
         // A name that the field cuts is noted.
-        EXPECT_EQ(run.errors, field == new_name
-                                  ? ""
-                                  : lines("velarc: note: " + new_name + " is stored as \"" + field + "\"\n"))
-            << new_name;
+        std::string note = "velarc: note: ";
+        note.append(new_name).append(" is stored as \"").append(field).append("\"\n");
+        EXPECT_EQ(run.errors, field == new_name ? "" : lines(note)) << new_name;
         std::string expected = game;
         std::string padded = field;
         padded.resize(16, '\0');

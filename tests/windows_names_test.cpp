@@ -224,6 +224,23 @@ TEST(WindowsNames, UnbindleOpensAnArchiveInAFolderOfSuchAName)
     EXPECT_EQ(read_file(folder / "ax.txt"), "abc");
 }
 
+// create reads its list by the list's own name, through the wide calls on
+// Windows, where the code page cannot hold the name or its folder's.
+TEST(WindowsNames, CreateReadsAListWhosePathTheCodePageCannotHold)
+{
+    const char* const lists[] = {"listα.txt", "dirα/list.txt"};
+    for (const char* list : lists) {
+        const ScratchFolder folder;
+        fs::create_directory(folder / "dirα");
+        write_file(folder / "ax.txt", "abc");
+        write_file(folder / list, "ax.txt\n");
+        const ToolRun run = velarc({"create", "game.arc", "--from", list}, folder);
+        EXPECT_EQ(run.exit_code, 0) << list << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << list;
+        EXPECT_EQ(read_file(folder / "game.arc"), packed({{"ax.txt", "abc"}})) << list;
+    }
+}
+
 // A list without a byte-order mark is UTF-8 when it is valid UTF-8 and holds
 // a byte above 0x7F (Notepad's default since Windows 10 1903), and otherwise
 // the code page's, as the system's names are.

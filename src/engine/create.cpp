@@ -3,10 +3,7 @@
 // out its files; a folder among them gives its files as bindle finds and
 // orders them. Every refusal comes before anything is written.
 #include <algorithm>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +15,7 @@
 #include "engine/entry_names.h"
 #include "engine/path_list.h"
 #include "engine/reporting.h"
+#include "platform/byte_file.h"
 #include "platform/file_search.h"
 #include "platform/folder.h"
 
@@ -26,22 +24,22 @@ namespace {
 // The paths of the list; false, reported, when it cannot be read or a line is refused.
 bool read_list(Events& events, const std::string& list, std::vector<std::string>& paths)
 {
-    std::ostringstream text;
-    if (list == "-") {
-        text << std::cin.rdbuf();
-    } else if (is_folder(list)) {
+    if (list != "-" && is_folder(list)) {
         // A folder opens as a stream that reads as empty: an empty list.
         report_wrong_kind(events, list, true);
         return false;
-    } else {
-        std::ifstream in(list, std::ios::binary);
-        if (!in) {
-            events.message(list, "cannot read it");
-            return false;
-        }
-        text << in.rdbuf();
     }
-    return read_path_lines(events, text.str(), list, paths);
+    ByteFile file;
+    file_bind(file, list == "-" ? "" : list); // an empty name stands for standard input
+    std::string text;
+    const bool read =
+        file_open_for_reading_all(file) == Status::ok && file_read_to_end(file, text) == Status::ok;
+    file_close(file);
+    if (!read) {
+        events.message(list, "cannot read it");
+        return false;
+    }
+    return read_path_lines(events, text, list, paths);
 }
 
 bool listed(const std::vector<std::string>& sorted_names, const std::string& name)

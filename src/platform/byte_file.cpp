@@ -34,7 +34,8 @@ Status open_file(ByteFile::State& file, sys::OpenMode mode)
     file.positionable = false;
     file.position = 0;
     if (file.name.empty()) {
-        const bool input = mode == sys::OpenMode::existing || mode == sys::OpenMode::reading;
+        const bool input = mode == sys::OpenMode::existing || mode == sys::OpenMode::reading ||
+                           mode == sys::OpenMode::reading_all;
         file.handle = input ? sys::standard_input() : sys::standard_output();
         file.standard = file.open = true;
         return Status::ok;
@@ -130,6 +131,11 @@ Status file_open_for_reading(ByteFile& file)
     return recorded(open_file(state_of(file), sys::OpenMode::reading));
 }
 
+Status file_open_for_reading_all(ByteFile& file)
+{
+    return recorded(open_file(state_of(file), sys::OpenMode::reading_all));
+}
+
 Status file_create(ByteFile& file)
 {
     return recorded(open_file(state_of(file), sys::OpenMode::create));
@@ -191,6 +197,28 @@ Status file_read(ByteFile& file, std::span<std::byte> buffer)
         buffer = buffer.subspan(got);
     }
     return Status::ok;
+}
+
+Status file_read_to_end(ByteFile& file, std::string& text)
+{
+    ByteFile::State& state = state_of(file);
+    text.clear();
+    // A pipe tells no length: the text grows by what a pipe holds at most
+    // until a read gets nothing.
+    constexpr std::size_t step = 65536;
+    for (;;) {
+        const std::size_t had = text.size();
+        text.resize(had + step);
+        std::size_t got = 0;
+        const Status status =
+            sys::read(state.handle, std::as_writable_bytes(std::span(text)).subspan(had), got);
+        text.resize(had + got);
+        if (status != Status::ok)
+            return recorded(status);
+        if (got == 0)
+            return Status::ok;
+        state.position += static_cast<std::int64_t>(got);
+    }
 }
 
 Status file_write(ByteFile& file, std::span<const std::byte> bytes)

@@ -48,6 +48,10 @@ Status file_open_existing(ByteFile& file);
 // not write opens too.
 Status file_open_for_reading(ByteFile& file);
 
+// As file_open_for_reading, but a pipe or FIFO in the name's place waits for
+// its writer instead of reading as empty, for file_read_to_end.
+Status file_open_for_reading_all(ByteFile& file);
+
 // Creates the file only where no file has its name; position 0. Unlike the
 // other operations it only returns its failure, which tells the caller to
 // take the longer way of file_create or file_create_plain.
@@ -80,6 +84,10 @@ const std::string& file_name(ByteFile& file);
 
 // All of `buffer` or a short read; what did arrive stays.
 Status file_read(ByteFile& file, std::span<std::byte> buffer);
+
+// Every byte from where the file stands to its end, however the file
+// delivers them: a plain file, a pipe, a FIFO or standard input.
+Status file_read_to_end(ByteFile& file, std::string& text);
 
 // All of `bytes` or a short write, straight to the file.
 Status file_write(ByteFile& file, std::span<const std::byte> bytes);

@@ -54,13 +54,8 @@ Status read_whole(const std::string& path, std::string& text)
     ByteFile file;
     file_bind(file, path);
     Status status = file_open_for_reading(file);
-    const std::int64_t length = status == Status::ok ? file_length(file) : -1;
-    if (length < 0 && status == Status::ok)
-        status = Status::invalid_handle;
-    if (length >= 0) {
-        text.assign(static_cast<std::size_t>(length), '\0');
-        status = file_read(file, std::as_writable_bytes(std::span(text)));
-    }
+    if (status == Status::ok)
+        status = file_read_to_end(file, text);
     file_close(file);
     return status;
 }

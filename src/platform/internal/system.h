@@ -51,6 +51,7 @@ bool lone_lf_ends_line();              // whether a terminal sends a lone LF for
 enum class OpenMode {
     existing,     // never created
     reading,      // as existing, but for reading alone
+    reading_all,  // as reading, but a pipe or FIFO waits for its writer, to be read to its end
     create_new,   // created only where no file has the name, else refused
     create,       // created, or an existing file cut to length 0, through links
     create_plain, // as create, but a symbolic link in the name's place is replaced

@@ -72,15 +72,18 @@ std::size_t longest_name()
 Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positionable)
 {
     // Non-blocking, so that a FIFO put in a file's place refuses a read that
-    // would wait for a writer forever; plain files ignore the flag.
-    const int flags = (mode == OpenMode::reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK |
+    // would wait for a writer forever; plain files ignore the flag. A file
+    // read to its end waits, as a FIFO or pipe then carries what is wanted.
+    const bool read_only = mode == OpenMode::reading || mode == OpenMode::reading_all;
+    const int flags = (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC |
+                      (mode == OpenMode::reading_all ? 0 : O_NONBLOCK) |
                       (mode == OpenMode::create_plain ? O_NOFOLLOW : 0);
     const auto open_with = [&](int more) {
         return retry_interrupted([&] { return ::open(name.c_str(), flags | more, 0666); });
     };
     int fd = -1;
     positionable = false;
-    if (mode == OpenMode::existing || mode == OpenMode::reading) {
+    if (mode == OpenMode::existing || read_only) {
         fd = open_with(0);
     } else {
         // A file made anew is known to be a plain file at 0; only an existing

@@ -61,10 +61,16 @@ DWORD creation(OpenMode mode)
 {
     switch (mode) {
     case OpenMode::existing:
-    case OpenMode::reading: return OPEN_EXISTING;
+    case OpenMode::reading:
+    case OpenMode::reading_all: return OPEN_EXISTING;
     case OpenMode::create_new: return CREATE_NEW;
     default: return CREATE_ALWAYS;
     }
+}
+
+bool read_only(OpenMode mode)
+{
+    return mode == OpenMode::reading || mode == OpenMode::reading_all;
 }
 
 } // namespace
@@ -133,9 +139,9 @@ Status open(const std::string& name, OpenMode mode, Handle& handle, bool& positi
             DeleteFileW(wide.c_str()) == 0)
             return last_error();
     }
-    const HANDLE file = CreateFileW(
-        wide.c_str(), GENERIC_READ | (mode == OpenMode::reading ? 0 : GENERIC_WRITE),
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | (read_only(mode) ? 0 : GENERIC_WRITE),
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation(mode),
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return last_error();
     handle = reinterpret_cast<Handle>(file);
