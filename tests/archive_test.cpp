@@ -220,6 +220,7 @@ TEST(Layout, RefusesAnArchiveThatWouldReachTwoGibibytes)
 // format's code reads through file_seek and file_read alone, and writes
 // through file_seek and file_write. A read that reaches `failing_at` fails,
 // as a bad disk would, and so does write number `failing_write` (from 1).
+// Its seeks are counted: a stream could take no seek at all.
 enum class MemoryStatus { ok, past_end, failed };
 
 struct MemoryFile {
@@ -229,10 +230,12 @@ struct MemoryFile {
     int reads = 0;
     int writes = 0;
     int failing_write = 0;
+    int seeks = 0;
 };
 
 MemoryStatus file_seek(MemoryFile& file, std::int64_t position)
 {
+    ++file.seeks;
     file.position = static_cast<std::uint64_t>(position);
     return MemoryStatus::ok;
 }
@@ -409,6 +412,8 @@ TEST(DirectoryWriter, WritesTheDirectoryInPiecesAndTheDataEndToEndInEitherOrder)
         // The count, then two pieces of the directory, not one write per
         // entry; before the data, two pieces of zero bytes in its place too.
         EXPECT_EQ(written.directory_writes, order == DataOrder::after_directory ? 3 : 5);
+        // With the directory first, everything goes out forward, as into a stream.
+        EXPECT_TRUE(order == DataOrder::before_directory || file.seeks == 0);
     }
 }
 

@@ -3,7 +3,8 @@
 // it has, with the entries' data laid out end to end in directory order
 // (lay_out): the writer tells where each entry's data begin, its caller
 // writes them. The file is any ByteWriter: the system's byte file, or bytes
-// in memory. Every new archive is written through it:
+// in memory; with the data after the directory, a file that only writes
+// forward will do. Every new archive is written through it:
 //
 //     if (!archive_fits(count, data_size)) refuse with too_large_message;
 //     DirectoryWriter directory(archive, count);
@@ -29,7 +30,7 @@
 
 enum class DataOrder : std::uint8_t {
     // Every size is known first: the directory goes out whole, and the data
-    // follow it.
+    // follow it; the writer never seeks.
     after_directory,
     // A size is known once its entry's data are written: zero bytes hold the
     // directory's place, and each piece goes to its place once it is full.
@@ -50,6 +51,7 @@ template <ByteWriter File> class DirectoryWriter {
     // bytes that hold its place.
     WriteStatus<File> begin(DataOrder order)
     {
+        order_ = order;
         WriteStatus<File> status = write_count(archive_, count_);
         if (order == DataOrder::after_directory)
             return status;
@@ -87,10 +89,14 @@ template <ByteWriter File> class DirectoryWriter {
     // A few writes for a large directory, and under 100 KB of memory.
     static constexpr std::uint32_t piece_entries = 4096;
 
+    // With the directory first, its pieces follow each other from the count
+    // on; with the data first, each goes back to its place.
     WriteStatus<File> write_piece()
     {
-        const std::uint64_t at = first_data_offset(added_ - piece_.size());
-        WriteStatus<File> status = file_seek(archive_, static_cast<std::int64_t>(at));
+        WriteStatus<File> status{};
+        if (order_ == DataOrder::before_directory)
+            status =
+                file_seek(archive_, static_cast<std::int64_t>(first_data_offset(added_ - piece_.size())));
         if (status == WriteStatus<File>{})
             status = write_entries(archive_, piece_);
         piece_.clear();
@@ -99,6 +105,7 @@ template <ByteWriter File> class DirectoryWriter {
 
     File& archive_;
     std::uint32_t count_;
+    DataOrder order_ = DataOrder::after_directory;
     std::uint32_t added_ = 0;
     std::uint64_t data_end_;
     std::vector<DirectoryEntry> piece_; // the entries added since the last piece went out

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "archive/directory_codec.h"
+#include "archive/directory_writer.h"
 #include "archive/layout.h"
 #include "engine/progress.h"
 #include "engine/reporting.h"
@@ -15,9 +18,29 @@
 
 namespace {
 
-// The directory goes out in pieces of this many entries: few writes, little memory.
-constexpr std::size_t piece_entries = 4096;
 constexpr std::size_t buffer_size = std::size_t{1} << 18;
+
+// What a ForwardFile's write gives: whether its bytes went out.
+enum class Sent : std::uint8_t { ok, failed };
+
+// A new archive's hashing output as the byte file that the directory writer
+// writes through, with the directory first: `write` sends bytes on and tells
+// of a failure itself.
+template <typename Write> struct ForwardFile {
+    explicit ForwardFile(Write send) : write(std::move(send)) {}
+    Write write;
+};
+
+template <typename Write> Sent file_write(ForwardFile<Write>& file, std::span<const std::byte> bytes)
+{
+    return file.write(bytes) ? Sent::ok : Sent::failed;
+}
+
+// The hash takes the bytes in order: there is no going back.
+template <typename Write> Sent file_seek(ForwardFile<Write>& /*file*/, std::int64_t /*position*/)
+{
+    return Sent::failed;
+}
 
 // The new archive goes out through two stages of this size in turn: while
 // one is written and the next filled, a thread beside hashes the one before,
@@ -190,22 +213,12 @@ bool write_directory(Writing& writing)
         writing.events.message(game.target, too_large_message);
         return false;
     }
-    if (!write_out(writing, encode_count(static_cast<std::uint32_t>(planned.size()))))
-        return false;
-    std::uint64_t offset = first_data_offset(static_cast<std::uint32_t>(planned.size()));
-    std::vector<DirectoryEntry> piece;
-    piece.reserve(std::min(planned.size(), piece_entries));
-    for (std::size_t k = 0; k < planned.size(); ++k) {
-        const std::uint32_t size = size_of(game, planned[k].bytes);
-        piece.push_back({planned[k].field, static_cast<std::uint32_t>(offset), size});
-        offset += size;
-        if ((piece.size() == piece_entries || k + 1 == planned.size()) &&
-            !write_out(writing, directory_bytes(std::span<const DirectoryEntry>(piece))))
-            return false;
-        if (piece.size() == piece_entries)
-            piece.clear();
-    }
-    return true;
+    ForwardFile out([&writing](std::span<const std::byte> bytes) { return write_out(writing, bytes); });
+    DirectoryWriter directory(out, static_cast<std::uint32_t>(planned.size()));
+    bool written = directory.begin(DataOrder::after_directory) == Sent::ok;
+    for (std::size_t k = 0; written && k < planned.size(); ++k)
+        written = directory.add(planned[k].field, size_of(game, planned[k].bytes)) == Sent::ok;
+    return written && directory.finish() == Sent::ok;
 }
 
 bool write_all(Writing& writing)
@@ -279,29 +292,30 @@ bool write_mod_copy(Events& events, ModSource& mod, ByteFile& out, const std::st
         return true;
     };
     const auto count = static_cast<std::uint32_t>(mod.entries.size());
-    if ((!mod.folder && source.count != count) || !put(encode_count(count)))
+    if (!mod.folder && source.count != count)
         return false;
+    ForwardFile hashed(put);
+    DirectoryWriter directory(hashed, count);
+    // Where each entry's data go in the copy, which the mod's entries then tell.
+    std::vector<std::uint32_t> copied_at(count);
+    bool written = directory.begin(DataOrder::after_directory) == Sent::ok;
     // The directory as the mod names its entries: read again, or its files' names.
-    std::uint64_t offset = first_data_offset(count);
-    bool written = true;
-    const auto put_entry = [&](std::size_t k, const NameField& field) {
-        const DirectoryEntry entry{field, static_cast<std::uint32_t>(offset), mod.entries[k].size};
-        offset += entry.size;
-        written = written && put(directory_bytes(std::span(&entry, 1)));
+    const auto add = [&](std::size_t k, const NameField& field) {
+        copied_at[k] = static_cast<std::uint32_t>(directory.data_end());
+        written = written && directory.add(field, mod.entries[k].size) == Sent::ok;
         return written;
     };
     if (mod.folder) {
         for (std::size_t k = 0; k < count && written; ++k)
-            put_entry(k, encode_name_field(path_name(mod.files[k])));
+            add(k, encode_name_field(path_name(mod.files[k])));
     } else if (!walk_entries(events, source, [&](std::uint32_t index, const DirectoryEntry& entry) {
-                   return put_entry(index, entry.name);
+                   return add(index, entry.name);
                })) {
         return false;
     }
-    if (!written)
+    if (!written || directory.finish() != Sent::ok)
         return false;
     const std::unique_ptr<std::byte[]> buffer(new std::byte[buffer_size]);
-    offset = first_data_offset(count);
     for (std::size_t k = 0; k < count; ++k) {
         ModEntry& entry = mod.entries[k];
         ByteFile file;
@@ -332,9 +346,8 @@ bool write_mod_copy(Events& events, ModSource& mod, ByteFile& out, const std::st
             events.message(name, "changed while velarc read it; nothing was changed");
             return false;
         }
-        entry.offset = static_cast<std::uint32_t>(offset);
-        offset += entry.size;
+        entry.offset = copied_at[k];
     }
-    sum = {offset, whole.finish()};
+    sum = {directory.data_end(), whole.finish()};
     return true;
 }
