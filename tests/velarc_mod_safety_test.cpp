@@ -620,4 +620,24 @@ TEST(VelarcModSafety, TwoModsOfTheSameBytesAreBothInstalled)
     EXPECT_EQ(read_file(folder / "archive.arc"), packed(base_files));
 }
 
+// A folder mod whose files together pass 2 GiB has no copy that could hold
+// them: it is refused before anything is written, not kept with offsets
+// that wrap.
+TEST(VelarcModSafety, AFolderModTooLargeForItsCopyIsRefused)
+{
+    ScratchFolder folder;
+    set_up(folder);
+    fs::create_directories(folder / "mods" / "huge");
+    write_sparse_file(folder / "mods" / "huge" / "a.bin", "a", (std::uintmax_t{1} << 30) + (1U << 20));
+    write_sparse_file(folder / "mods" / "huge" / "b.bin", "b", std::uintmax_t{1} << 30);
+    const ToolRun refused = run(folder, {"mod", "install", "archive.arc", "mods/huge"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.errors.find("velarc: mods/huge: the new archive would reach 2 GiB, more than a 32-bit "
+                                  "position can reach\n"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(read_file(folder / "archive.arc"), packed(base_files));
+    EXPECT_FALSE(fs::exists(folder / "archive.arc.mods"));
+}
+
 } // namespace

@@ -68,6 +68,10 @@ bool read_folder(Events& events, ModSource& mod, OverlayPlanner& planner)
     });
     planner.reserve(found.size());
     mod.entries.reserve(found.size());
+    // The mod's copy is an archive of these files: their bytes together must
+    // fit one, or its offsets would wrap.
+    std::uint64_t copied = 0;
+    bool copy_fits = true;
     for (const FoundFile& file : found) {
         const std::string path = path_in(mod.path, file.name);
         ByteFile bytes;
@@ -78,11 +82,17 @@ bool read_folder(Events& events, ModSource& mod, OverlayPlanner& planner)
         if (length >= position_limit) {
             events.message(path, "too large for an entry (2 GiB or more)");
             sound = false;
+        } else if (length >= 0 && !archive_fits(found.size(), copied + static_cast<std::uint64_t>(length))) {
+            if (copy_fits)
+                events.message(mod.path, too_large_message);
+            copy_fits = sound = false;
         } else if (length < 0 || !hash_piece(bytes, 0, static_cast<std::uint64_t>(length), hash, status)) {
             report_unreadable(events, path, status);
             sound = false;
         }
         file_close(bytes);
+        if (length > 0)
+            copied += static_cast<std::uint64_t>(length);
         const auto index = static_cast<std::uint32_t>(mod.entries.size());
         mod.entries.push_back(
             {0, static_cast<std::uint32_t>(length < 0 ? 0 : length), entry_hash(hash.finish())});
