@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows build's wine_driver, beside its velarc.dll as a program
 # that ships the DLL has it, under Wine: on an archive that bindle packed of
-# the sample files, then on a missing archive and a missing name, and
-# compares what it prints with what the library must find. The x86-64 build
-# runs under the 64-bit Wine loader.
+# the sample files, then on a missing archive and a missing name, then with
+# --wide on a copy whose name holds α, which Wine's ANSI code page (1252)
+# lacks, and compares what it prints with what the library must find. The
+# x86-64 build runs under the 64-bit Wine loader.
 #
 #   wine_driver_test.sh i686|x86_64 BUILD BINDLE SAMPLES VERSION LAUNCHER...
 #
@@ -43,6 +44,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/wine_driver.exe" "$build/velarc.dll" "$work/"
 cp -r "$samples" "$work/game"
 (cd "$work/game" && printf '*.*\r\n' | "$bindle" >/dev/null) || fail "bindle exited with $?"
+cp "$work/game/archive.arc" "$work/game/gameα.arc"
 
 # drive ARCHIVE NAME: the driver's output with its exit code last, its CR LF
 # line ends as LF; what Wine or the driver wrote to standard error goes to
@@ -66,12 +68,13 @@ and to standard error:
 $(cat "$work/errors")"
 }
 
-expect archive.arc level1.cfg "velarc $version
-4 entries
+listing="4 entries
 0 100 0 empty.dat
 1 100 27 level1.cfg
 2 127 35 readme.txt
-3 162 3000 tiles.dat
+3 162 3000 tiles.dat"
+expect archive.arc level1.cfg "velarc $version
+$listing
 level1.cfg: 27 bytes: level=1
 name=Velmoran Gate
 
@@ -81,11 +84,16 @@ expect missing.arc level1.cfg "velarc $version
 velarc_open: VELARC_NOT_FOUND: missing.arc: no such file
 exit 1"
 expect archive.arc missing.txt "velarc $version
-4 entries
-0 100 0 empty.dat
-1 100 27 level1.cfg
-2 127 35 readme.txt
-3 162 3000 tiles.dat
+$listing
 velarc_find: VELARC_NOT_FOUND: archive.arc: no entry named \"missing.txt\"
 exit 1"
-echo "wine_driver ($architecture) listed, read and checked an archive through velarc.dll under $loader"
+# The code page's argv has lost the α (Wine's best fit makes gamea.arc), so
+# only the UTF-16 path finds the file.
+expect --wide gameα.arc "velarc $version
+velarc_open of the code page's argument: VELARC_NOT_FOUND
+velarc_open_w:
+$listing
+velarc_open of velarc_path_from_wide's path:
+$listing
+exit 0"
+echo "wine_driver ($architecture) listed, read and checked an archive, and opened one by its UTF-16 name, through velarc.dll under $loader"
