@@ -633,7 +633,7 @@ TEST(VelarcModSafety, AFolderModTooLargeForItsCopyIsRefused)
     const ToolRun refused = run(folder, {"mod", "install", "archive.arc", "mods/huge"});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.errors.find("velarc: mods/huge: the new archive would reach 2 GiB, more than a 32-bit "
-                                  "position can reach\n"),
+                                  "position can reach"),
               std::string::npos)
         << refused.errors;
     EXPECT_EQ(read_file(folder / "archive.arc"), packed(base_files));
