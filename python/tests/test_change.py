@@ -123,13 +123,26 @@ def test_update_refuses_a_folder_that_is_not_there(folder):
     assert read("game.arc") == START
 
 
-def test_update_inside_a_change_raises_and_leaves_it_open(folder):
+def test_update_inside_a_change_writes_what_the_commands_in_order_write(folder):
     write("game.arc", START)
-    os.makedirs("work")
+    write("cli.arc", START)
+    write("work/b.dat", b"new bytes")
     with module.open("game.arc", "a") as arc:
-        with pytest.raises(module.Error, match=r"use velarc\.update\(archive, folder\)"):
-            arc.update("work")
         arc.remove("a.txt")
+        assert arc.update("work") == ["b.dat"]
+        assert arc.update("work") == []
+    assert velarc("remove", "cli.arc", "a.txt").code == 0
+    assert velarc("update", "cli.arc", "work").code == 0
+    assert read("game.arc") == read("cli.arc")
+
+
+def test_an_update_refused_inside_a_change_leaves_it_open(folder):
+    write("game.arc", START)
+    with module.open("game.arc", "a") as arc:
+        with pytest.raises(module.Error) as raised:
+            arc.update("no such folder")
+        arc.remove("a.txt")
+    assert str(raised.value) == velarc("update", "game.arc", "no such folder").message()
     assert module.open("game.arc").names() == ["b.dat"]
 
 

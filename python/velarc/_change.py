@@ -113,10 +113,17 @@ class Change(Archive):
         self._edit("velarc_change_rename", name_bytes(old), name_bytes(new))
 
     def update(self, folder: Path) -> List[str]:
-        """Refused: the library's update runs on its own, not as one edit
-        of several; velarc.update(archive, folder) runs it."""
-        raise Error("update is not available inside a change of several edits; "
-                    "use velarc.update(archive, folder)")
+        """velarc update on the change as it stands: each entry gets the
+        bytes of its file in `folder` where they differ (read at the
+        commit); the names of the entries changed."""
+        if self._change is None:
+            raise ValueError("the change has ended")
+        command = Command()
+        status = _library.library().velarc_change_update(self._change, path_bytes(folder),
+                                                          ctypes.byref(command.events))
+        if status != _library.OK:
+            raise self._error(status, _FILE_REFUSALS)
+        return changed_names(command)
 
     # ---- reading ----
 
@@ -181,4 +188,9 @@ def update(archive: Path, folder: Path, *, backup: bool = False, force: bool = F
                          write_options(backup=backup, force=force, jobs=jobs))
     if status != _library.OK:
         raise command.error()
+    return changed_names(command)
+
+
+def changed_names(command: Command) -> List[str]:
+    """The entries that an update told as changed: its "updated NAME: ..." lines."""
     return [line[len("updated "):line.rindex(": ")] for line in command.lines() if line.startswith("updated ")]

@@ -150,6 +150,7 @@ def _declare(library: ctypes.CDLL) -> None:
         "velarc_change_replace_bytes": (status, [handle, text, ctypes.c_char_p, ctypes.c_size_t]),
         "velarc_change_remove": (status, [handle, text]),
         "velarc_change_rename": (status, [handle, text, text]),
+        "velarc_change_update": (status, [handle, text, events]),
         "velarc_change_commit": (status, [handle, events]),
         "velarc_change_abort": (None, [handle]),
         "velarc_change_message": (text, [handle]),
