@@ -1,12 +1,11 @@
-// The POSIX backend for the process: its arguments, its name, its standard
-// streams and its end.
+// The POSIX backend for the process: its arguments, its name, and its
+// standard streams (its end is in process_exit.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include "system.h"
 
@@ -84,11 +83,6 @@ Handle standard_output()
 Handle standard_error()
 {
     return started_without[STDERR_FILENO] ? -1 : STDERR_FILENO;
-}
-
-void exit_process(int exit_code)
-{
-    std::exit(exit_code);
 }
 
 } // namespace sys

@@ -47,9 +47,4 @@ std::vector<std::string> arguments(int /*argc*/, char** /*argv*/)
     return split;
 }
 
-void exit_process(int exit_code)
-{
-    ExitProcess(static_cast<UINT>(exit_code));
-}
-
 } // namespace sys
