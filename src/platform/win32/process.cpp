@@ -1,4 +1,5 @@
-// The Win32 backend for the process: its command line, its name and its end.
+// The Win32 backend for the process: its command line and its name (its end
+// is in process_exit.cpp).
 #include <windows.h>
 
 #include <shellapi.h>
